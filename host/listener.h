@@ -1,0 +1,65 @@
+// The typed listener: what a host hears from the filter, one member per host
+// routine the filter calls. The routine dispatch (dispatch.h) turns every
+// routine call into exactly one call here; each output (trace, text, HTML,
+// Markdown, ODT) is one Listener implementation.
+//
+// Values arrive as the filter means them: 16-bit arguments already cut to
+// their low 16 bits, indents signed, the tab record copied out of the
+// filter's working record.
+#pragma once
+
+#include <cstdint>
+
+#include "totalword/totalword.h"
+
+namespace totalword::host {
+
+class Listener {
+public:
+    virtual ~Listener() = default;
+
+    // slot 1: a text character, 32 to 255 (blanks of a leading run included).
+    virtual void emitChar(std::uint16_t character) { (void)character; }
+    // slot 2: a character of command text (type is always 6). Echoes of
+    // layout switch lines arrive sign-extended (0xFF80..0xFFFF for bytes
+    // 128..255), 0xFFFF stands for the end of input.
+    virtual void emitCharTyped(std::uint16_t character, std::uint32_t type) { (void)character, (void)type; }
+    // slot 3: (6,1) byte 0x00, (1,1) tab, (3,2) byte 0x16, (4,1) page break.
+    virtual void emitSpecial(std::uint32_t code, std::uint32_t subcode) { (void)code, (void)subcode; }
+    // slot 4: attribute 2, 4, 8, 10, 11 or 12 switched on (1) or off (0).
+    virtual void charAttr(std::uint32_t attribute, std::uint32_t on) { (void)attribute, (void)on; }
+    // slot 6: 1 left, 2 right, 3 centre, 4 justified.
+    virtual void paraAlign(std::uint16_t alignment) { (void)alignment; }
+    // slot 7: twips; right is the distance from the right margin to the
+    // 12240-twip page edge; firstLine is absolute (left included).
+    virtual void paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
+        (void)left, (void)right, (void)firstLine;
+    }
+    // slots 8, 10, 9: the tab stops of the current layout.
+    virtual void tabsBegin() {}
+    virtual void tabStop(const TabRecord& tab) { (void)tab; }
+    virtual void tabsEnd() {}
+    // slot 11: always (0, 12240).
+    virtual void paraMargins(std::uint32_t left, std::uint32_t right) { (void)left, (void)right; }
+    // slot 13: kind 1 paragraph break (answer 1 to end the chunk here),
+    // kind 2 end of document (answer ignored).
+    virtual std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) {
+        (void)kind, (void)arg;
+        return 0;
+    }
+    // slot 26: always 0.
+    virtual void sectionType(std::uint32_t type) { (void)type; }
+    // slot 44: font size in whole points.
+    virtual void fontSize(std::uint16_t size) { (void)size; }
+    // slot 46: mode 3, line spacing height in twips, then 0, 0.
+    virtual void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
+        (void)mode, (void)height, (void)a, (void)b;
+    }
+
+    // Not a routine: the document driver calls this after every KpStreamRead
+    // with its 16-bit result (0 chunk stopped or end marker, 0xFFFF end of
+    // input), so outputs can mark chunk boundaries.
+    virtual void chunkEnd(std::uint32_t readResult) { (void)readResult; }
+};
+
+}  // namespace totalword::host
