@@ -1,1 +1,202 @@
-// filled in below
+#include "body/chunk_reader.h"
+
+#include "body/line_starts.h"
+#include "filter/host_routines.h"
+#include "layouts/layout_index.h"
+#include "layouts/layout_record.h"
+
+namespace totalword {
+namespace {
+
+constexpr std::int32_t kPageWidth = 12240;
+
+// Character attributes: the flag that mirrors each host attribute code.
+struct Attribute {
+    std::uint8_t FilterState::*flag;
+    std::uint32_t code;
+};
+
+constexpr Attribute kAttr2{&FilterState::attrFlag2, 2};
+constexpr Attribute kAttr12{&FilterState::attrFlag12, 12};
+constexpr Attribute kAttr4{&FilterState::attrFlag4, 4};
+constexpr Attribute kAttr11{&FilterState::attrFlag11, 11};
+constexpr Attribute kAttr10{&FilterState::attrFlag10, 10};
+constexpr Attribute kAttr8{&FilterState::attrFlag8, 8};
+
+// The order in which a chunk start announces the attributes that are on.
+constexpr Attribute kAnnounceOrder[] = {kAttr2, kAttr12, kAttr4, kAttr11, kAttr10, kAttr8};
+// The order in which a paragraph end turns them off.
+constexpr Attribute kParagraphEndOrder[] = {kAttr11, kAttr10, kAttr4, kAttr8, kAttr2, kAttr12};
+
+void ToggleAttribute(FilterState& state, const Attribute& attribute) {
+    std::uint8_t& flag = state.*attribute.flag;
+    flag = flag != 0 ? 0 : 1;
+    SoCharAttr(state, attribute.code, flag);
+}
+
+void TurnAttributeOff(FilterState& state, const Attribute& attribute) {
+    state.*attribute.flag = 0;
+    SoCharAttr(state, attribute.code, 0);
+}
+
+// Stop `tabCount` of the current layout, counted from 1. Without such a
+// stop (no tab met yet, or more tabs than stops) the hanging indent falls
+// back to the layout's left margin alone: position 0.
+std::int32_t HangingIndentStop(const FilterState& state, std::int16_t tabCount) {
+    if (tabCount < 1 || tabCount > kMaxTabStops) return 0;
+    for (int i = 0; i < tabCount; ++i) {
+        if (state.tabStops[i].position == kTabListEnd) return 0;
+    }
+    return static_cast<std::int16_t>(state.tabStops[tabCount - 1].position);
+}
+
+void StartChunk(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    context = ChunkContext{};
+    if (state.atDocumentStart != 0) {
+        FindLayoutArea(input, state);
+        SoParaMargins(state, 0, kPageWidth);
+        state.atDocumentStart = 0;
+        state.chunkStart = 0;
+        Seek(input, 0, 0);
+        ApplyLayout(state.layoutIndex, input, state);
+        SoParaAlign(state, 1);
+        state.paraAlign = 1;
+        SoFontSize(state, state.fontSize);
+    } else {
+        state.chunkStart = Tell(input);
+        SoFontSize(state, state.fontSize);
+        ApplyLayout(state.layoutIndex, input, state);
+    }
+    for (const Attribute& attribute : kAnnounceOrder) {
+        if (state.*attribute.flag == 1) SoCharAttr(state, attribute.code, 1);
+    }
+    SoParaAlign(state, state.paraAlign);
+    SoParaSpacing(state, (static_cast<std::uint32_t>(state.lineHeight) * static_cast<std::uint32_t>(state.spacingFactor)) /
+                             120);
+    context.current = ReadByte(input);
+}
+
+// 08 type ... 08: a hanging indent (08 04 03), a font size (08 05 02 n 05)
+// or nothing; the whole sequence is consumed.
+void ReadBracketedSequence(InputBuffer* input, FilterState& state, const ChunkContext& context) {
+    const std::uint16_t type = ReadByte(input);
+    if (type == 4) {
+        if (ReadByte(input) == 3) {
+            const std::int32_t stop = HangingIndentStop(state, context.tabCount);
+            SoParaIndents(state, stop + state.leftMargin, kPageWidth - state.rightMargin,
+                          std::int32_t{state.firstIndent} + state.leftMargin);
+        }
+    } else if (type == 5) {
+        if (ReadByte(input) == 2) {
+            const std::uint16_t size = ReadByte(input);
+            if (ReadByte(input) == 5) {
+                state.fontSize = size;
+                SoFontSize(state, size);
+            }
+        }
+    }
+    std::uint16_t b;
+    do b = ReadByte(input);
+    while (b != 0x08 && b != kEndOfInput);
+}
+
+CallEnd HandleLineEnd(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    context.tabCount = 0;
+    if (context.textCount > 0) {
+        SoEmitChar(state, ' ');
+    } else {
+        // A line end before any text: an empty paragraph.
+        if (SoBreak(state, SO_BREAK_PARAGRAPH)) return 0;
+        context.atLineStart = true;
+        context.textCount = 0;
+    }
+    do context.current = ReadByte(input);
+    while (context.current == ' ');
+    context.reuseCurrent = true;
+    return CheckLineMarkers(input, state, context);
+}
+
+CallEnd HandleParagraphEnd(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    context.atLineStart = true;
+    context.typedMode = false;
+    context.tabCount = 0;
+    context.textCount = 0;
+    ReadByte(input);  // the two bytes that belong to the paragraph end
+    ReadByte(input);
+    for (const Attribute& attribute : kParagraphEndOrder) {
+        if (state.*attribute.flag == 1) TurnAttributeOff(state, attribute);
+    }
+    if (SoBreak(state, SO_BREAK_PARAGRAPH)) return 0;
+    return std::nullopt;
+}
+
+// Handles `context.current`; ends the call at a stop or the end of input.
+CallEnd HandleByte(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    const std::uint16_t current = context.current;
+    if (current >= 32 && current <= 255) {
+        if (context.typedMode) {
+            SoEmitCharTyped(state, current);
+        } else {
+            SoEmitChar(state, current);
+        }
+        ++context.textCount;
+        return std::nullopt;
+    }
+    switch (current) {
+        case kEndOfInput:
+            SoBreak(state, SO_BREAK_END_OF_DOCUMENT);
+            return kEndOfInput;
+        case 0x00: SoEmitSpecial(state, 6, 1); break;
+        case 0x08: ReadBracketedSequence(input, state, context); break;
+        case 0x09:
+            context.tabCount = static_cast<std::int16_t>(context.tabCount + 1);
+            SoEmitSpecial(state, 1, 1);
+            break;
+        case 0x0a: return HandleLineEnd(input, state, context);
+        case 0x0d: context.typedMode = false; break;
+        case 0x12: ToggleAttribute(state, kAttr2); break;
+        case 0x14: return HandleParagraphEnd(input, state, context);
+        case 0x16: SoEmitSpecial(state, 3, 2); break;
+        case 0x18:
+            if (state.attrFlag10 == 1) {
+                TurnAttributeOff(state, kAttr10);
+            } else {
+                ToggleAttribute(state, kAttr11);
+            }
+            break;
+        case 0x19:
+            if (state.attrFlag11 == 1) {
+                TurnAttributeOff(state, kAttr11);
+            } else {
+                ToggleAttribute(state, kAttr10);
+            }
+            break;
+        case 0x1c: ToggleAttribute(state, kAttr12); break;
+        case 0x1d: ToggleAttribute(state, kAttr8); break;
+        case 0x1f: ToggleAttribute(state, kAttr4); break;
+        default: break;  // every other control byte is ignored
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+}  // namespace totalword
+
+using namespace totalword;
+
+extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
+    ChunkContext context;
+    StartChunk(input, *state, context);
+    for (;;) {
+        if (context.atLineStart) {
+            context.atLineStart = false;
+            if (const CallEnd end = ProcessLineStart(input, *state, context)) return *end;
+        }
+        if (const CallEnd end = HandleByte(input, *state, context)) return *end;
+        if (context.reuseCurrent) {
+            context.reuseCurrent = false;
+        } else {
+            context.current = ReadByte(input);
+        }
+    }
+}

@@ -1,1 +1,72 @@
-// filled in below
+#include "filter/input_buffer.h"
+
+#include <cstdlib>
+
+namespace totalword {
+
+InputBuffer* CreateInputBuffer(HostFile* hostFile) {
+    auto* input = static_cast<InputBuffer*>(std::calloc(1, sizeof(InputBuffer)));
+    if (input == nullptr) return nullptr;
+    input->hostFile = hostFile;
+    input->cursor = input->bytes;
+    return input;
+}
+
+HostFile* ReleaseInputBuffer(InputBuffer* input) {
+    HostFile* hostFile = input->hostFile;
+    std::free(input);
+    return hostFile;
+}
+
+std::uint16_t Refill(InputBuffer* input) {
+    HostFile* file = input->hostFile;
+    input->bufferPos += input->validLength;
+
+    // Bring the host's file back to the window's end whenever something has
+    // moved it since the last read.
+    std::uint32_t hostPosition = 0;
+    if (file->tell(file, &hostPosition) != 0 || hostPosition != input->bufferPos) {
+        file->seek(file, 0, input->bufferPos);
+    }
+
+    std::uint32_t count = 0;
+    if (file->read(file, input->bytes, kWindowBytes, &count) != 0) count = 0;
+    // A host that claims more than it was asked for must not make the
+    // window reach past its bytes.
+    if (count > kWindowBytes) count = kWindowBytes;
+    input->validLength = count;
+
+    if (count == 0) {
+        input->unreadCount = -1;
+        return kEndOfInput;
+    }
+    input->unreadCount = static_cast<std::int16_t>(count - 1);
+    input->cursor = input->bytes + 1;
+    return input->bytes[0];
+}
+
+std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t origin) {
+    HostFile* file = input->hostFile;
+    if (origin == 1) {
+        position += Tell(input);
+    } else if (origin == 2) {
+        std::uint32_t absolute = 0;
+        if (file->seek(file, 2, position) != 0 || file->tell(file, &absolute) != 0) return kEndOfInput;
+        position = absolute;
+    }
+
+    if (position >= input->bufferPos && position - input->bufferPos < input->validLength) {
+        const std::uint32_t offset = position - input->bufferPos;
+        input->unreadCount = static_cast<std::int16_t>(input->validLength - offset);
+        input->cursor = input->bytes + offset;
+        return 0;
+    }
+
+    input->unreadCount = 0;
+    input->validLength = 0;
+    const std::uint32_t result = file->seek(file, 0, position);
+    input->bufferPos = position;
+    return result != 0 ? kEndOfInput : 0;
+}
+
+}  // namespace totalword

@@ -1,1 +1,107 @@
-// filled in below
+#include "layouts/layout_index.h"
+
+#include <cstring>
+
+namespace totalword {
+namespace {
+
+constexpr std::uint16_t kAreaEnd = 0x1a;
+constexpr std::int16_t kLastLayoutNumber = 996;
+
+// A read at the end of the input stands in texts as the byte 0xFF.
+std::uint8_t TextByte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value);
+}
+
+void ReadText(InputBuffer* input, std::uint8_t* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) text[i] = TextByte(ReadByte(input));
+}
+
+bool IsSpace(std::uint8_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+std::int32_t DecimalTextValue(const std::uint8_t* text, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && IsSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int32_t value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layoutIndex) {
+    const int entry = layoutIndex - state.windowBase - 1;
+    if (entry < 0 || entry >= kLayoutWindowSize) return 0;
+    return state.layoutPos[entry];
+}
+
+void FindLayoutArea(InputBuffer* input, FilterState& state) {
+    const char* marker = state.markerTable->entries[kMarkerLayoutArea];
+    for (;;) {
+        std::uint16_t b = ReadByte(input);
+        if (b == kEndOfInput) break;
+        if (b != '+') continue;
+        if ((b = ReadByte(input)) != '+') {
+            if (b == kEndOfInput) break;
+            continue;
+        }
+        if ((b = ReadByte(input)) != '+') {
+            if (b == kEndOfInput) break;
+            continue;
+        }
+        std::uint8_t name[8];
+        ReadText(input, name, sizeof name);
+        if (std::memcmp(name, marker, sizeof name) == 0) break;
+    }
+    // Once the area is known, every window's scan starts at its beginning:
+    // a scan from there meets every record of every window, and never takes
+    // the document's body text for layout records.
+    const std::uint32_t areaStart = Tell(input);
+    for (std::uint32_t& start : state.windowStart) start = areaStart;
+    BuildLayoutIndex(input, state);
+}
+
+void BuildLayoutIndex(InputBuffer* input, FilterState& state) {
+    const std::int32_t base = state.windowBase;
+    std::memset(state.layoutPos, 0, sizeof state.layoutPos);
+    for (;;) {
+        const std::uint16_t b = ReadByte(input);
+        if (b == 'L') {
+            if (ReadByte(input) != 'Y') continue;
+            if (ReadByte(input) != 'T') continue;
+            ReadByte(input);  // separator
+            std::uint8_t number[3];
+            std::uint8_t tag[3];
+            ReadText(input, number, sizeof number);
+            ReadText(input, tag, sizeof tag);
+            const auto n = static_cast<std::int16_t>(DecimalTextValue(number, sizeof number));
+            if (n > kLastLayoutNumber) break;
+            const std::int32_t entry = n - base - 1;
+            const bool hasEntry = entry >= 0 && entry < kLayoutWindowSize;
+            const bool layoutRecord =
+                std::memcmp(tag, state.markerTable->entries[kMarkerLayoutRecordTag], sizeof tag) == 0;
+            if (layoutRecord && n < base + kLayoutWindowSize && hasEntry) {
+                state.layoutPos[entry] = Tell(input);
+            } else if (hasEntry && state.layoutPos[entry] == 0) {
+                state.layoutPos[entry] = state.layoutPos[0];
+            }
+            continue;
+        }
+        if (b == kAreaEnd || b == kEndOfInput) break;
+    }
+}
+
+void EnsureLayoutWindow(InputBuffer* input, FilterState& state, std::int16_t number) {
+    if (state.windowBase <= number && number < state.windowBase + kLayoutWindowSize) return;
+    if (number >= kLayoutWindowSize * kWindowCount) return;
+    const int window = number < kLayoutWindowSize ? 0 : number / kLayoutWindowSize;
+    Seek(input, state.windowStart[window], 0);
+    state.windowBase = static_cast<std::int16_t>(window * kLayoutWindowSize);
+    BuildLayoutIndex(input, state);
+}
+
+}  // namespace totalword

@@ -1,0 +1,27 @@
+// The chunk reader: one KpStreamRead call turns the body bytes of one chunk
+// into host routine calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "filter/filter_state.h"
+#include "filter/input_buffer.h"
+
+namespace totalword {
+
+// The working values of one KpStreamRead call; nothing of it survives the
+// call.
+struct ChunkContext {
+    std::uint16_t current = 0;   // the byte being handled, or kEndOfInput
+    bool typedMode = false;      // text goes to SoEmitCharTyped
+    std::uint64_t textCount = 0; // text shown since the last paragraph end or empty line
+    std::int16_t tabCount = 0;   // tabs since the last line end or paragraph end
+    bool atLineStart = true;     // the next pass starts with ProcessLineStart
+    bool reuseCurrent = false;   // the next pass handles `current` again
+};
+
+// Empty: the call goes on. A value: the call of KpStreamRead ends with it.
+using CallEnd = std::optional<std::uint16_t>;
+
+}  // namespace totalword

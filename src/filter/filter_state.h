@@ -1,0 +1,103 @@
+// FilterState: everything the filter knows about one open document between
+// calls of its entry points. Its first 44 bytes, the saved prefix, are all a
+// host needs to keep to resume reading at a chunk boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "totalword/totalword.h"
+
+namespace totalword {
+
+// Constant marker texts, each in a zero-padded slot of 10 bytes.
+struct MarkerTable {
+    char entries[7][10];
+};
+
+enum MarkerEntry : int {
+    kMarkerLayoutRecordTag = 0,  // ";MR"
+    kMarkerLayoutArea = 1,       // "LIFETREE"
+    kMarkerLayoutSwitch = 2,     // "..LAYOUT"
+    kMarkerFormatSwitch = 3,     // "..TWFMT "
+    kMarkerLayoutsFollow = 4,    // "..LYT ++"
+    kMarkerDotCommand = 5,       // ".."
+    kMarkerLayoutsStart = 6,     // "..LYT "
+};
+
+extern const MarkerTable kMarkerTable;
+
+// One tab stop of the current layout: its position in twips (signed 16-bit)
+// and the layout code byte that made it. The list ends at the first pair
+// whose position is kTabListEnd.
+struct TabStopPair {
+    std::uint16_t position;
+    std::uint16_t code;
+};
+
+inline constexpr std::uint16_t kTabListEnd = 0xFFFF;
+inline constexpr int kMaxTabStops = 30;
+inline constexpr int kLayoutWindowSize = 200;
+inline constexpr int kWindowCount = 5;
+inline constexpr std::size_t kSavedPrefixSize = KP_SAVED_PREFIX_SIZE;
+inline constexpr std::size_t kRoutineSlotsOffset = 1088;
+
+}  // namespace totalword
+
+struct FilterState {
+    // --- saved prefix: bytes 0 to 43 ---
+    std::uint32_t chunkStart;
+    std::uint8_t attrFlag2;
+    std::uint8_t attrFlag12;
+    std::uint8_t attrFlag4;
+    std::uint8_t attrFlag11;
+    std::uint8_t attrFlag10;
+    std::uint8_t attrFlag8;
+    std::int16_t layoutIndex;
+    std::int32_t leftMargin;
+    std::int32_t rightMargin;
+    std::int32_t justified;
+    std::uint8_t paraAlign;
+    std::uint8_t reserved25;
+    std::uint16_t fontSize;
+    std::int32_t lineHeight;
+    std::int32_t spacingFactor;
+    std::uint8_t atDocumentStart;
+    std::uint8_t reserved37[7];
+
+    // --- constant or rebuilt on demand ---
+    const totalword::MarkerTable* markerTable;
+    std::uint32_t layoutPos[totalword::kLayoutWindowSize];
+    std::uint32_t windowStart[totalword::kWindowCount];
+    std::int16_t windowBase;
+    totalword::TabStopPair tabStops[totalword::kMaxTabStops + 1];
+    std::int16_t firstIndent;
+    std::uint8_t reservedBeforeRoutines[84];
+
+    // --- the host's settings ---
+    KpProc routines[KP_ROUTINE_SLOT_COUNT];  // slot n at routines[n - 1]
+    std::uint32_t userWord1;
+    std::uint32_t userWord2;
+};
+
+static_assert(offsetof(FilterState, chunkStart) == 0);
+static_assert(offsetof(FilterState, attrFlag2) == 4);
+static_assert(offsetof(FilterState, attrFlag8) == 9);
+static_assert(offsetof(FilterState, layoutIndex) == 10);
+static_assert(offsetof(FilterState, leftMargin) == 12);
+static_assert(offsetof(FilterState, rightMargin) == 16);
+static_assert(offsetof(FilterState, justified) == 20);
+static_assert(offsetof(FilterState, paraAlign) == 24);
+static_assert(offsetof(FilterState, fontSize) == 26);
+static_assert(offsetof(FilterState, lineHeight) == 28);
+static_assert(offsetof(FilterState, spacingFactor) == 32);
+static_assert(offsetof(FilterState, atDocumentStart) == 36);
+static_assert(offsetof(FilterState, markerTable) >= totalword::kSavedPrefixSize);
+static_assert(offsetof(FilterState, routines) == totalword::kRoutineSlotsOffset);
+
+namespace totalword {
+
+// The defaults a document gets when it is opened.
+void SetDocumentDefaults(FilterState& state);
+
+}  // namespace totalword

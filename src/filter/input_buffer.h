@@ -1,0 +1,61 @@
+// InputBuffer: a window of up to 2048 bytes of the host's file. Reading,
+// stepping back and positioning inside the window are arithmetic on its
+// fields; only a refill or a jump out of the window calls the host's file.
+#pragma once
+
+#include <cstdint>
+
+#include "totalword/totalword.h"
+
+namespace totalword {
+
+inline constexpr std::uint32_t kWindowBytes = 2048;
+inline constexpr std::uint16_t kEndOfInput = 0xFFFF;
+
+}  // namespace totalword
+
+// The block is released by reference (calloc/free), so it needs no handle
+// of its own.
+struct InputBuffer {
+    std::int16_t unreadCount;  // bytes of the window not yet read; negative: used up
+    std::uint32_t validLength; // valid bytes in `bytes`
+    std::uint32_t bufferPos;   // file position of bytes[0]
+    std::uint8_t bytes[totalword::kWindowBytes];
+    const std::uint8_t* cursor;  // the next byte to be read
+    HostFile* hostFile;
+};
+
+namespace totalword {
+
+InputBuffer* CreateInputBuffer(HostFile* hostFile);
+HostFile* ReleaseInputBuffer(InputBuffer* input);
+
+// Fetches the next window from the host's file and answers its first byte,
+// or kEndOfInput.
+std::uint16_t Refill(InputBuffer* input);
+
+// The next byte, 0 to 255, or kEndOfInput (again at every further read).
+inline std::uint16_t ReadByte(InputBuffer* input) {
+    input->unreadCount = static_cast<std::int16_t>(input->unreadCount - 1);
+    if (__builtin_expect(input->unreadCount >= 0, 1)) return *input->cursor++;
+    return Refill(input);
+}
+
+// Steps back over the byte just read; valid only right after a ReadByte
+// that answered a byte.
+inline void UnreadByte(InputBuffer* input) {
+    input->unreadCount = static_cast<std::int16_t>(input->unreadCount + 1);
+    --input->cursor;
+}
+
+// The file position of the byte the next ReadByte answers.
+inline std::uint32_t Tell(const InputBuffer* input) {
+    return input->bufferPos + input->validLength -
+           static_cast<std::uint32_t>(static_cast<std::int32_t>(input->unreadCount));
+}
+
+// Origin 0 absolute, 1 from Tell, 2 from the end of the file; any other
+// origin counts as 0. Answers 0, or 0xFFFF when the host's file refused.
+std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t origin);
+
+}  // namespace totalword
