@@ -29,6 +29,8 @@ void SetDocumentDefaults(FilterState& state) {
     state.lineHeight = 240;
     state.spacingFactor = 120;
     state.atDocumentStart = 1;
+    state.reserved25 = 0;
+    for (std::uint8_t& unused : state.reserved37) unused = 0;
     state.markerTable = &kMarkerTable;
     state.windowBase = 0;
     for (TabStopPair& pair : state.tabStops) pair = {kTabListEnd, kTabListEnd};
