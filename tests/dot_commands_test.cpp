@@ -1,0 +1,324 @@
+// Dot command lines through the loaded module: PAGE, HEAD and FOOT with their
+// digits and alignment letters, broken words and the three-dot form, each
+// with the whole host-call trace that a small document must give, written
+// out by hand. The dot lines stand at a line start, where the chunk reader's
+// dot test finds them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame_support.h"
+#include "host/document.h"
+#include "host/host_file.h"
+#include "host/trace.h"
+
+namespace {
+
+using namespace std::string_literals;
+using totalword::host::Document;
+using totalword::host::MemoryHostFile;
+using totalword::host::TraceRenderer;
+
+// --- documents ---------------------------------------------------------------
+
+struct LayoutRecord {
+    int number;
+    std::string codes;     // the first section: layout codes
+    std::string keywords;  // the second section: keywords
+};
+
+std::string ThreeDigits(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(3 - digits.size(), '0') + digits;
+}
+
+// body, an end marker line, the layout area marker and the records, ended by
+// 0x1a so that the index scan stops without meeting the end of the file.
+std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
+                        std::string_view endMarker = "..LYT xx") {
+    std::string document(body);
+    document += endMarker;
+    document += "\r\n+++LIFETREE\r\n";
+    for (const LayoutRecord& layout : layouts) {
+        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
+    }
+    document += '\x1a';
+    return document;
+}
+
+// The usual document: body, end marker, and an empty layout 1.
+std::string Doc(std::string_view body) {
+    return WithLayouts(body, {{1, "", ""}});
+}
+
+// --- expected calls ------------------------------------------------------------
+
+struct Tab {
+    int type;
+    int alignChar;
+    int position;
+};
+
+// A host-call trace as the recording host writes it, one line per call.
+class Calls {
+public:
+    Calls& add(std::string line) {
+        text_ += line;
+        text_ += '\n';
+        return *this;
+    }
+    Calls& then(const Calls& more) {
+        text_ += more.text_;
+        return *this;
+    }
+    Calls& text(std::string_view chars) {
+        for (char c : chars) add("SoEmitChar " + std::to_string(static_cast<unsigned char>(c)));
+        return *this;
+    }
+    Calls& typed(std::string_view chars) {
+        for (char c : chars) typedValue(static_cast<unsigned char>(c));
+        return *this;
+    }
+    Calls& typedValue(unsigned value) { return add("SoEmitCharTyped " + std::to_string(value) + " 6"); }
+    Calls& special(int code, int subcode) { return add(Line("SoEmitSpecial", {code, subcode})); }
+    Calls& attr(int code, int on) { return add(Line("SoCharAttr", {code, on})); }
+    Calls& align(int alignment) { return add(Line("SoParaAlign", {alignment})); }
+    Calls& indents(int left, int right, int first) { return add(Line("SoParaIndents", {left, right, first})); }
+    Calls& fontSize(int size) { return add(Line("SoFontSize", {size})); }
+    Calls& spacing(int height) { return add(Line("SoParaSpacing", {3, height, 0, 0})); }
+    Calls& tabs(std::initializer_list<Tab> stops) {
+        add("SoTabsBegin");
+        for (const Tab& stop : stops) add(Line("SoTabStop", {stop.type, stop.alignChar, stop.position}));
+        return add("SoTabsEnd");
+    }
+    Calls& brk(int kind = 1) { return add(Line("SoBreak", {kind, 0})); }
+    // The driver's note of a finished KpStreamRead and its result.
+    Calls& chunkEnd(unsigned result) { return add("-- chunk end " + std::to_string(result)); }
+
+    const std::string& str() const { return text_; }
+
+private:
+    static std::string Line(std::string name, std::initializer_list<int> args) {
+        for (int arg : args) name += " " + std::to_string(arg);
+        return name;
+    }
+    std::string text_;
+};
+
+// What the application of a layout without codes or keywords announces.
+Calls NoStops() {
+    return Calls().tabs({});
+}
+
+// The calls of the first read up to its first byte: page margins, layout 1,
+// the alignment reset, the font size, then alignment and line spacing.
+Calls FirstChunk(const Calls& layout1 = NoStops(), int fontSize = 0, int spacing = 240) {
+    return Calls().add("SoParaMargins 0 12240").then(layout1).align(1).fontSize(fontSize).align(1).spacing(spacing);
+}
+
+// The calls of a later chunk's start.
+struct Later {
+    Calls layout = NoStops();
+    int fontSize = 0;
+    std::vector<int> attrs = {};  // the attributes that are on, in announcing order
+    int align = 1;
+    int spacing = 240;
+};
+
+Calls LaterChunk(const Later& later) {
+    Calls calls;
+    calls.fontSize(later.fontSize).then(later.layout);
+    for (int code : later.attrs) calls.attr(code, 1);
+    return calls.align(later.align).spacing(later.spacing);
+}
+
+// --- the host ------------------------------------------------------------------
+
+// One document opened over a memory file with a recording host.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : file_(bytes) {
+        trace_.recordChunkEnds(true);
+        const totalword::host::Module* module = totalword::testing::LoadedModule();
+        if (module == nullptr) return;
+        std::string error;
+        document_ = Document::open(module->entries(), file_.get(), trace_, &error);
+        EXPECT_NE(document_, nullptr) << error;
+        trace_.clear();  // the section announcement of the open
+    }
+
+    TraceRenderer& trace() { return trace_; }
+    MemoryHostFile& file() { return file_; }
+    Document* document() { return document_.get(); }
+
+    // Reads chunk after chunk until the document has ended; the whole trace.
+    std::string readToEnd(int limit = 40) {
+        if (document_ == nullptr) return "no document";
+        for (int i = 0; i < limit && !document_->ended(); ++i) document_->readChunk();
+        return trace_.text();
+    }
+    // One more read; the trace of that read alone.
+    std::string readChunk() {
+        if (document_ == nullptr) return "no document";
+        trace_.clear();
+        document_->readChunk();
+        return trace_.text();
+    }
+
+private:
+    MemoryHostFile file_;
+    TraceRenderer trace_;
+    std::unique_ptr<Document> document_;
+};
+
+struct DotCase {
+    const char* name;
+    std::string body;
+    Calls calls;  // between the first chunk's start and the end marker
+};
+
+class DotLineTest : public ::testing::TestWithParam<DotCase> {};
+
+TEST_P(DotLineTest, GivesTheWholeTrace) {
+    const DotCase& c = GetParam();
+    Reader reader(Doc(c.body));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().then(c.calls).brk(2).chunkEnd(0).str());
+}
+
+// Echoes are typed characters; after result 1 the rest of the line is typed
+// text until a carriage return, after result 0 it is ordinary text.
+std::vector<DotCase> PageCases() {
+    return {
+        {"Page", "..PAGE\rab\x14\r\n", Calls().typed("..PAGE").special(4, 1).text("ab").brk()},
+        {"PageMakesTheRestTyped", "..PAGEab\rcd\x14\r\n",
+         Calls().typed("..PAGE").special(4, 1).typed("ab").text("cd").brk()},
+        {"SmallLetters", "..page\rab\x14\r\n", Calls().typed("..page").special(4, 1).text("ab").brk()},
+        {"MixedLetters", "..PaGe\rab\x14\r\n", Calls().typed("..PaGe").special(4, 1).text("ab").brk()},
+        {"BrokenAfterA", "..PAXab\rc\x14\r\n", Calls().typed("..PA").typed("ab").text("c").brk()},
+        {"BrokenAfterG", "..pAgXab\rc\x14\r\n", Calls().typed("..pAg").typed("ab").text("c").brk()},
+        // The carriage return that breaks the word is consumed, so typed mode
+        // lasts to the next one.
+        {"BrokenByACarriageReturn", "..P\rab\rc\x14\r\n", Calls().typed("..P").typed("ab").text("c").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Page, DotLineTest, ::testing::ValuesIn(PageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<DotCase> HeadFootCases() {
+    return {
+        {"FootDigitsERight", "..FOOT12ERab\x14\r\n", Calls().typed("..FOOT12ER").align(2).text("ab").brk()},
+        {"SmallFootOCentre", "..foot3ocab\x14\r\n", Calls().typed("..foot3oc").align(3).text("ab").brk()},
+        {"HeadDigitsThenAnotherByte", "..HEAD3Xab\x14\r\n", Calls().typed("..HEAD3X").text("ab").brk()},
+        {"HeadWithoutDigitsThenEPutsTheNextByteBack", "..HEADEQab\x14\r\n",
+         Calls().typed("..HEADE").align(1).text("Qab").brk()},
+        {"HeadOThenAnotherByte", "..HEAD1OXab\x14\r\n", Calls().typed("..HEAD1O").align(1).text("Xab").brk()},
+        {"TheCarriageReturnIsTheTerminator", "..HEAD\r\nab\x14\r\n",
+         Calls().typed("..HEAD\r").brk().text("ab").brk()},
+        {"BrokenHead", "..HEXDab\rc\x14\r\n", Calls().typed("..HE").typed("Dab").text("c").brk()},
+        {"BrokenFoot", "..FOXTab\rc\x14\r\n", Calls().typed("..FO").typed("Tab").text("c").brk()},
+        {"BrokenRightAfterH", "..Habc\rd\x14\r\n", Calls().typed("..H").typed("bc").text("d").brk()},
+        {"ALineEndAsTheTerminatorIsNotSeenByTheReader", "..HEAD1\nab\x14\r\n",
+         Calls().typed("..HEAD1\n").text("ab").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(HeadFoot, DotLineTest, ::testing::ValuesIn(HeadFootCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<DotCase> AlignmentLetterCases() {
+    std::vector<DotCase> cases;
+    struct Letter {
+        const char* name;
+        const char* line;
+        int alignment;
+    };
+    const Letter letters[] = {
+        {"L", "..HEAD1OL", 1}, {"R", "..HEAD1OR", 2}, {"C", "..HEAD1OC", 3}, {"A", "..HEAD1OA", 1},
+        {"M", "..HEAD1OM", 1}, {"l", "..head22el", 1}, {"r", "..FOOT9er", 2}, {"c", "..foot0Ec", 3},
+        {"a", "..Foot1oa", 1}, {"m", "..hEaD7Om", 1}, {"NoDigitsR", "..FOOTOR", 2},
+    };
+    for (const Letter& letter : letters) {
+        cases.push_back({letter.name, std::string(letter.line) + "ab\x14\r\n",
+                         Calls().typed(letter.line).align(letter.alignment).text("ab").brk()});
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(AlignmentLetters, DotLineTest, ::testing::ValuesIn(AlignmentLetterCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<DotCase> OtherFormCases() {
+    return {
+        {"ThreeDots", "...ABCDEFGHij\x14\r\n", Calls().typed("...ABCDEFGH").text("ij").brk()},
+        // The eight bytes swallow the line end and the next line's start.
+        {"ThreeDotsSwallowALineEnd", "...AB\r\nnextXY\x14\r\n", Calls().typed("...AB\r\nnext").text("XY").brk()},
+        {"AnotherByte", "..Xab\rc\x14\r\n", Calls().typed("..X").typed("ab").text("c").brk()},
+        // The line end's blank is an ordinary character even in typed mode.
+        {"TypedModeLastsPastALineEnd", "..Xab\ncd\re\x14\r\n",
+         Calls().typed("..X").typed("ab").text(" ").typed("cd").text("e").brk()},
+        {"TypedModeEndsAtAParagraphEnd", "..Xab\x14\r\ncd\x14\r\n",
+         Calls().typed("..X").typed("ab").brk().text("cd").brk()},
+        {"TwoDotsAlone", "..\r\nab\rc\x14\r\n", Calls().typed("..\r").brk().typed("ab").text("c").brk()},
+        // Dot-line echoes are zero-extended.
+        {"HighByteAsCommand", "..\xe9" "ab\rc\x14\r\n",
+         Calls().typed("..").typedValue(0xE9).typed("ab").text("c").brk()},
+        {"HighByteAsTerminator", "..HEAD1\xe9" "ab\x14\r\n",
+         Calls().typed("..HEAD1").typedValue(0xE9).text("ab").brk()},
+        {"HighBytesInTheThreeDotForm", "...\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9" "c\x14\r\n",
+         Calls().typed("...\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9").text("c").brk()},
+        {"AZeroByteAsCommand", "..\x00" "a\rb\x14\r\n"s, Calls().typed("..").typedValue(0).typed("a").text("b").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(OtherForms, DotLineTest, ::testing::ValuesIn(OtherFormCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the end of the input -------------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::string tail;  // the dot line that the input ends in
+    Calls calls;       // what the dot line gives
+};
+
+class DotLineEndOfInputTest : public ::testing::TestWithParam<EndCase> {};
+
+// No layout area: layout 1 is read from position 0, where the first line
+// gives no code before its carriage return.
+TEST_P(DotLineEndOfInputTest, EchoesTheEndAsFFFF) {
+    const EndCase& c = GetParam();
+    Reader reader("X\x14\r\n" + c.tail);
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().then(c.calls).brk(2).chunkEnd(0xFFFF).str());
+}
+
+std::vector<EndCase> EndCases() {
+    return {
+        {"TwoDots", "..", Calls().typed("..").typedValue(0xFFFF)},
+        {"InsideAWord", "..PA", Calls().typed("..PA")},
+        {"AsTheTerminator", "..HEAD12", Calls().typed("..HEAD12").typedValue(0xFFFF)},
+        {"AfterO", "..HEAD5O", Calls().typed("..HEAD5O").align(1)},
+        {"InTheThreeDotForm", "...AB", Calls().typed("...AB").typedValue(0xFFFF).typedValue(0xFFFF).typedValue(0xFFFF)
+                                           .typedValue(0xFFFF).typedValue(0xFFFF).typedValue(0xFFFF)},
+        {"AfterPage", "..PAGE", Calls().typed("..PAGE").special(4, 1)},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Ends, DotLineEndOfInputTest, ::testing::ValuesIn(EndCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the alignment of the layout -------------------------------------------------
+
+TEST(DotLineAlignmentTest, LeavesTheLayoutAlignmentForTheNextChunk) {
+    // Layout 2 justifies: alignment 4. The HEAD line's alignment 2 goes to
+    // the host, but the next chunk announces 4 again.
+    Reader reader(WithLayouts("..LAYOUT002\r\n..HEAD1ER\x14\r\nA\x14\r\n", {{1, "", ""}, {2, "", "FJt;"}}));
+    reader.trace().answerBreaks({0, 1}, 0);
+    const Calls expected = FirstChunk().typed("..LAYOUT002").brk().align(4).tabs({}).typed("..HEAD1ER").align(2)
+                               .brk().chunkEnd(0)
+                               .then(LaterChunk({.align = 4})).text("A").brk().brk(2).chunkEnd(0);
+    EXPECT_EQ(reader.readToEnd(), expected.str());
+}
+
+}  // namespace

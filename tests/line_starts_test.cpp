@@ -1,0 +1,450 @@
+// Line starts through the loaded module: leading blanks, layout switch lines,
+// end markers and the dot test, each with the whole host-call trace that a
+// small document must give, written out by hand.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame_support.h"
+#include "host/document.h"
+#include "host/host_file.h"
+#include "host/trace.h"
+
+namespace {
+
+using namespace std::string_literals;
+using totalword::host::Document;
+using totalword::host::MemoryHostFile;
+using totalword::host::TraceRenderer;
+
+// --- documents ---------------------------------------------------------------
+
+struct LayoutRecord {
+    int number;
+    std::string codes;     // the first section: layout codes
+    std::string keywords;  // the second section: keywords
+};
+
+std::string ThreeDigits(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(3 - digits.size(), '0') + digits;
+}
+
+// body, an end marker line, the layout area marker and the records, ended by
+// 0x1a so that the index scan stops without meeting the end of the file.
+std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
+                        std::string_view endMarker = "..LYT xx") {
+    std::string document(body);
+    document += endMarker;
+    document += "\r\n+++LIFETREE\r\n";
+    for (const LayoutRecord& layout : layouts) {
+        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
+    }
+    document += '\x1a';
+    return document;
+}
+
+// --- expected calls ------------------------------------------------------------
+
+struct Tab {
+    int type;
+    int alignChar;
+    int position;
+};
+
+// A host-call trace as the recording host writes it, one line per call.
+class Calls {
+public:
+    Calls& add(std::string line) {
+        text_ += line;
+        text_ += '\n';
+        return *this;
+    }
+    Calls& then(const Calls& more) {
+        text_ += more.text_;
+        return *this;
+    }
+    Calls& text(std::string_view chars) {
+        for (char c : chars) add("SoEmitChar " + std::to_string(static_cast<unsigned char>(c)));
+        return *this;
+    }
+    Calls& typed(std::string_view chars) {
+        for (char c : chars) typedValue(static_cast<unsigned char>(c));
+        return *this;
+    }
+    Calls& typedValue(unsigned value) { return add("SoEmitCharTyped " + std::to_string(value) + " 6"); }
+    Calls& special(int code, int subcode) { return add(Line("SoEmitSpecial", {code, subcode})); }
+    Calls& attr(int code, int on) { return add(Line("SoCharAttr", {code, on})); }
+    Calls& align(int alignment) { return add(Line("SoParaAlign", {alignment})); }
+    Calls& indents(int left, int right, int first) { return add(Line("SoParaIndents", {left, right, first})); }
+    Calls& fontSize(int size) { return add(Line("SoFontSize", {size})); }
+    Calls& spacing(int height) { return add(Line("SoParaSpacing", {3, height, 0, 0})); }
+    Calls& tabs(std::initializer_list<Tab> stops) {
+        add("SoTabsBegin");
+        for (const Tab& stop : stops) add(Line("SoTabStop", {stop.type, stop.alignChar, stop.position}));
+        return add("SoTabsEnd");
+    }
+    Calls& brk(int kind = 1) { return add(Line("SoBreak", {kind, 0})); }
+    // The driver's note of a finished KpStreamRead and its result.
+    Calls& chunkEnd(unsigned result) { return add("-- chunk end " + std::to_string(result)); }
+
+    const std::string& str() const { return text_; }
+
+private:
+    static std::string Line(std::string name, std::initializer_list<int> args) {
+        for (int arg : args) name += " " + std::to_string(arg);
+        return name;
+    }
+    std::string text_;
+};
+
+// What the application of a layout without codes or keywords announces.
+Calls NoStops() {
+    return Calls().tabs({});
+}
+
+// The calls of the first read up to its first byte: page margins, layout 1,
+// the alignment reset, the font size, then alignment and line spacing.
+Calls FirstChunk(const Calls& layout1 = NoStops(), int fontSize = 0, int spacing = 240) {
+    return Calls().add("SoParaMargins 0 12240").then(layout1).align(1).fontSize(fontSize).align(1).spacing(spacing);
+}
+
+// The calls of a later chunk's start.
+struct Later {
+    Calls layout = NoStops();
+    int fontSize = 0;
+    std::vector<int> attrs = {};  // the attributes that are on, in announcing order
+    int align = 1;
+    int spacing = 240;
+};
+
+Calls LaterChunk(const Later& later) {
+    Calls calls;
+    calls.fontSize(later.fontSize).then(later.layout);
+    for (int code : later.attrs) calls.attr(code, 1);
+    return calls.align(later.align).spacing(later.spacing);
+}
+
+// --- the host ------------------------------------------------------------------
+
+// One document opened over a memory file with a recording host.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : file_(bytes) {
+        trace_.recordChunkEnds(true);
+        const totalword::host::Module* module = totalword::testing::LoadedModule();
+        if (module == nullptr) return;
+        std::string error;
+        document_ = Document::open(module->entries(), file_.get(), trace_, &error);
+        EXPECT_NE(document_, nullptr) << error;
+        trace_.clear();  // the section announcement of the open
+    }
+
+    TraceRenderer& trace() { return trace_; }
+    MemoryHostFile& file() { return file_; }
+    Document* document() { return document_.get(); }
+
+    // Reads chunk after chunk until the document has ended; the whole trace.
+    std::string readToEnd(int limit = 40) {
+        if (document_ == nullptr) return "no document";
+        for (int i = 0; i < limit && !document_->ended(); ++i) document_->readChunk();
+        return trace_.text();
+    }
+    // One more read; the trace of that read alone.
+    std::string readChunk() {
+        if (document_ == nullptr) return "no document";
+        trace_.clear();
+        document_->readChunk();
+        return trace_.text();
+    }
+
+private:
+    MemoryHostFile file_;
+    TraceRenderer trace_;
+    std::unique_ptr<Document> document_;
+};
+
+// --- the layouts of these documents ------------------------------------------
+
+// Layout 1 is empty; layout 2 has a left margin of 1440 and a stop at 2880;
+// layout 12 a right margin of 11520; layout 205 a right margin of 8640;
+// layout 250 a left margin of 2880.
+const std::vector<LayoutRecord> kLayouts = {
+    {1, "", ""}, {2, "\\0B;+14;", ""}, {12, "/50;", ""}, {205, "/3C;", ""}, {250, "\\15;", ""}};
+
+std::string Doc(std::string_view body) {
+    return WithLayouts(body, kLayouts);
+}
+
+// The applications, after layout 1.
+Calls Layout2() {
+    return Calls().indents(1440, 2880, 1440).tabs({{1, 0, 2880}});
+}
+Calls Layout12() {
+    return Calls().indents(0, 720, 0).tabs({});
+}
+Calls Layout205() {
+    return Calls().indents(0, 3600, 0).tabs({});
+}
+
+// The chunk start and layout number that a read left in the state.
+struct Position {
+    std::uint32_t chunkStart = 0;
+    std::int16_t layoutIndex = 0;
+};
+
+Position PositionOf(Reader& reader) {
+    std::uint8_t prefix[KP_SAVED_PREFIX_SIZE] = {};
+    reader.document()->entries().getData(prefix, reader.document()->state());
+    Position position;
+    std::memcpy(&position.chunkStart, prefix, sizeof position.chunkStart);
+    std::memcpy(&position.layoutIndex, prefix + 10, sizeof position.layoutIndex);
+    return position;
+}
+
+// --- leading blanks ------------------------------------------------------------
+
+struct BlankCase {
+    const char* name;
+    std::string codes;  // layout 1's codes
+    Calls layout1;      // what applying them announces
+    std::string body;
+    Calls calls;        // between the first chunk's start and the end marker
+};
+
+class BlankRunTest : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(BlankRunTest, ShowsOnlyTheBlanksBeyondTheIndentation) {
+    const BlankCase& c = GetParam();
+    Reader reader(WithLayouts(c.body, {{1, c.codes, ""}}));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk(c.layout1).then(c.calls).brk(2).chunkEnd(0).str());
+}
+
+std::string Blanks(int count) {
+    return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+std::vector<BlankCase> BlankCases() {
+    const Calls margins1296 = Calls().indents(1296, 2880, 2016).tabs({});
+    const Calls indent1440 = Calls().indents(0, 2880, 1440).tabs({});
+    return {
+        {"MarginsZeroShowAllButTheFirst", "", NoStops(), "   A\x14\r\n", Calls().text("  A").brk()},
+        {"ElevenBlanksReach1440", "#05;\\0A;", margins1296, Blanks(11) + "A\x14\r\n", Calls().text(" A").brk()},
+        {"TenBlanksReachOnly1296", "#05;\\0A;", margins1296, Blanks(10) + "A\x14\r\n", Calls().text("A").brk()},
+        {"TheFirstLineIndentHoldsBlanksBack", "#0A;", indent1440, Blanks(11) + "A\x14\r\n", Calls().text("A").brk()},
+        {"TwelveBlanksPassTheFirstLineIndent", "#0A;", indent1440, Blanks(12) + "A\x14\r\n",
+         Calls().text(" A").brk()},
+        {"ANegativeLeftMarginLetsNoBlankThrough", "\\00;", Calls().indents(-144, 2880, -144).tabs({}),
+         "   A\x14\r\n", Calls().text("A").brk()},
+        {"ANegativeFirstLineIndentHoldsNothingBack", "#F0;", Calls().indents(0, 2880, -30976).tabs({}),
+         "   A\x14\r\n", Calls().text("  A").brk()},
+        {"AfterAParagraphEnd", "", NoStops(), "X\x14\r\n   B\x14\r\n", Calls().text("X").brk().text("  B").brk()},
+        {"AfterAnEmptyLineTheLineEndDroppedThem", "", NoStops(), "X\x14\r\n\n   B\x14\r\n",
+         Calls().text("X").brk().brk().text("B").brk()},
+        {"BlanksAreNotTextOfTheParagraph", "", NoStops(), "  \nB\x14\r\n", Calls().text(" ").brk().text("B").brk()},
+        // The running indent is 16-bit: from the 229th blank on it is negative
+        // and no longer above the first-line indent.
+        {"TheIndentWrapsAfter228Blanks", "", NoStops(), Blanks(230) + "A\x14\r\n",
+         Calls().text(Blanks(227) + "A").brk()},
+        {"BeforeAnEndMarker", "", NoStops(), "X\x14\r\n  ", Calls().text("X").brk().text(" ")},
+        {"BeforeADotCommand", "", NoStops(), "X\x14\r\n  ..PAGE\rB\x14\r\n",
+         Calls().text("X").brk().text(" ").typed("..PAGE").special(4, 1).text("B").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Blanks, BlankRunTest, ::testing::ValuesIn(BlankCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- marker lines and the dot test, host going on ------------------------------
+
+struct LineCase {
+    const char* name;
+    std::string body;
+    Calls calls;  // between the first chunk's start and the end marker
+};
+
+class LineStartTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineStartTest, GivesTheWholeTrace) {
+    const LineCase& c = GetParam();
+    Reader reader(Doc(c.body));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().then(c.calls).brk(2).chunkEnd(0).str());
+}
+
+std::vector<LineCase> SwitchCases() {
+    return {
+        {"LayoutSwitch", "X\x14\r\n..LAYOUT002 ab\r\n  B\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).text("  B").brk()},
+        {"FormatSwitch", "X\x14\r\n..TWFMT 002 ab\r\n  B\x14\r\n",
+         Calls().text("X").brk().typed("..TWFMT 002").brk().then(Layout2()).text("  B").brk()},
+        {"OnTheFirstLine", "..LAYOUT002\r\nB\x14\r\n",
+         Calls().typed("..LAYOUT002").brk().then(Layout2()).text("B").brk()},
+        {"AfterAnEmptyLineTheNextLineGetsTheBlankRun", "X\x14\r\n\n..LAYOUT002\r\n  B\x14\r\n",
+         Calls().text("X").brk().brk().typed("..LAYOUT002").brk().then(Layout2()).text("B").brk()},
+        {"InsideAParagraphTheBlanksAfterItAreText", "X\n..LAYOUT002\r\n  \nB\x14\r\n",
+         Calls().text("X ").typed("..LAYOUT002").brk().then(Layout2()).text("   B").brk()},
+        {"NumberWithALeadingBlank", "X\x14\r\n..LAYOUT 12\r\nB\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT 12").brk().then(Layout12()).text("B").brk()},
+        {"NumberEndedByTheCarriageReturn", "..LAYOUT12\r\nB\x14\r\n",
+         Calls().typed("..LAYOUT12\r").brk().then(Layout12()).text("B").brk()},
+        {"NumberBytesAreEchoedSignExtended", "..LAYOUT2\xe9\r\nB\x14\r\n",
+         Calls().typed("..LAYOUT2").typedValue(0xFFE9).typed("\r").brk().then(Layout2()).text("B").brk()},
+        {"EchoStopsBeforeAZeroByte", "..LAYOUT2\x00\x00\r\nB\x14\r\n"s,
+         Calls().typed("..LAYOUT2").brk().then(Layout2()).text("B").brk()},
+        {"TheNextLineGetsTheDotTest", "X\x14\r\n..LAYOUT002\r\n..PAGE\rB\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).typed("..PAGE").special(4, 1)
+             .text("B").brk()},
+        {"TheNextLineGetsNoMarkerTest", "X\x14\r\n..LAYOUT002\r\n..LYT ++\r\nB\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).typed("..L").typed("YT ++")
+             .text(" B").brk()},
+        {"ToLayout205AndBack", "X\x14\r\n..LAYOUT205\r\nA\x14\r\n..LAYOUT002\r\nB\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT205").brk().then(Layout205()).text("A").brk()
+             .typed("..LAYOUT002").brk().indents(1440, 3600, 1440).tabs({{1, 0, 2880}}).text("B").brk()},
+        {"From205To250", "X\x14\r\n..LAYOUT205\r\nA\x14\r\n..LAYOUT250\r\nB\x14\r\n",
+         Calls().text("X").brk().typed("..LAYOUT205").brk().then(Layout205()).text("A").brk()
+             .typed("..LAYOUT250").brk().indents(2880, 3600, 2880).tabs({}).text("B").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Switches, LineStartTest, ::testing::ValuesIn(SwitchCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<LineCase> DotTestCases() {
+    return {
+        {"TwoPageCommandsAfterAnEmptyLine", "X\x14\r\n\n..PAGE  ..PAGE\r\n",
+         Calls().text("X").brk().brk().typed("..PAGE").special(4, 1).text(" ").typed("..PAGE").special(4, 1).brk()},
+        {"AfterAnEmptyLineMarkersAreTestedAgainBehindADotCommand", "X\x14\r\n\n..HEAD1X",
+         Calls().text("X").brk().brk().typed("..HEAD1X")},
+        {"OtherwiseTheByteBehindADotCommandIsText", "X\x14\r\n..HEAD1X..LYT xx\r\n",
+         Calls().text("X").brk().typed("..HEAD1X").text("..LYT xx ")},
+        {"AfterALineEndInAParagraph", "A\n..PAGE\rB\x14\r\n",
+         Calls().text("A ").typed("..PAGE").special(4, 1).text("B").brk()},
+        {"AfterALineEndAndBlanks", "A\n   ..PAGE\rB\x14\r\n",
+         Calls().text("A ").typed("..PAGE").special(4, 1).text("B").brk()},
+        {"OneDotIsText", ".A\x14\r\n", Calls().text(".A").brk()},
+        {"DotsInsideALineAreText", "A..PAGE\x14\r\n", Calls().text("A..PAGE").brk()},
+        {"LYTWithoutTheBlankIsADotLine", "..LYTX\r\nB\x14\r\n", Calls().typed("..L").typed("YTX").text(" B").brk()},
+        {"LYTWithAnotherByteIsADotLine", "..LYT+x\rB\x14\r\n", Calls().typed("..L").typed("YT+x").text("B").brk()},
+        {"MarkersAreCaseSensitive", "..layout002\rB\x14\r\n",
+         Calls().typed("..l").typed("ayout002").text("B").brk()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(DotTest, LineStartTest, ::testing::ValuesIn(DotTestCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- end markers -----------------------------------------------------------------
+
+struct EndMarkerCase {
+    const char* name;
+    std::string body;
+    std::string marker;
+    Calls calls;  // between the first chunk's start and SoBreak(2, 0)
+};
+
+class EndMarkerTest : public ::testing::TestWithParam<EndMarkerCase> {};
+
+TEST_P(EndMarkerTest, EndsTheBodyWithResult0) {
+    const EndMarkerCase& c = GetParam();
+    Reader reader(WithLayouts(c.body, {{1, "", ""}}, c.marker));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().then(c.calls).brk(2).chunkEnd(0).str());
+}
+
+std::vector<EndMarkerCase> EndMarkerCases() {
+    return {
+        {"PlusSigns", "A\x14\r\n", "..LYT ++", Calls().text("A").brk()},
+        {"AnyTwoBytes", "A\x14\r\n", "..LYT xx", Calls().text("A").brk()},
+        {"ZeroBytesAfterTheBlank", "A\x14\r\n", "..LYT \x00\x00"s, Calls().text("A").brk()},
+        {"AfterALineEndInAParagraph", "A\n", "..LYT ++", Calls().text("A ")},
+        {"AfterAnEmptyLine", "A\x14\r\n\n", "..LYT ++", Calls().text("A").brk().brk()},
+        {"OnTheFirstLine", "", "..LYT ++", Calls()},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Markers, EndMarkerTest, ::testing::ValuesIn(EndMarkerCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EndMarkerTest, AFurtherReadGoesOnBehindTheEightBytesAsBodyText) {
+    Reader reader(Doc("A\x14\r\n"));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("A").brk().brk(2).chunkEnd(0).str());
+    // Behind "..LYT xx": the line end, the area marker line and the records.
+    Calls rest = LaterChunk({}).brk().text("+++LIFETREE ");
+    rest.text("LYT 001;MR ").text("LYT 002;MR\\0B;+14; ").text("LYT 012;MR/50; ").text("LYT 205;MR/3C; ")
+        .text("LYT 250;MR\\15; ");
+    EXPECT_EQ(reader.readChunk(), rest.brk(2).chunkEnd(0xFFFF).str());
+}
+
+TEST(EndMarkerTest, TheEndOfInputAmongTheEightBytesMatchesNoMarker) {
+    // No layout area: the dot line is read to the end of the input.
+    Reader reader("A\x14\r\n..LYT");
+    EXPECT_EQ(reader.readToEnd(),
+              FirstChunk().text("A").brk().typed("..L").typed("YT").brk(2).chunkEnd(0xFFFF).str());
+}
+
+// --- layout switches, host stopping ---------------------------------------------
+
+TEST(LayoutSwitchStopTest, TheNextChunkStartsOnTheNextLineWithTheNewLayout) {
+    const std::string body = "X\x14\r\n..LAYOUT002 ab\r\n  B\x14\r\n";
+    Reader reader(Doc(body));
+    reader.trace().answerBreaks({0, 1}, 0);
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT002").brk().chunkEnd(0).str());
+    const Position position = PositionOf(reader);
+    EXPECT_EQ(position.chunkStart, body.find("  B"));
+    EXPECT_EQ(position.layoutIndex, 2);
+    // The two blanks go through the blank run with layout 2's left margin.
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout2()}).text("B").brk().brk(2).chunkEnd(0).str());
+}
+
+TEST(LayoutSwitchStopTest, AFormatSwitchStopsTheSameWay) {
+    const std::string body = "X\x14\r\n..TWFMT 012\r\n  B\x14\r\n";
+    Reader reader(Doc(body));
+    reader.trace().answerBreaks({0, 1}, 0);
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..TWFMT 012").brk().chunkEnd(0).str());
+    const Position position = PositionOf(reader);
+    EXPECT_EQ(position.chunkStart, body.find("  B"));
+    EXPECT_EQ(position.layoutIndex, 12);
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout12()}).text(" B").brk().brk(2).chunkEnd(0).str());
+}
+
+TEST(LayoutSwitchStopTest, ToLayout205) {
+    const std::string body = "X\x14\r\n..LAYOUT205\r\nA\x14\r\n";
+    Reader reader(Doc(body));
+    reader.trace().answerBreaks(1);
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).typed("..LAYOUT205").brk().chunkEnd(0).str());
+    EXPECT_EQ(PositionOf(reader).chunkStart, body.find("A\x14"));
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).text("A").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).brk(2).chunkEnd(0).str());
+}
+
+TEST(LayoutSwitchStopTest, ANumberWithoutDigitsIsLayout0) {
+    Reader reader(Doc("X\x14\r\n..LAYOUTabc\r\nB\x14\r\n"));
+    reader.trace().answerBreaks({0, 1}, 0);
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUTabc").brk().chunkEnd(0).str());
+    EXPECT_EQ(PositionOf(reader).layoutIndex, 0);
+}
+
+// No layout area in these: every layout is read from position 0, where the
+// body's first line gives no code before its carriage return.
+TEST(LayoutSwitchEndOfInputTest, HostStopping) {
+    const std::string body = "X\x14\r\n..LAYOUT2";
+    Reader reader(body);
+    reader.trace().answerBreaks({0, 1}, 0);
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(0xFFFF)
+                                      .typedValue(0xFFFF).brk().chunkEnd(0).str());
+    const Position position = PositionOf(reader);
+    EXPECT_EQ(position.chunkStart, body.size() + 1);
+    EXPECT_EQ(position.layoutIndex, 2);
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(2).chunkEnd(0xFFFF).str());
+}
+
+TEST(LayoutSwitchEndOfInputTest, HostGoingOn) {
+    Reader reader("X\x14\r\n..LAYOUT2");
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(0xFFFF)
+                                      .typedValue(0xFFFF).brk().then(NoStops()).brk(2).chunkEnd(0xFFFF).str());
+}
+
+}  // namespace
