@@ -1,0 +1,315 @@
+// The HTML page. Every length is in points (twips / 20), measured on a page
+// of the document's own width, so that the geometry does not depend on the
+// window. The face is monospaced: at 12 points one character is one of the
+// format's tenth-of-an-inch columns.
+//
+// Tabs are placed at the layout's stops: the text between tabs is set in
+// inline boxes of explicit widths, so that a left stop's text starts at the
+// stop, a right stop's ends at it, a centre stop's is centred on it and a
+// decimal stop has its alignment character at it, whatever the face's exact
+// advance. Only the choice of stop (the first one past the end of the text
+// before the tab) uses the face's nominal advance, 0.6 em.
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "host/renderers/renderers.h"
+
+namespace totalword::renderers {
+
+namespace {
+
+constexpr double kAdvancePerPoint = 12.0;  // twips per character per point of font size
+
+// A length in twips as CSS points, without needless digits.
+std::string points(double twips) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", twips / 20.0);
+    std::string text(buffer);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text + "pt";
+}
+
+void escape(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+}
+
+// Text from outside the document (the title: a file name, say) may not be
+// UTF-8; what is not becomes U+FFFD.
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;  // of the sequence `lead` starts; 0 for no valid lead byte
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4;
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && length == 3) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        }
+        if (valid && (length > 1 || lead >= 0x20 || lead == '\t')) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+double widthOf(const std::vector<Run>& runs) {
+    double width = 0;
+    for (const Run& run : runs) width += static_cast<double>(characterCount(run.text)) * run.style.fontSize * kAdvancePerPoint;
+    return width;
+}
+
+// The inline elements of one character style, outermost first.
+struct Element {
+    unsigned attribute;
+    const char* open;
+    const char* close;
+};
+constexpr Element kElements[] = {
+    {kBold, "<b>", "</b>"},          {kItalic, "<i>", "</i>"},         {kUnderline, "<u>", "</u>"},
+    {kStrike, "<s>", "</s>"},        {kSuperscript, "<sup>", "</sup>"}, {kSubscript, "<sub>", "</sub>"},
+};
+
+void writeRuns(std::string& out, const std::vector<Run>& runs, unsigned paragraphSize) {
+    for (const Run& run : runs) {
+        if (run.style.command) out += "<span class=\"cmd\">";
+        if (run.style.fontSize != paragraphSize) out += "<span style=\"font-size:" + std::to_string(run.style.fontSize) + "pt\">";
+        for (const Element& element : kElements)
+            if (run.style.attributes & element.attribute) out += element.open;
+        escape(out, run.text);
+        for (auto it = std::rbegin(kElements); it != std::rend(kElements); ++it)
+            if (run.style.attributes & it->attribute) out += it->close;
+        if (run.style.fontSize != paragraphSize) out += "</span>";
+        if (run.style.command) out += "</span>";
+    }
+}
+
+// Cuts runs before the first `mark` character: the text ahead of it goes to
+// `before`, the mark and the rest to `after`. False when there is no mark.
+bool splitAt(const std::vector<Run>& runs, char mark, std::vector<Run>& before, std::vector<Run>& after) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t at = runs[i].style.command ? std::string::npos : runs[i].text.find(mark);
+        if (at == std::string::npos) continue;
+        before.assign(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(i));
+        if (at > 0) before.push_back(Run{runs[i].style, runs[i].text.substr(0, at)});
+        after.push_back(Run{runs[i].style, runs[i].text.substr(at)});
+        after.insert(after.end(), runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.end());
+        return true;
+    }
+    return false;
+}
+
+// The stop a tab reaches from `pen`: the first past it, else the next
+// default stop. Positions here are from the left page edge.
+TabStop nextStop(const ParagraphSettings& settings, double pen) {
+    for (TabStop stop : settings.tabs) {
+        stop.position += settings.tabOrigin;
+        if (stop.position > pen) return stop;
+    }
+    TabStop stop;
+    const double steps = std::floor((pen - settings.tabOrigin) / kDefaultTabInterval) + 1;
+    stop.position = settings.tabOrigin + static_cast<std::int32_t>(steps) * kDefaultTabInterval;
+    return stop;
+}
+
+enum class BoxAlign { Left, Right, Centre };
+
+// One piece of a tabbed line: a gap (the tab) and a box of text.
+struct Piece {
+    bool tabBefore = false;
+    double gap = 0;     // twips from the end of the piece before
+    double width = 0;   // twips
+    BoxAlign align = BoxAlign::Left;
+    bool flowing = false;  // the line's last text, left to wrap freely
+    std::vector<Run> runs;
+};
+
+// Lays out the segments of a paragraph with tabs. False when the text before
+// some tab would not fit on the first line: the stops are then out of reach.
+bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
+    const ParagraphSettings& settings = paragraph.settings;
+    const double lineStart = paragraph.continuation ? settings.left : settings.firstLine;
+    const double lineEnd = kPageWidth - settings.right;
+    double x = lineStart;  // where the last box ends
+    const std::size_t last = paragraph.segments.size() - 1;
+    for (std::size_t k = 0; k <= last; ++k) {
+        const std::vector<Run>& runs = paragraph.segments[k].runs;
+        const double width = widthOf(runs);
+        if (k == 0) {
+            pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, runs});
+            x += width;
+            if (last > 0 && x > lineEnd) return false;
+            continue;
+        }
+        const TabStop stop = nextStop(settings, x);
+        const double at = stop.position;
+        std::vector<Run> before, after;
+        bool decimal = stop.kind == TabKind::Decimal && splitAt(runs, stop.alignChar, before, after);
+        double start = at;
+        switch (stop.kind) {
+            case TabKind::Left: start = at; break;
+            case TabKind::Right: start = at - width; break;
+            case TabKind::Centre: start = at - width / 2; break;
+            case TabKind::Decimal: start = at - (decimal ? widthOf(before) : width); break;
+        }
+        if (start < x) start = x;  // text never runs back over the text before it
+        if (decimal) {
+            const double beforeWidth = widthOf(before);
+            pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, std::move(before)});
+            pieces.push_back(Piece{false, 0, width - beforeWidth, BoxAlign::Left, false, std::move(after)});
+        } else {
+            BoxAlign align = stop.kind == TabKind::Centre   ? BoxAlign::Centre
+                             : stop.kind == TabKind::Left ? BoxAlign::Left
+                                                          : BoxAlign::Right;
+            const bool flowing = k == last && align == BoxAlign::Left;
+            pieces.push_back(Piece{true, start - x, width, align, flowing, runs});
+        }
+        x = start + width;
+        if (k < last && x > lineEnd) return false;
+    }
+    return true;
+}
+
+std::string paragraphStyle(const Paragraph& paragraph) {
+    const ParagraphSettings& settings = paragraph.settings;
+    std::string style;
+    auto add = [&style](const char* property, const std::string& value) {
+        if (!style.empty()) style += ';';
+        style += property;
+        style += ':';
+        style += value;
+    };
+    if (settings.left != 0) add("margin-left", points(settings.left));
+    if (settings.right != 0) add("margin-right", points(settings.right));
+    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
+    if (indent != 0) add("text-indent", points(indent));
+    switch (settings.alignment) {
+        case Alignment::Left: break;
+        case Alignment::Right: add("text-align", "right"); break;
+        case Alignment::Centre: add("text-align", "center"); break;
+        case Alignment::Justified: add("text-align", "justify"); break;
+    }
+    if (settings.lineHeight != 0) add("line-height", points(settings.lineHeight));
+    if (settings.fontSize != kDefaultFontSize) add("font-size", std::to_string(settings.fontSize) + "pt");
+    return style;
+}
+
+constexpr const char* kStyleSheet = R"(html { background: #fff; color: #000; }
+body { margin: 0; }
+.page { width: 612pt; margin: 0 auto; padding: 36pt 0; font-family: "Liberation Mono", "DejaVu Sans Mono", "Courier New", Courier, monospace; font-size: 12pt; }
+p { margin: 0; text-indent: 0; white-space: pre-wrap; overflow-wrap: break-word; }
+.tab, .seg { display: inline-block; white-space: pre; text-indent: 0; text-align: left; vertical-align: baseline; }
+.seg.right { text-align: right; }
+.seg.centre { text-align: center; }
+.tab-flow { white-space: pre; }
+sup, sub { font-size: 100%; line-height: 0; }
+.cmd { color: #666; background: #eee; }
+hr.page-break { break-before: page; page-break-before: always; border: 0; border-top: 1px dashed #888; margin: 6pt 0; }
+@media print { .page { padding: 0; } hr.page-break { border: 0; margin: 0; } }
+)";
+
+}  // namespace
+
+HtmlRenderer::HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions options, std::string title)
+    : Renderer(std::move(codePage), std::move(options)), out_(out), title_(std::move(title)) {}
+
+void HtmlRenderer::writeHead() {
+    if (headWritten_) return;
+    headWritten_ = true;
+    std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"generator\" content=\"totalword\">\n<title>";
+    escape(head, title_.empty() ? std::string("TotalWord document") : validUtf8(title_));
+    head += "</title>\n<style>\n";
+    head += kStyleSheet;
+    head += "</style>\n</head>\n<body>\n<div class=\"page\">\n";
+    out_ << head;
+}
+
+void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
+    writeHead();
+    std::string html = "<p";
+    const std::string style = paragraphStyle(paragraph);
+    if (!style.empty()) html += " style=\"" + style + "\"";
+    html += '>';
+    const unsigned size = paragraph.settings.fontSize;
+    std::vector<Piece> pieces;
+    if (!paragraph.hasContent()) {
+        html += "<br>";  // an empty line keeps its height
+    } else if (paragraph.segments.size() == 1) {
+        writeRuns(html, paragraph.segments.front().runs, size);
+    } else if (layOutTabs(paragraph, pieces)) {
+        for (const Piece& piece : pieces) {
+            if (piece.tabBefore) html += "<span class=\"tab\" style=\"width:" + points(piece.gap) + "\">\t</span>";
+            if (piece.flowing) {
+                writeRuns(html, piece.runs, size);
+                continue;
+            }
+            if (piece.runs.empty() && piece.width == 0) continue;
+            html += "<span class=\"seg";
+            if (piece.align == BoxAlign::Right) html += " right";
+            if (piece.align == BoxAlign::Centre) html += " centre";
+            html += "\" style=\"width:" + points(piece.width) + "\">";
+            writeRuns(html, piece.runs, size);
+            html += "</span>";
+        }
+    } else {
+        bool first = true;
+        for (const Segment& segment : paragraph.segments) {
+            if (!first) html += "<span class=\"tab-flow\">\t</span>";
+            first = false;
+            writeRuns(html, segment.runs, size);
+        }
+    }
+    html += "</p>\n";
+    out_ << html;
+}
+
+void HtmlRenderer::writePageBreak() {
+    if (!options().pageBreaks) return;
+    writeHead();
+    out_ << "<hr class=\"page-break\">\n";
+}
+
+bool HtmlRenderer::writeEnd(std::string& error) {
+    writeHead();
+    out_ << "</div>\n</body>\n</html>\n";
+    out_.flush();
+    if (!out_) {
+        error = "writing the HTML page failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace totalword::renderers

@@ -1,0 +1,276 @@
+// Paragraph assembly shared by every output: what each filter call becomes.
+#include <algorithm>
+#include <utility>
+
+#include "host/renderers/renderers.h"
+
+namespace totalword::renderers {
+
+// What each attribute code of the filter is shown as. The filter names the
+// codes only by number; these are the conventional readings.
+unsigned attributeForCode(std::uint32_t code) {
+    switch (code) {
+        case 2: return kBold;          // the everyday emphasis, announced first at every chunk start
+        case 4: return kUnderline;     // the typewriter emphasis next to bold
+        case 8: return kItalic;        // the remaining common emphasis
+        case 10: return kSuperscript;  // 10 and 11 are never on together: raised ...
+        case 11: return kSubscript;    // ... and lowered text
+        case 12: return kStrike;       // a line through the text, distinct from the five above
+        default: return 0;
+    }
+}
+
+// What the special characters other than tab (1, 1) and page break (4, 1)
+// are shown as.
+std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode) {
+    // (3, 2), body byte 0x16: a non-breaking hyphen (U+2011), visible like a
+    // hyphen and never a place to break the line.
+    if (code == 3 && subcode == 2) return "\xE2\x80\x91";
+    // (6, 1), body byte 0x00, and anything else: no visible character; a
+    // placeholder would only put noise into the text.
+    return {};
+}
+
+namespace {
+
+TabStop tabStopFrom(const TabRecord& record) {
+    TabStop stop;
+    stop.position = record.tabPosition;
+    switch (record.tabType) {
+        case 2: stop.kind = TabKind::Right; break;
+        case 3: stop.kind = TabKind::Centre; break;
+        case 4:
+            stop.kind = TabKind::Decimal;
+            stop.alignChar = record.alignChar == ',' ? ',' : '.';
+            break;
+        default: stop.kind = TabKind::Left; break;
+    }
+    return stop;
+}
+
+// Drops the blanks that end a paragraph cut by a page break: they stand for
+// the line end before the break, not for anything shown.
+void trimTrailingBlanks(Paragraph& paragraph) {
+    std::vector<Run>& runs = paragraph.segments.back().runs;
+    while (!runs.empty() && !runs.back().style.command) {
+        std::string& text = runs.back().text;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) break;
+        runs.pop_back();
+    }
+}
+
+}  // namespace
+
+Renderer::Renderer(CodePage codePage, RenderOptions options)
+    : codePage_(std::move(codePage)), options_(std::move(options)) {}
+
+Renderer::~Renderer() = default;
+
+// Text goes into the last run of the paragraph's current segment, or a new
+// run when the character style changed.
+void Renderer::append(std::string_view utf8) {
+    if (utf8.empty()) return;
+    std::vector<Run>& runs = paragraph_.segments.back().runs;
+    if (runs.empty() || !(runs.back().style == style_)) runs.push_back(Run{style_, {}});
+    runs.back().text.append(utf8);
+    if (!style_.command) stats_.characters += characterCount(utf8);
+}
+
+// The paragraph's first text fixes its settings: those announced until now
+// apply to it, later ones to the paragraphs after it.
+void Renderer::startText() {
+    if (settingsTaken_) return;
+    paragraph_.settings = live_;
+    paragraph_.settings.fontSize = style_.fontSize;
+    if (commandAlignment_) paragraph_.settings.alignment = *commandAlignment_;
+    settingsTaken_ = true;
+}
+
+void Renderer::emitChar(std::uint16_t character) {
+    if (ended_) return;
+    const auto byte = static_cast<std::uint8_t>(character & 0xFF);
+    if (byte < 0x20) return;
+    // Likewise the blank of the line end that carries the rest of a cut
+    // paragraph on.
+    if (byte == ' ' && paragraph_.continuation && !paragraph_.hasContent()) return;
+    startText();
+    style_.command = false;
+    append(codePage_.decode(byte));
+}
+
+// Command text neither fixes the paragraph's settings (the alignment of a
+// HEAD or FOOT line, sent after its echo, is the line's own) nor, when
+// hidden, makes a paragraph of its own.
+void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
+    (void)type;
+    if (ended_ || character == 0xFFFF) return;  // the end of input, not a character
+    const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
+    if (byte < 0x20) return;  // line ends echoed with a command
+    commandText_ = true;
+    if (!options_.showCommands) {
+        hiddenCommands_ = true;
+        return;
+    }
+    style_.command = true;
+    append(codePage_.decode(byte));
+    style_.command = false;
+}
+
+void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
+    if (ended_) return;
+    if (code == 1) {  // tab
+        startText();
+        paragraph_.segments.emplace_back();
+        return;
+    }
+    if (code == 4) {  // page break
+        // A break inside a paragraph that has shown something cuts it: the
+        // part before ends here, the rest continues after the break.
+        if (paragraph_.hasContent()) {
+            startText();
+            trimTrailingBlanks(paragraph_);
+            ParagraphSettings settings = paragraph_.settings;
+            writeParagraph(paragraph_);
+            ++stats_.paragraphs;
+            paragraph_ = Paragraph{};
+            paragraph_.settings = std::move(settings);
+            paragraph_.continuation = true;
+        }
+        writePageBreak();
+        return;
+    }
+    const std::string_view text = specialCharacterText(code, subcode);
+    if (text.empty()) return;
+    startText();
+    style_.command = false;
+    append(text);
+}
+
+void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
+    const unsigned bit = attributeForCode(attribute);
+    if (on != 0)
+        style_.attributes |= bit;
+    else
+        style_.attributes &= ~bit;
+}
+
+void Renderer::paraAlign(std::uint16_t alignment) {
+    Alignment value;
+    switch (alignment) {
+        case 1: value = Alignment::Left; break;
+        case 2: value = Alignment::Right; break;
+        case 3: value = Alignment::Centre; break;
+        case 4: value = Alignment::Justified; break;
+        default: return;
+    }
+    // An alignment that follows command text in its paragraph is a HEAD or
+    // FOOT line's: it holds for the paragraph the line stands in, and the
+    // layout's alignment for the paragraphs after it. (A host that stops at
+    // every break has the layout's announced again at the next chunk start;
+    // one that does not gets the same paragraphs this way.)
+    if (commandText_) {
+        if (settingsTaken_)
+            paragraph_.settings.alignment = value;
+        else
+            commandAlignment_ = value;
+        return;
+    }
+    live_.alignment = value;
+}
+
+void Renderer::paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
+    // New indents inside a paragraph that has text come only from a hanging
+    // indent: the paragraph's left indent moves to the tab stop its first
+    // line reached. It is this paragraph's alone; the layout's indents stay
+    // in force for the next one, and its stops keep their origin.
+    ParagraphSettings& target = settingsTaken_ ? paragraph_.settings : live_;
+    target.left = left;
+    target.right = right;
+    target.firstLine = firstLine;
+    if (!settingsTaken_) live_.tabOrigin = left;
+}
+
+void Renderer::tabsBegin() { incomingTabs_.clear(); }
+
+void Renderer::tabStop(const TabRecord& tab) { incomingTabs_.push_back(tabStopFrom(tab)); }
+
+void Renderer::tabsEnd() {
+    std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(),
+                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    live_.tabs = incomingTabs_;
+}
+
+void Renderer::fontSize(std::uint16_t size) { style_.fontSize = size != 0 ? size : kDefaultFontSize; }
+
+void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
+    (void)a, (void)b;
+    if (mode == 3) live_.lineHeight = height;
+}
+
+// The end of a paragraph. An empty line is an empty paragraph and is kept;
+// a paragraph that held nothing but hidden command text (a dot command line,
+// a layout switch line) leaves nothing, and neither does the empty rest of
+// a paragraph cut by a page break.
+void Renderer::closeParagraph() {
+    const bool keep = paragraph_.hasContent() || (!paragraph_.continuation && !hiddenCommands_);
+    if (keep) {
+        if (!settingsTaken_) startText();
+        writeParagraph(paragraph_);
+        ++stats_.paragraphs;
+    }
+    paragraph_ = Paragraph{};
+    settingsTaken_ = false;
+    hiddenCommands_ = false;
+    commandText_ = false;
+    commandAlignment_.reset();
+}
+
+std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
+    (void)arg;
+    if (ended_) return 0;
+    if (kind == 1) {
+        closeParagraph();
+        return options_.stopAtBreaks ? 1 : 0;
+    }
+    if (kind == 2) endDocument();
+    return 0;
+}
+
+void Renderer::endDocument() {
+    if (ended_) return;
+    // Text after the last paragraph end still makes a paragraph; an empty
+    // one there is not an empty line of the document.
+    if (paragraph_.hasContent()) {
+        startText();
+        writeParagraph(paragraph_);
+        ++stats_.paragraphs;
+    }
+    paragraph_ = Paragraph{};
+    ended_ = true;
+    ok_ = writeEnd(error_);
+}
+
+bool Renderer::finish() {
+    endDocument();
+    return ok_;
+}
+
+std::unique_ptr<Renderer> makeRenderer(OutputFormat format, std::ostream& out, const RenderOptions& options,
+                                       std::string& error, std::string_view title) {
+    std::optional<CodePage> codePage = CodePage::load(options.encoding, error);
+    if (!codePage) return nullptr;
+    switch (format) {
+        case OutputFormat::Text: return std::make_unique<TextRenderer>(out, std::move(*codePage), options);
+        case OutputFormat::Html:
+            return std::make_unique<HtmlRenderer>(out, std::move(*codePage), options, std::string(title));
+        case OutputFormat::Odt:
+            return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Zipped);
+        case OutputFormat::Fodt:
+            return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Flat);
+    }
+    error = "unknown output format";
+    return nullptr;
+}
+
+}  // namespace totalword::renderers

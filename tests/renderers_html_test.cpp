@@ -1,0 +1,495 @@
+// The HTML renderer, fed the calls the filter makes. Tab geometry is checked
+// by reading the widths back out of the page and adding them up, as a
+// browser lays out the inline boxes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/renderers/renderers.h"
+
+namespace {
+
+using totalword::host::Listener;
+using namespace totalword::renderers;
+
+CodePage cp437() {
+    std::string error;
+    return *CodePage::load("CP437", error);
+}
+
+TabRecord tab(std::uint16_t type, std::int32_t position, char alignChar = 0) {
+    TabRecord record{};
+    record.tabType = type;
+    record.alignChar = static_cast<std::uint16_t>(alignChar);
+    record.tabPosition = position;
+    return record;
+}
+
+struct Layout {
+    std::int32_t left = 0;
+    std::int32_t right = 2880;
+    std::int32_t firstLine = 0;
+    std::uint16_t alignment = 1;
+    std::uint32_t lineHeight = 240;
+    std::uint16_t fontSize = 12;
+    std::vector<TabRecord> tabs;
+};
+
+struct Filter {
+    Listener& listener;
+
+    void chunkStart(const Layout& layout = {}) {
+        listener.paraMargins(0, 12240);
+        listener.paraIndents(layout.left, layout.right, layout.firstLine);
+        listener.fontSize(layout.fontSize);
+        listener.paraSpacing(3, layout.lineHeight, 0, 0);
+        listener.tabsBegin();
+        for (const TabRecord& record : layout.tabs) listener.tabStop(record);
+        listener.tabsEnd();
+        listener.paraAlign(layout.alignment);
+    }
+    void text(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            if (c == '\t')
+                listener.emitSpecial(1, 1);
+            else
+                listener.emitChar(c);
+        }
+    }
+    void typed(std::string_view bytes) {
+        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+    }
+    void paragraphEnd() { listener.breakAt(1, 0); }
+    void end() { listener.breakAt(2, 0); }
+};
+
+std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}, std::string title = "doc") {
+    std::ostringstream out;
+    HtmlRenderer renderer(out, cp437(), options, std::move(title));
+    Filter filter{renderer};
+    calls(filter);
+    EXPECT_TRUE(renderer.finish()) << renderer.error();
+    return out.str();
+}
+
+// The <p> elements of a page, each as written.
+std::vector<std::string> paragraphs(const std::string& html) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = html.find("<p", at)) != std::string::npos) {
+        if (html.compare(at, 3, "<p>") != 0 && html.compare(at, 3, "<p ") != 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t end = html.find("</p>", at);
+        found.push_back(html.substr(at, end + 4 - at));
+        at = end;
+    }
+    return found;
+}
+
+// A declaration of a paragraph's style attribute, in points; 0 when absent.
+double cssPoints(const std::string& paragraph, const std::string& property) {
+    const std::regex pattern("[\";]" + property + ":(-?[0-9.]+)pt");
+    std::smatch match;
+    const std::string tag = paragraph.substr(0, paragraph.find('>'));
+    return std::regex_search(tag, match, pattern) ? std::stod(match[1]) : 0.0;
+}
+
+std::string stripTags(const std::string& html) { return std::regex_replace(html, std::regex("<[^>]*>"), ""); }
+
+// One inline piece of a paragraph's first line, where a browser puts it.
+struct Placed {
+    std::string kind;  // "tab", "seg", "seg right", "seg centre" or "text"
+    double start = 0;  // points from the left page edge
+    double width = 0;  // points; 0 for flowing text
+    std::string text;
+};
+
+// Walks the top-level pieces of a paragraph, starting at its first line's
+// start (left indent plus text indent) and adding up the explicit widths.
+std::vector<Placed> layOut(const std::string& paragraph) {
+    std::vector<Placed> pieces;
+    double x = cssPoints(paragraph, "margin-left") + cssPoints(paragraph, "text-indent");
+    std::size_t at = paragraph.find('>') + 1;
+    const std::size_t end = paragraph.rfind("</p>");
+    const std::regex box("^<span class=\"(tab|seg[a-z ]*)\" style=\"width:(-?[0-9.]+)pt\">");
+    while (at < end) {
+        std::smatch match;
+        const std::string rest = paragraph.substr(at, end - at);
+        if (std::regex_search(rest, match, box)) {
+            // Find the span's own end, past any spans inside it.
+            std::size_t depth = 1, pos = static_cast<std::size_t>(match.length(0));
+            while (depth > 0) {
+                const std::size_t open = rest.find("<span", pos), close = rest.find("</span>", pos);
+                if (open < close) {
+                    ++depth;
+                    pos = open + 5;
+                } else {
+                    --depth;
+                    pos = close + 7;
+                }
+            }
+            Placed piece{match[1], x, std::stod(match[2]),
+                         stripTags(rest.substr(static_cast<std::size_t>(match.length(0)), pos - 7 - match.length(0)))};
+            x += piece.width;
+            pieces.push_back(piece);
+            at += pos;
+        } else {
+            // Flowing text up to the next box, or to the end.
+            const std::size_t next = rest.find("<span class=\"tab\"");
+            const std::string text = rest.substr(0, next);
+            pieces.push_back(Placed{"text", x, 0, stripTags(text)});
+            at += text.size();
+        }
+    }
+    return pieces;
+}
+
+const Placed* pieceWithText(const std::vector<Placed>& pieces, const std::string& text) {
+    for (const Placed& piece : pieces)
+        if (piece.text == text && piece.kind != "tab") return &piece;
+    return nullptr;
+}
+
+TEST(RenderersHtml, WritesOneStandalonePage) {
+    const std::string html = render([](Filter& f) {
+        f.chunkStart();
+        f.text("Hello");
+        f.paragraphEnd();
+        f.end();
+    });
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>doc</title>"), std::string::npos);
+    EXPECT_NE(html.find("monospace"), std::string::npos);
+    EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
+    EXPECT_EQ(paragraphs(html).size(), 1u);
+    EXPECT_EQ(stripTags(paragraphs(html).at(0)), "Hello");
+}
+
+TEST(RenderersHtml, EscapesAllDocumentText) {
+    const std::string html = render(
+        [](Filter& f) {
+            f.chunkStart();
+            f.text("<script>alert(\"x\")</script> & <b>");
+            f.paragraphEnd();
+            f.end();
+        },
+        {}, "<img src=x onerror=alert(1)> & co");
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &lt;b&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>&lt;img src=x onerror=alert(1)&gt; &amp; co</title>"), std::string::npos);
+
+    // A title that is not UTF-8 (a file name, say) does not spoil the page.
+    const std::string named = render([](Filter& f) { f.end(); }, {}, "caf\xE9.tw");
+    EXPECT_NE(named.find("<title>caf\xEF\xBF\xBD.tw</title>"), std::string::npos);
+}
+
+TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::vector<std::pair<std::string, double>> points;  // property, expected value
+        std::string declaration;                              // a further declaration expected
+    };
+    const std::vector<Case> cases = {
+        {"indents", {1296, 2160, 2016, 1, 240, 12, {}},
+         {{"margin-left", 64.8}, {"margin-right", 108}, {"text-indent", 36}, {"line-height", 12}}, ""},
+        {"hanging first line", {2880, 0, 1440, 1, 240, 12, {}}, {{"margin-left", 144}, {"text-indent", -72}}, ""},
+        {"double spacing", {0, 2880, 0, 1, 480, 12, {}}, {{"line-height", 24}}, ""},
+        {"right aligned", {0, 2880, 0, 2, 240, 12, {}}, {}, "text-align:right"},
+        {"centred", {0, 2880, 0, 3, 240, 12, {}}, {}, "text-align:center"},
+        {"justified", {0, 2880, 0, 4, 240, 12, {}}, {}, "text-align:justify"},
+        {"font size", {0, 2880, 0, 1, 240, 10, {}}, {}, "font-size:10pt"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = render([&](Filter& f) {
+            f.chunkStart(c.layout);
+            f.text("Text");
+            f.paragraphEnd();
+            f.end();
+        });
+        const std::string p = paragraphs(html).at(0);
+        for (const auto& [property, value] : c.points) {
+            EXPECT_DOUBLE_EQ(cssPoints(p, property), value) << c.name << ": " << property;
+        }
+        if (!c.declaration.empty()) {
+            EXPECT_NE(p.find(c.declaration), std::string::npos) << c.name << ": " << p;
+        }
+        if (c.layout.alignment == 1) {
+            EXPECT_EQ(p.find("text-align"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
+    const std::string html = render([](Filter& f) {
+        f.chunkStart();
+        f.listener.paraAlign(3);  // before any text: this paragraph
+        f.text("Centred");
+        f.listener.paraAlign(2);  // after text: the next paragraph
+        f.paragraphEnd();
+        f.text("Right");
+        f.paragraphEnd();
+        f.typed("..HEAD1EC");  // a heading's alignment follows its command text
+        f.listener.paraAlign(3);
+        f.text(" Heading");
+        f.paragraphEnd();
+        f.end();
+    });
+    const std::vector<std::string> ps = paragraphs(html);
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << ps[0];
+    EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << ps[1];
+    EXPECT_NE(ps[2].find("text-align:center"), std::string::npos) << ps[2];
+    EXPECT_EQ(stripTags(ps[2]), " Heading");
+}
+
+TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
+    // Whether the host stops at every break (and the layout's settings come
+    // again before the next paragraph) or not, the paragraphs are the same.
+    const Layout justified{0, 2880, 0, 4, 240, 12, {}};
+    for (bool stops : {false, true}) {
+        const std::string html = render([&](Filter& f) {
+            f.chunkStart(justified);
+            f.typed("..HEAD1EC");
+            f.listener.paraAlign(3);
+            f.text(" Heading");
+            f.paragraphEnd();
+            if (stops) f.chunkStart(justified);
+            f.text("Body");
+            f.typed("..FOOT1ER");  // a footer line inside a paragraph that has text
+            f.listener.paraAlign(2);
+            f.text(" page");
+            f.paragraphEnd();
+            if (stops) f.chunkStart(justified);
+            f.text("More body");
+            f.paragraphEnd();
+            f.end();
+        });
+        const std::vector<std::string> ps = paragraphs(html);
+        ASSERT_EQ(ps.size(), 3u) << html;
+        EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << stops << ps[0];
+        EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << stops << ps[1];
+        EXPECT_NE(ps[2].find("text-align:justify"), std::string::npos) << stops << ps[2];
+    }
+}
+
+TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {
+    const std::string html = render([](Filter& f) {
+        f.chunkStart();
+        f.text("One");
+        f.paragraphEnd();
+        f.paragraphEnd();
+        f.text("Two");
+        f.paragraphEnd();
+        f.end();
+    });
+    const std::vector<std::string> ps = paragraphs(html);
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_NE(ps[1].find("><br></p>"), std::string::npos) << ps[1];
+}
+
+TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
+    const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+        {2, "b"}, {4, "u"}, {8, "i"}, {10, "sup"}, {11, "sub"}, {12, "s"},
+    };
+    for (const auto& [code, element] : cases) {
+        const std::string html = render([code = code](Filter& f) {
+            f.chunkStart();
+            f.text("plain ");
+            f.listener.charAttr(code, 1);
+            f.text("marked");
+            f.listener.charAttr(code, 0);
+            f.text(" plain");
+            f.paragraphEnd();
+            f.end();
+        });
+        EXPECT_NE(html.find("plain <" + element + ">marked</" + element + "> plain"), std::string::npos)
+            << "code " << code << ": " << paragraphs(html).at(0);
+    }
+}
+
+TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
+    const std::string html = render([](Filter& f) {
+        f.chunkStart();
+        f.listener.charAttr(2, 1);
+        f.text("a");
+        f.listener.charAttr(8, 1);
+        f.text("b");
+        f.listener.charAttr(2, 0);
+        f.text("c");
+        f.listener.charAttr(8, 0);
+        f.listener.fontSize(14);
+        f.text("d");
+        f.paragraphEnd();
+        f.end();
+    });
+    EXPECT_NE(html.find("><b>a</b><b><i>b</i></b><i>c</i><span style=\"font-size:14pt\">d</span></p>"),
+              std::string::npos)
+        << paragraphs(html).at(0);
+}
+
+TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
+    // Left indent 1296 (0.9 in); stops are measured from it.
+    Layout layout{1296, 2160, 1296, 1, 240, 12,
+                  {tab(1, 1440), tab(3, 2880), tab(2, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}};
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string piece;  // the text whose place is checked
+        const char* edge;   // which of its edges stands at the stop: start, end, centre, mark
+        double stop;        // points from the left page edge
+    };
+    const double origin = 1296 / 20.0;
+    const std::vector<Case> cases = {
+        {"left stop", "Name\tSmith", "Smith", "start", origin + 72},
+        {"centre stop", "A\tB\tMiddle", "Middle", "centre", origin + 144},
+        {"right stop", "A\tB\tC\tTotal", "Total", "end", origin + 216},
+        {"decimal stop on '.'", "A\tB\tC\tD\t1234.56", ".56", "start", origin + 288},
+        {"decimal stop without the mark", "A\tB\tC\tD\t42", "42", "end", origin + 288},
+        {"decimal stop on ','", "A\tB\tC\tD\tE\t12,50", ",50", "start", origin + 360},
+        {"text past a stop goes to the next", "First column\tnext", "next", "centre", origin + 144},
+        {"beyond the last stop, every half inch", "A\tB\tC\tD\tE\tF\tG", "G", "start", origin + 396},
+    };
+    for (const Case& c : cases) {
+        const std::string html = render([&](Filter& f) {
+            f.chunkStart(layout);
+            f.text(c.line);
+            f.paragraphEnd();
+            f.end();
+        });
+        const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
+        const Placed* piece = pieceWithText(pieces, c.piece);
+        ASSERT_NE(piece, nullptr) << c.name << ": " << paragraphs(html).at(0);
+        const std::string edge = c.edge;
+        double at = piece->start;
+        if (edge == "end") at = piece->start + piece->width;
+        if (edge == "centre") at = piece->start + piece->width / 2;
+        EXPECT_NEAR(at, c.stop, 1e-9) << c.name << ": " << paragraphs(html).at(0);
+        if (edge == "end") {
+            EXPECT_EQ(piece->kind, "seg right") << c.name;
+        }
+        if (edge == "centre") {
+            EXPECT_EQ(piece->kind, "seg centre") << c.name;
+        }
+    }
+}
+
+TEST(RenderersHtml, TheFirstLineStartsAtItsIndent) {
+    // First line 0.5 in right of the left indent: a stop at 1 in from the
+    // indent is 0.5 in from where the line starts.
+    Layout layout{1440, 2880, 2160, 1, 240, 12, {tab(1, 1440)}};
+    const std::string html = render([&](Filter& f) {
+        f.chunkStart(layout);
+        f.text("x\ty");
+        f.paragraphEnd();
+        f.end();
+    });
+    const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
+    const Placed* x = pieceWithText(pieces, "x");
+    const Placed* y = pieceWithText(pieces, "y");
+    ASSERT_TRUE(x && y) << paragraphs(html).at(0);
+    EXPECT_DOUBLE_EQ(x->start, 2160 / 20.0);
+    EXPECT_DOUBLE_EQ(y->start, (1440 + 1440) / 20.0);
+}
+
+TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
+    // Left margin 1296, first line 2016, stops at 2880 and 4320 from the
+    // margin; a tab, A, then the hanging indent moves the left indent to the
+    // stop reached: 4176.
+    Layout layout{1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}};
+    const std::string html = render([&](Filter& f) {
+        f.chunkStart(layout);
+        f.text("\tA");
+        f.listener.paraIndents(4176, 2160, 2016);
+        f.text(" hanging paragraph");
+        f.paragraphEnd();
+        f.text("Next");
+        f.paragraphEnd();
+        f.end();
+    });
+    const std::vector<std::string> ps = paragraphs(html);
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_DOUBLE_EQ(cssPoints(ps[0], "margin-left"), 208.8);
+    EXPECT_DOUBLE_EQ(cssPoints(ps[0], "text-indent"), -108);
+    const std::vector<Placed> pieces = layOut(ps[0]);
+    const Placed* rest = pieceWithText(pieces, "A hanging paragraph");
+    ASSERT_NE(rest, nullptr) << ps[0];
+    EXPECT_EQ(rest->kind, "text");  // flows, so its further lines wrap to the indent
+    EXPECT_DOUBLE_EQ(rest->start, 208.8);
+    EXPECT_DOUBLE_EQ(cssPoints(ps[1], "margin-left"), 64.8);
+    EXPECT_DOUBLE_EQ(cssPoints(ps[1], "text-indent"), 36);
+}
+
+TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
+    Layout layout{0, 2880, 0, 1, 240, 12, {tab(1, 1440)}};
+    const std::string longText(100, 'w');  // wider than the 6.5 in line
+    const std::string html = render([&](Filter& f) {
+        f.chunkStart(layout);
+        f.text(longText + "\tafter");
+        f.paragraphEnd();
+        f.end();
+    });
+    const std::string p = paragraphs(html).at(0);
+    EXPECT_EQ(p.find("class=\"seg"), std::string::npos) << p;
+    EXPECT_NE(p.find(longText + "<span class=\"tab-flow\">\t</span>after"), std::string::npos) << p;
+}
+
+TEST(RenderersHtml, MarksPageBreaks) {
+    auto calls = [](Filter& f) {
+        f.chunkStart({0, 2880, 720, 1, 240, 12, {}});
+        f.text("One");
+        f.paragraphEnd();
+        f.typed("..PAGE");
+        f.listener.emitSpecial(4, 1);
+        f.paragraphEnd();
+        f.text("Two ");
+        f.typed("..PAGE");
+        f.listener.emitSpecial(4, 1);
+        f.text(" three");
+        f.paragraphEnd();
+        f.end();
+    };
+    const std::string html = render(calls);
+    EXPECT_NE(html.find("break-before: page"), std::string::npos);
+    const std::vector<std::string> ps = paragraphs(html);
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_EQ(stripTags(ps[1]), "Two");
+    EXPECT_EQ(stripTags(ps[2]), "three");
+    EXPECT_DOUBLE_EQ(cssPoints(ps[1], "text-indent"), 36);
+    EXPECT_DOUBLE_EQ(cssPoints(ps[2], "text-indent"), 0);  // not a first line
+    EXPECT_NE(html.find("One</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
+    EXPECT_NE(html.find("Two</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
+
+    RenderOptions options;
+    options.pageBreaks = false;
+    EXPECT_EQ(render(calls, options).find("<hr"), std::string::npos);
+}
+
+TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
+    auto calls = [](Filter& f) {
+        f.chunkStart();
+        f.typed("..HEAD1EC");
+        f.listener.paraAlign(3);
+        f.text(" Title");
+        f.paragraphEnd();
+        f.end();
+    };
+    EXPECT_EQ(render(calls).find("HEAD"), std::string::npos);
+    RenderOptions options;
+    options.showCommands = true;
+    const std::string p = paragraphs(render(calls, options)).at(0);
+    EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC</span> Title"), std::string::npos) << p;
+    EXPECT_NE(p.find("text-align:center"), std::string::npos) << p;
+}
+
+}  // namespace

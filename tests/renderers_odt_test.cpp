@@ -1,0 +1,463 @@
+// The OpenDocument renderer, fed the calls the filter makes: the package is
+// read back with libzip (and listed with zipinfo), and content.xml is
+// searched for the paragraphs, their automatic styles and the spans.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/renderers/renderers.h"
+
+namespace {
+
+using totalword::host::Listener;
+using namespace totalword::renderers;
+
+CodePage cp437() {
+    std::string error;
+    return *CodePage::load("CP437", error);
+}
+
+TabRecord tab(std::uint16_t type, std::int32_t position, char alignChar = 0) {
+    TabRecord record{};
+    record.tabType = type;
+    record.alignChar = static_cast<std::uint16_t>(alignChar);
+    record.tabPosition = position;
+    return record;
+}
+
+struct Filter {
+    Listener& listener;
+
+    void chunkStart(std::int32_t left = 0, std::int32_t right = 2880, std::int32_t firstLine = 0,
+                    std::uint32_t lineHeight = 240, const std::vector<TabRecord>& tabs = {}) {
+        listener.paraMargins(0, 12240);
+        listener.paraIndents(left, right, firstLine);
+        listener.fontSize(12);
+        listener.paraSpacing(3, lineHeight, 0, 0);
+        listener.tabsBegin();
+        for (const TabRecord& record : tabs) listener.tabStop(record);
+        listener.tabsEnd();
+        listener.paraAlign(1);
+    }
+    void text(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            if (c == '\t')
+                listener.emitSpecial(1, 1);
+            else
+                listener.emitChar(c);
+        }
+    }
+    void typed(std::string_view bytes) {
+        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+    }
+    void pageLine() {
+        typed("..PAGE");
+        listener.emitSpecial(4, 1);
+    }
+    void paragraphEnd() { listener.breakAt(1, 0); }
+    void end() { listener.breakAt(2, 0); }
+};
+
+std::string render(const std::function<void(Filter&)>& calls, OdtPackage package = OdtPackage::Zipped,
+                   RenderOptions options = {}) {
+    OdtRenderer renderer(cp437(), options, package);
+    Filter filter{renderer};
+    calls(filter);
+    EXPECT_TRUE(renderer.finish()) << renderer.error();
+    return renderer.bytes();
+}
+
+// The entries of a zip held in memory, in their order, with their contents.
+struct Entry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::string data;
+};
+
+std::vector<Entry> unzip(const std::string& bytes) {
+    std::vector<Entry> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (archive == nullptr) {
+        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
+        if (source) zip_source_free(source);
+        zip_error_fini(&error);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+        Entry entry{stat.name, stat.comp_method, std::string(stat.size, '\0')};
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_EQ(zip_fread(file, entry.data.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+        zip_fclose(file);
+        entries.push_back(std::move(entry));
+    }
+    zip_close(archive);
+    zip_error_fini(&error);
+    return entries;
+}
+
+std::string entryData(const std::vector<Entry>& entries, const std::string& name) {
+    for (const Entry& entry : entries)
+        if (entry.name == name) return entry.data;
+    ADD_FAILURE() << "no " << name;
+    return {};
+}
+
+std::string contentOf(const std::string& package) { return entryData(unzip(package), "content.xml"); }
+
+// The text of a paragraph as a reader sees it: space elements are blanks,
+// tabs are tabs, other markup goes.
+std::string readText(const std::string& xml) {
+    std::string text = std::regex_replace(xml, std::regex("<text:s/>"), " ");
+    text = std::regex_replace(text, std::regex("<text:tab/>"), "\t");
+    return std::regex_replace(text, std::regex("<[^>]*>"), "");
+}
+
+struct OdfParagraph {
+    std::string style;  // the automatic style's paragraph properties, as written
+    std::string body;   // the text:p element
+};
+
+// The paragraphs of content.xml with the properties of their styles.
+std::vector<OdfParagraph> paragraphsOf(const std::string& content) {
+    std::map<std::string, std::string> styles;
+    const std::regex styleElement("<style:style[^>]*style:name=\"([^\"]+)\"[^>]*>(.*?)</style:style>");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), styleElement); it != std::sregex_iterator(); ++it)
+        styles[(*it)[1]] = (*it)[2];
+    std::vector<OdfParagraph> found;
+    const std::regex paragraph("<text:p text:style-name=\"([^\"]+)\"(/>|>(.*?)</text:p>)");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), paragraph); it != std::sregex_iterator(); ++it)
+        found.push_back(OdfParagraph{styles[(*it)[1]], (*it)[0]});
+    return found;
+}
+
+// A length attribute in points; NaN when absent.
+double attributePoints(const std::string& xml, const std::string& name) {
+    std::smatch match;
+    if (!std::regex_search(xml, match, std::regex(name + "=\"(-?[0-9.]+)pt\""))) return std::nan("");
+    return std::stod(match[1]);
+}
+
+std::string attribute(const std::string& xml, const std::string& name) {
+    std::smatch match;
+    return std::regex_search(xml, match, std::regex(name + "=\"([^\"]*)\"")) ? std::string(match[1]) : std::string();
+}
+
+TEST(RenderersOdt, WritesAPackageThatStartsWithItsStoredMimetype) {
+    const std::string package = render([](Filter& f) {
+        f.chunkStart();
+        f.text("Hello");
+        f.paragraphEnd();
+        f.end();
+    });
+    // The first local header: signature, no data descriptor flag (bit 3),
+    // stored, no extra field, the name, then the MIME type itself.
+    ASSERT_GT(package.size(), 38u);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(package[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(package[at + 1])) << 8;
+    };
+    EXPECT_EQ(package.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(u16(6) & 0x08, 0u);
+    EXPECT_EQ(u16(8), 0u);   // stored
+    EXPECT_EQ(u16(28), 0u);  // extra field length
+    EXPECT_EQ(package.substr(30, 8), "mimetype");
+    EXPECT_EQ(package.substr(38, 39), "application/vnd.oasis.opendocument.text");
+
+    const std::vector<Entry> entries = unzip(package);
+    std::vector<std::string> names;
+    for (const Entry& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"mimetype", "META-INF/manifest.xml", "content.xml", "styles.xml",
+                                               "meta.xml"}));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].method, ZIP_CM_STORE);
+    const std::string manifest = entryData(entries, "META-INF/manifest.xml");
+    for (const char* part : {"content.xml", "styles.xml", "meta.xml"}) {
+        EXPECT_NE(manifest.find(std::string("manifest:full-path=\"") + part + "\""), std::string::npos) << part;
+    }
+    for (const Entry& entry : entries) {
+        if (entry.name.size() > 4 && entry.name.substr(entry.name.size() - 4) == ".xml") {
+            EXPECT_EQ(entry.data.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << entry.name;
+        }
+    }
+}
+
+TEST(RenderersOdt, NoEntryOfThePackageUsesADataDescriptor) {
+    if (access("/usr/bin/zipinfo", X_OK) != 0) GTEST_SKIP() << "zipinfo is not installed";
+    const std::string package = render([](Filter& f) {
+        f.chunkStart();
+        f.text("Hello");
+        f.paragraphEnd();
+        f.end();
+    });
+    char path[] = "/tmp/renderers_odt_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, package.data(), package.size()), static_cast<ssize_t>(package.size()));
+    close(fd);
+    std::string listing;
+    if (FILE* pipe = popen((std::string("zipinfo -v ") + path).c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, n);
+        pclose(pipe);
+    }
+    unlink(path);
+    auto count = [&](const std::string& what) {
+        std::size_t found = 0;
+        for (std::size_t at = listing.find(what); at != std::string::npos; at = listing.find(what, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("extended local header:                          no"), 5u) << listing;
+    EXPECT_EQ(count("extended local header:                          yes"), 0u) << listing;
+    EXPECT_LT(listing.find("compression method:                             none (stored)"),
+              listing.find("compression method:                             deflated"))
+        << listing;
+}
+
+TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
+    const std::string content = contentOf(render([](Filter& f) {
+        // Left margin 0.9 in, right 1.5 in, first line 0.5 in in; double
+        // spacing; stops measured from the left margin.
+        f.chunkStart(1296, 2160, 2016, 480,
+                     {tab(1, 1440), tab(2, 2880), tab(3, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')});
+        f.listener.paraAlign(4);
+        f.text("Item\tA\tB\t1.5\t2,5");
+        f.paragraphEnd();
+        f.listener.paraAlign(3);
+        f.text("Centred");
+        f.paragraphEnd();
+        f.listener.paraAlign(2);
+        f.text("Right");
+        f.paragraphEnd();
+        f.listener.paraAlign(1);
+        f.text("Left");
+        f.paragraphEnd();
+        f.end();
+    }));
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), 4u) << content;
+    const OdfParagraph& first = ps[0];
+    EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:margin-left"), 64.8);
+    EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:margin-right"), 108);
+    EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:text-indent"), 36);
+    EXPECT_EQ(attribute(first.style, "fo:line-height").substr(0, 3), "200");
+    EXPECT_EQ(attribute(first.style, "fo:text-align"), "justify");
+    EXPECT_EQ(readText(first.body), "Item\tA\tB\t1.5\t2,5");
+
+    struct Stop {
+        double position;
+        std::string type, mark;
+    };
+    std::vector<Stop> stops;
+    const std::regex stop("<style:tab-stop ([^>]*)/>");
+    for (auto it = std::sregex_iterator(first.style.begin(), first.style.end(), stop); it != std::sregex_iterator(); ++it) {
+        const std::string element = (*it)[1];
+        stops.push_back(Stop{attributePoints(element, "style:position"), attribute(element, "style:type"),
+                             attribute(element, "style:char")});
+    }
+    ASSERT_EQ(stops.size(), 5u) << first.style;
+    const std::vector<Stop> expected = {{72, "left", ""}, {144, "right", ""}, {216, "center", ""},
+                                        {288, "char", "."}, {360, "char", ","}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_DOUBLE_EQ(stops[i].position, expected[i].position) << i;
+        EXPECT_EQ(stops[i].type, expected[i].type) << i;
+        EXPECT_EQ(stops[i].mark, expected[i].mark) << i;
+    }
+    EXPECT_EQ(attribute(ps[1].style, "fo:text-align"), "center");
+    EXPECT_EQ(attribute(ps[2].style, "fo:text-align"), "end");
+    EXPECT_EQ(attribute(ps[3].style, "fo:text-align"), "left");
+}
+
+TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
+    // Stops at 2880 and 4320 from a 1296 margin; the hanging indent moves
+    // this paragraph's left indent to the first, so the second is 1440 in.
+    const std::string content = contentOf(render([](Filter& f) {
+        f.chunkStart(1296, 2160, 2016, 240, {tab(1, 2880), tab(1, 4320)});
+        f.text("\t1.");
+        f.listener.paraIndents(4176, 2160, 2016);
+        f.text(" hanging");
+        f.paragraphEnd();
+        f.end();
+    }));
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:margin-left"), 208.8);
+    EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:text-indent"), -108);
+    std::vector<double> positions;
+    const std::regex stop("<style:tab-stop ([^>]*)/>");
+    for (auto it = std::sregex_iterator(ps[0].style.begin(), ps[0].style.end(), stop); it != std::sregex_iterator(); ++it)
+        positions.push_back(attributePoints((*it)[1], "style:position"));
+    EXPECT_EQ(positions, (std::vector<double>{0, 72}));
+}
+
+TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
+    const std::string content = contentOf(render([](Filter& f) {
+        f.chunkStart();
+        f.text("One");
+        f.paragraphEnd();
+        f.pageLine();
+        f.paragraphEnd();
+        f.text("Two ");
+        f.pageLine();
+        f.text(" three");
+        f.paragraphEnd();
+        f.end();
+    }));
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), 3u) << content;
+    EXPECT_EQ(readText(ps[0].body), "One");
+    EXPECT_EQ(attribute(ps[0].style, "fo:break-before"), "");
+    EXPECT_EQ(readText(ps[1].body), "Two");
+    EXPECT_EQ(attribute(ps[1].style, "fo:break-before"), "page");
+    EXPECT_EQ(readText(ps[2].body), "three");
+    EXPECT_EQ(attribute(ps[2].style, "fo:break-before"), "page");
+
+    RenderOptions options;
+    options.pageBreaks = false;
+    const std::string without = contentOf(render(
+        [](Filter& f) {
+            f.chunkStart();
+            f.text("One");
+            f.paragraphEnd();
+            f.pageLine();
+            f.paragraphEnd();
+            f.text("Two");
+            f.paragraphEnd();
+            f.end();
+        },
+        OdtPackage::Zipped, options));
+    EXPECT_EQ(without.find("fo:break-before"), std::string::npos);
+}
+
+TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
+    struct Case {
+        std::uint32_t code;
+        std::string property, value;
+    };
+    const std::vector<Case> cases = {
+        {2, "fo:font-weight", "bold"},
+        {8, "fo:font-style", "italic"},
+        {4, "style:text-underline-style", "solid"},
+        {10, "style:text-position", "super 58%"},
+        {11, "style:text-position", "sub 58%"},
+        {12, "style:text-line-through-style", "solid"},
+    };
+    for (const Case& c : cases) {
+        const std::string content = contentOf(render([&](Filter& f) {
+            f.chunkStart();
+            f.text("plain ");
+            f.listener.charAttr(c.code, 1);
+            f.listener.fontSize(10);
+            f.text("marked");
+            f.listener.charAttr(c.code, 0);
+            f.paragraphEnd();
+            f.end();
+        }));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(content, match, std::regex("<text:span text:style-name=\"([^\"]+)\">marked<")))
+            << c.code << ": " << content;
+        std::smatch style;
+        ASSERT_TRUE(std::regex_search(
+            content, style, std::regex("<style:style[^>]*style:name=\"" + std::string(match[1]) + "\"[^>]*>(.*?)</style:style>")));
+        EXPECT_EQ(attribute(style[1], c.property), c.value) << c.code;
+        EXPECT_DOUBLE_EQ(attributePoints(style[1], "fo:font-size"), 10) << c.code;
+        // and the plain text before it has none of it
+        ASSERT_TRUE(std::regex_search(content, match, std::regex("<text:span text:style-name=\"([^\"]+)\">plain ")));
+        ASSERT_TRUE(std::regex_search(
+            content, style, std::regex("<style:style[^>]*style:name=\"" + std::string(match[1]) + "\"[^>]*>(.*?)</style:style>")));
+        EXPECT_EQ(attribute(style[1], c.property), "") << c.code;
+    }
+}
+
+TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
+    const std::string content = contentOf(render([](Filter& f) {
+        f.chunkStart();
+        f.text("   two  blanks <script>&\x82");
+        f.paragraphEnd();
+        f.paragraphEnd();
+        f.end();
+    }));
+    EXPECT_EQ(content.find("<script"), std::string::npos);
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_NE(ps[0].body.find("<text:s/><text:s/><text:s/>two <text:s/>blanks &lt;script&gt;&amp;\xC3\xA9"),
+              std::string::npos)
+        << ps[0].body;
+    EXPECT_EQ(readText(ps[1].body), "");  // the empty line is an empty paragraph
+}
+
+TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
+    auto calls = [](Filter& f) {
+        f.chunkStart();
+        f.typed("..HEAD1EC");
+        f.listener.paraAlign(3);
+        f.text(" Title");
+        f.paragraphEnd();
+        f.end();
+    };
+    EXPECT_EQ(contentOf(render(calls)).find("HEAD"), std::string::npos);
+    RenderOptions options;
+    options.showCommands = true;
+    const std::string content = contentOf(render(calls, OdtPackage::Zipped, options));
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(readText(ps[0].body), "..HEAD1EC Title");
+    EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center");
+    EXPECT_NE(content.find("fo:color="), std::string::npos);
+}
+
+TEST(RenderersOdt, WritesAFlatDocumentToo) {
+    const std::string flat = render(
+        [](Filter& f) {
+            f.chunkStart(1440, 1440, 1440);
+            f.text("Flat");
+            f.paragraphEnd();
+            f.end();
+        },
+        OdtPackage::Flat);
+    EXPECT_EQ(flat.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document ", 0), 0u);
+    EXPECT_NE(flat.find("office:mimetype=\"application/vnd.oasis.opendocument.text\""), std::string::npos);
+    const std::vector<OdfParagraph> ps = paragraphsOf(flat);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(readText(ps[0].body), "Flat");
+    EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:margin-left"), 72);
+}
+
+TEST(RenderersOdt, AnEmptyDocumentIsStillADocument) {
+    const std::string content = contentOf(render([](Filter& f) { f.end(); }));
+    EXPECT_NE(content.find("<office:text"), std::string::npos);
+    EXPECT_TRUE(paragraphsOf(content).empty());
+}
+
+TEST(RenderersOdt, TheFactoryWritesThePackageToItsStream) {
+    std::ostringstream out;
+    std::string error;
+    std::unique_ptr<Renderer> renderer = makeRenderer(OutputFormat::Odt, out, RenderOptions{}, error);
+    ASSERT_NE(renderer, nullptr) << error;
+    Filter f{*renderer};
+    f.chunkStart();
+    f.text("Streamed");
+    f.paragraphEnd();
+    EXPECT_TRUE(out.str().empty());  // nothing until the document ends
+    f.end();
+    ASSERT_TRUE(renderer->finish()) << renderer->error();
+    EXPECT_EQ(readText(paragraphsOf(contentOf(out.str())).at(0).body), "Streamed");
+}
+
+}  // namespace

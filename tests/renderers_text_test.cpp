@@ -1,0 +1,341 @@
+// The code page table and the text renderer, fed the calls the filter makes.
+// The text output also shows the paragraph assembly every renderer shares:
+// empty lines, hidden command text, page breaks, the end of the document.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/renderers/renderers.h"
+
+namespace {
+
+using totalword::host::Listener;
+using namespace totalword::renderers;
+
+CodePage codePage(const char* name) {
+    std::string error;
+    std::optional<CodePage> page = CodePage::load(name, error);
+    if (!page) ADD_FAILURE() << error;
+    return page ? *page : *CodePage::load("CP437", error);
+}
+
+// The calls of the filter, in the words of a document.
+struct Filter {
+    Listener& listener;
+
+    // The settings the filter announces at the start of a chunk.
+    void chunkStart() {
+        listener.paraMargins(0, 12240);
+        listener.paraIndents(0, 2880, 0);
+        listener.fontSize(12);
+        listener.paraSpacing(3, 240, 0, 0);
+        listener.tabsBegin();
+        listener.tabsEnd();
+        listener.paraAlign(1);
+    }
+    // Body text: a '\t' is a tab, every other byte a character.
+    void text(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            if (c == '\t')
+                listener.emitSpecial(1, 1);
+            else
+                listener.emitChar(c);
+        }
+    }
+    void typed(std::string_view bytes) {
+        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+    }
+    // A dot command line `..PAGE` with a carriage return after it.
+    void pageLine() {
+        typed("..PAGE");
+        listener.emitSpecial(4, 1);
+        typed("\r");
+    }
+    void paragraphEnd() { listener.breakAt(1, 0); }
+    void end() { listener.breakAt(2, 0); }
+};
+
+std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}) {
+    std::ostringstream out;
+    TextRenderer renderer(out, codePage(options.encoding.c_str()), options);
+    Filter filter{renderer};
+    filter.chunkStart();
+    calls(filter);
+    EXPECT_TRUE(renderer.finish()) << renderer.error();
+    return out.str();
+}
+
+TEST(RenderersCodePage, DecodesTheUpperHalfFromTheNamedCodePage) {
+    struct Case {
+        const char* encoding;
+        unsigned byte;
+        const char* utf8;
+    };
+    const std::vector<Case> cases = {
+        {"CP437", 0x82, "\xC3\xA9"},         // é
+        {"CP437", 0xE1, "\xC3\x9F"},         // ß
+        {"CP437", 0xB0, "\xE2\x96\x91"},     // light shade
+        {"CP437", 0xFF, "\xC2\xA0"},         // no-break space
+        {"CP850", 0x9B, "\xC3\xB8"},         // ø, where 437 has ¢
+        {"CP1252", 0x80, "\xE2\x82\xAC"},    // €
+        {"CP1252", 0x81, "\xEF\xBF\xBD"},    // undefined: U+FFFD
+        {"ISO-8859-1", 0x85, ""},            // a C1 control: nothing
+        {"ISO-8859-1", 0xE9, "\xC3\xA9"},    // é
+        {"CP437", 'A', "A"},                 // the lower half is ASCII
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(codePage(c.encoding).decode(static_cast<std::uint8_t>(c.byte)), c.utf8)
+            << c.encoding << " byte " << c.byte;
+    }
+}
+
+TEST(RenderersCodePage, RefusesUnknownAndEmptyNamesWithAMessage) {
+    std::string error;
+    EXPECT_FALSE(CodePage::load("NO-SUCH-CODE-PAGE", error));
+    EXPECT_NE(error.find("NO-SUCH-CODE-PAGE"), std::string::npos) << error;
+
+    error.clear();
+    EXPECT_FALSE(CodePage::load("", error));
+    EXPECT_FALSE(error.empty());
+
+    std::ostringstream out;
+    RenderOptions options;
+    options.encoding = "NO-SUCH-CODE-PAGE";
+    error.clear();
+    for (OutputFormat format : {OutputFormat::Text, OutputFormat::Html, OutputFormat::Odt, OutputFormat::Fodt}) {
+        EXPECT_EQ(makeRenderer(format, out, options, error), nullptr);
+        EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST(RenderersText, WritesDocumentsAsLinesOfText) {
+    struct Case {
+        const char* name;
+        std::function<void(Filter&)> calls;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"paragraphs end with a line feed",
+         [](Filter& f) {
+             f.text("Dear Sir,");
+             f.paragraphEnd();
+             f.text("Thank you.");
+             f.paragraphEnd();
+             f.end();
+         },
+         "Dear Sir,\nThank you.\n"},
+        {"empty lines are empty paragraphs",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.paragraphEnd();
+             f.paragraphEnd();
+             f.text("Two");
+             f.paragraphEnd();
+             f.end();
+         },
+         "One\n\n\nTwo\n"},
+        {"tabs and leading blanks stay",
+         [](Filter& f) {
+             f.text("   Item\t12.50\tpaid");
+             f.paragraphEnd();
+             f.end();
+         },
+         "   Item\t12.50\tpaid\n"},
+        {"code page characters and the special characters",
+         [](Filter& f) {
+             f.text("Caf\x82 ");
+             f.listener.emitSpecial(3, 2);
+             f.text(" A");
+             f.listener.emitSpecial(6, 1);
+             f.text("B");
+             f.paragraphEnd();
+             f.end();
+         },
+         "Caf\xC3\xA9 \xE2\x80\x91 AB\n"},
+        {"text after the last paragraph end is a paragraph",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.text("Tail");
+             f.end();
+         },
+         "One\nTail\n"},
+        {"an empty paragraph at the very end is not an empty line",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.end();
+         },
+         "One\n"},
+        {"attributes change nothing in text",
+         [](Filter& f) {
+             f.listener.charAttr(2, 1);
+             f.text("bold");
+             f.listener.charAttr(2, 0);
+             f.paragraphEnd();
+             f.end();
+         },
+         "bold\n"},
+        {"a page break line between paragraphs is a form feed",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.pageLine();
+             f.paragraphEnd();  // the line feed after the command line
+             f.text("Two");
+             f.paragraphEnd();
+             f.end();
+         },
+         "One\n\fTwo\n"},
+        {"a page break inside a paragraph cuts it at the break",
+         [](Filter& f) {
+             f.text("first half ");  // the line feed before the command line is a blank
+             f.pageLine();
+             f.text(" second half");  // and so is the one after it
+             f.paragraphEnd();
+             f.end();
+         },
+         "first half\n\fsecond half\n"},
+        {"a layout switch line leaves no paragraph",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.typed("..LAYOUT002");
+             f.paragraphEnd();
+             f.chunkStart();
+             f.text("Two");
+             f.paragraphEnd();
+             f.end();
+         },
+         "One\nTwo\n"},
+        {"command text on a line with text is left out",
+         [](Filter& f) {
+             f.typed("..HEAD1EC");
+             f.listener.paraAlign(3);
+             f.text(" Annual report");
+             f.paragraphEnd();
+             f.end();
+         },
+         " Annual report\n"},
+        {"calls after the end of the document are ignored",
+         [](Filter& f) {
+             f.text("One");
+             f.paragraphEnd();
+             f.end();
+             f.text("Two");
+             f.paragraphEnd();
+             f.end();
+         },
+         "One\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(c.calls), c.expected) << c.name;
+}
+
+TEST(RenderersText, ShowsCommandTextOnlyWhenAsked) {
+    auto calls = [](Filter& f) {
+        f.text("One");
+        f.paragraphEnd();
+        f.typed("..LAYOUT002");
+        f.paragraphEnd();
+        // Echoes of layout switch lines come sign-extended; 0xFFFF is the end of input.
+        f.listener.emitCharTyped(0xFF82, 6);
+        f.listener.emitCharTyped(0xFFFF, 6);
+        f.paragraphEnd();
+        f.text("Two");
+        f.paragraphEnd();
+        f.pageLine();
+        f.paragraphEnd();
+        f.end();
+    };
+    EXPECT_EQ(render(calls), "One\nTwo\n\f");
+
+    RenderOptions shown;
+    shown.showCommands = true;
+    EXPECT_EQ(render(calls, shown), "One\n..LAYOUT002\n\xC3\xA9\nTwo\n..PAGE\n\f");
+}
+
+TEST(RenderersText, PageBreaksCanBecomeBlankLines) {
+    RenderOptions options;
+    options.pageBreaks = false;
+    const std::string text = render(
+        [](Filter& f) {
+            f.text("One");
+            f.paragraphEnd();
+            f.pageLine();
+            f.paragraphEnd();
+            f.text("Two");
+            f.paragraphEnd();
+            f.end();
+        },
+        options);
+    EXPECT_EQ(text, "One\n\nTwo\n");
+}
+
+TEST(RenderersText, DecodesWithTheChosenCodePage) {
+    RenderOptions options;
+    options.encoding = "CP1252";
+    EXPECT_EQ(render(
+                  [](Filter& f) {
+                      f.text("5 \x80");
+                      f.paragraphEnd();
+                      f.end();
+                  },
+                  options),
+              "5 \xE2\x82\xAC\n");
+}
+
+TEST(RenderersText, AnswersParagraphBreaksAsConfigured) {
+    for (bool stop : {false, true}) {
+        std::ostringstream out;
+        RenderOptions options;
+        options.stopAtBreaks = stop;
+        TextRenderer renderer(out, codePage("CP437"), options);
+        renderer.emitChar('A');
+        EXPECT_EQ(renderer.breakAt(1, 0), stop ? 1u : 0u);
+        EXPECT_EQ(renderer.breakAt(2, 0), 0u);
+    }
+}
+
+TEST(RenderersText, CountsParagraphsAndCharacters) {
+    std::ostringstream out;
+    RenderOptions options;
+    TextRenderer renderer(out, codePage("CP437"), options);
+    Filter f{renderer};
+    f.chunkStart();
+    f.text("Caf\x82\tau lait");  // 11 characters and a tab
+    f.paragraphEnd();
+    f.paragraphEnd();  // an empty line
+    f.typed("..LAYOUT002");
+    f.paragraphEnd();  // left out: counts for nothing
+    f.text("End");
+    f.end();
+    ASSERT_TRUE(renderer.finish());
+    EXPECT_EQ(renderer.stats().paragraphs, 3u);
+    EXPECT_EQ(renderer.stats().characters, 14u);
+}
+
+TEST(RenderersText, FinishEndsAnOpenDocumentOnceAndReportsWriteFailures) {
+    std::ostringstream out;
+    TextRenderer renderer(out, codePage("CP437"), RenderOptions{});
+    renderer.emitChar('A');
+    EXPECT_FALSE(renderer.finished());
+    EXPECT_TRUE(renderer.finish());
+    EXPECT_TRUE(renderer.finished());
+    EXPECT_TRUE(renderer.finish());
+    EXPECT_EQ(out.str(), "A\n");
+
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    TextRenderer failing(broken, codePage("CP437"), RenderOptions{});
+    failing.emitChar('A');
+    failing.breakAt(1, 0);
+    EXPECT_FALSE(failing.finish());
+    EXPECT_FALSE(failing.error().empty());
+}
+
+}  // namespace
