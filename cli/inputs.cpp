@@ -1,0 +1,158 @@
+#include "cli/inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+namespace totalword::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ReadAllFrom(int fd, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+// The part of a path that is kept below the output folder: a relative path
+// that stays inside the current folder keeps its folders; any other keeps
+// only its last name.
+fs::path KeptPart(const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    if (normal.is_relative() && !normal.empty() && *normal.begin() != "..") return normal;
+    fs::path name = normal.filename();
+    if (name.empty()) name = normal.parent_path().filename();
+    return name;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+bool ReadDocument(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    if (path == "-") return ReadAllFrom(STDIN_FILENO, bytes, error);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        error = code == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(code);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            error = "is a directory, not a document";
+            return false;
+        }
+        if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    const bool ok = ReadAllFrom(fd, bytes, error);
+    ::close(fd);
+    if (ok && bytes.size() > 0xFFFFFFF0u) {
+        error = "too large: the filter reads files of less than 4 GiB";
+        return false;
+    }
+    return ok;
+}
+
+bool ReadPathList(const std::string& listPath, std::vector<std::string>& paths, std::string& error) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (listPath != "-") {
+        if (IsDirectory(listPath)) {
+            error = "is a directory, not a list of paths";
+            return false;
+        }
+        file.open(listPath);
+        if (!file) {
+            error = std::string("cannot open: ") + std::strerror(errno);
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        paths.push_back(line);
+    }
+    if (in->bad()) {
+        error = "cannot read the list of paths";
+        return false;
+    }
+    return true;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ExpandInput(const std::string& path, const std::string& skipFolder, std::vector<NamedInput>& out,
+                 std::string& error) {
+    if (!IsDirectory(path)) {
+        out.push_back({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
+        return true;
+    }
+    const fs::path root(path);
+    const fs::path kept = KeptPart(root);
+    std::vector<NamedInput> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+    if (ec) {
+        error = "cannot read the folder: " + ec.message();
+        return false;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) {
+            error = "cannot read the folder: " + ec.message();
+            return false;
+        }
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().string();
+        const bool folder = it->is_directory(ec);
+        if (!name.empty() && name.front() == '.') {
+            if (folder) it.disable_recursion_pending();
+            continue;
+        }
+        if (folder) {
+            if (!skipFolder.empty() && SameFile(entry, skipFolder)) it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(ec)) continue;
+        found.push_back({entry.string(), (kept / entry.lexically_relative(root)).lexically_normal().string()});
+    }
+    std::sort(found.begin(), found.end(), [](const NamedInput& a, const NamedInput& b) { return a.path < b.path; });
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+std::string OutputPathFor(const std::string& outDir, const std::string& relative, const std::string& extension) {
+    fs::path kept(relative);
+    kept.replace_extension(extension);
+    return (fs::path(outDir) / kept).string();
+}
+
+}  // namespace totalword::cli

@@ -1,0 +1,367 @@
+// totalword: converts TotalWord documents to text, HTML, OpenDocument and
+// call traces through the filter module, and tells whether a file looks
+// like a TotalWord document.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/atomic_output.h"
+#include "cli/batch.h"
+#include "cli/common.h"
+#include "cli/convert.h"
+#include "cli/inputs.h"
+#include "cli/module_locator.h"
+
+namespace totalword::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExitStatusText =
+    "Exit status: 0 success; 1 unreadable input, I/O error or module not loadable\n"
+    "(info: not a TotalWord document); 2 usage error; 3 some documents of a batch failed.";
+
+struct UsageError {
+    std::string message;
+};
+
+// What the options of one converting subcommand hold.
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string outDir;
+    std::string filesFrom;
+    std::string report;
+    std::string encoding = "CP437";
+    std::string module;
+    unsigned jobs = 1;
+    bool quiet = false;
+    bool showCommands = false;
+    bool noPageBreaks = false;
+    bool json = false;
+    bool stopAtBreaks = false;
+};
+
+struct InfoOptions {
+    std::vector<std::string> inputs;
+    std::string module;
+    bool json = false;
+};
+
+// "437" is taken as "CP437"; every other name goes to iconv as it is.
+std::string CodePageName(const std::string& name) {
+    const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? "CP" + name : name;
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "totalword: %s\nRun 'totalword --help' for more information.\n", message.c_str());
+    return kExitUsage;
+}
+
+std::unique_ptr<host::Module> LoadModule(const std::string& option) {
+    std::string error;
+    std::unique_ptr<host::Module> module = LoadFilterModule(option, error);
+    if (!module) PrintProblem("", error);
+    return module;
+}
+
+int RunConvert(Format format, const ConvertOptions& o) {
+    ConvertSettings settings;
+    settings.format = format;
+    settings.render.encoding = CodePageName(o.encoding);
+    settings.render.showCommands = o.showCommands;
+    settings.render.pageBreaks = !o.noPageBreaks;
+    // A chunk per paragraph: the filter then announces the layout, the
+    // attributes and the alignment again at every paragraph, so the
+    // alignment of a HEAD or FOOT line stays with that line, and a line after
+    // an empty line or a layout switch gets its full line-start treatment
+    // (its leading blanks go through the indentation rule).
+    settings.render.stopAtBreaks = true;
+    settings.traceJson = o.json;
+    settings.traceStopAtBreaks = o.stopAtBreaks;
+    settings.warnNotTotalWord = !o.quiet;
+
+    const bool batch = !o.outDir.empty();
+    if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
+    if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
+    if (!batch) {
+        if (!o.filesFrom.empty()) return Usage("--files-from needs --out-dir DIR for the outputs");
+        if (o.inputs.size() > 1) return Usage("several documents need --out-dir DIR for the outputs");
+        if (IsDirectory(o.inputs.front()))
+            return Usage(o.inputs.front() + ": is a directory; give --out-dir DIR to convert the documents in it");
+        if (format == Format::Odt && o.output.empty())
+            return Usage("odt writes a binary package: give -o FILE (it is never written to standard output)");
+        if (o.report == "-" && o.output.empty())
+            return Usage("--report - and the document would both go to standard output; give -o FILE");
+    }
+    int stdinUses = (o.filesFrom == "-" ? 1 : 0);
+    for (const std::string& input : o.inputs) stdinUses += input == "-" ? 1 : 0;
+    if (stdinUses > 1) return Usage("standard input can be read only once");
+    if (batch && stdinUses > 0 && o.filesFrom != "-") return Usage("a batch reads no document from standard input");
+
+    if (format != Format::Trace) {
+        std::string error;
+        if (!renderers::CodePage::load(settings.render.encoding, error))
+            return Usage("--encoding " + o.encoding + ": " + error);
+    }
+
+    std::unique_ptr<host::Module> module = LoadModule(o.module);
+    if (!module) return kExitFailure;
+
+    std::FILE* report = nullptr;
+    bool closeReport = false;
+    if (!o.report.empty()) {
+        if (o.report == "-") {
+            report = stdout;
+        } else {
+            report = std::fopen(o.report.c_str(), "w");
+            if (report == nullptr) {
+                PrintProblem(o.report, std::string("cannot write the report: ") + std::strerror(errno));
+                return kExitFailure;
+            }
+            closeReport = true;
+        }
+    }
+    struct ReportCloser {
+        std::FILE* file;
+        bool close;
+        ~ReportCloser() {
+            if (close) std::fclose(file);
+        }
+    } closer{report, closeReport};
+
+    if (!batch) {
+        const Job job{o.inputs.front(), o.output};
+        const JobResult result = RunJob(module->entries(), job, settings);
+        if (report != nullptr) std::fprintf(report, "%s\n", ReportLine(job, result).c_str());
+        if (!result.ok) {
+            PrintProblem(job.input == "-" ? "standard input" : job.input, result.error);
+            return kExitFailure;
+        }
+        if (settings.warnNotTotalWord && !result.facts.looksLikeTotalWord())
+            PrintProblem(job.input, "warning: does not look like a TotalWord document; converted anyway");
+        return kExitOk;
+    }
+
+    std::error_code ec;
+    fs::create_directories(o.outDir, ec);
+    if (ec || !IsDirectory(o.outDir)) {
+        PrintProblem(o.outDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+        return kExitFailure;
+    }
+
+    std::vector<std::string> named = o.inputs;
+    if (!o.filesFrom.empty()) {
+        std::string error;
+        if (!ReadPathList(o.filesFrom, named, error)) {
+            PrintProblem(o.filesFrom == "-" ? "standard input" : o.filesFrom, error);
+            return kExitFailure;
+        }
+    }
+    const std::string extension = OutputExtension(settings);
+    std::vector<BatchJob> jobs;
+    std::map<std::string, std::string> outputs;  // output path -> the input that makes it
+    for (const std::string& path : named) {
+        std::vector<NamedInput> expanded;
+        std::string error;
+        if (!ExpandInput(path, o.outDir, expanded, error)) {
+            jobs.push_back({Job{path, ""}, error});
+            continue;
+        }
+        for (const NamedInput& input : expanded) {
+            BatchJob job{Job{input.path, OutputPathFor(o.outDir, input.relative, extension), true}, ""};
+            const std::string key = fs::path(job.job.output).lexically_normal().string();
+            auto [it, fresh] = outputs.emplace(key, input.path);
+            if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
+            jobs.push_back(std::move(job));
+        }
+    }
+
+    BatchOptions options;
+    // Each worker holds one document's bytes and output; 256 at once is
+    // more than any disk keeps busy.
+    constexpr unsigned kMostWorkers = 256;
+    options.workers = std::min(kMostWorkers, o.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : o.jobs);
+    options.report = report;
+    options.progress = !o.quiet && ::isatty(STDERR_FILENO) != 0;
+    options.summary = !o.quiet;
+    const std::size_t failed = RunBatch(module->entries(), jobs, settings, options);
+    return failed > 0 ? kExitPartial : kExitOk;
+}
+
+int RunInfo(const InfoOptions& o) {
+    std::unique_ptr<host::Module> module = LoadModule(o.module);
+    if (!module) return kExitFailure;
+    int status = kExitOk;
+    for (const std::string& path : o.inputs) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        DocumentFacts facts;
+        if (!ReadDocument(path, bytes, error) || !InspectDocument(module->entries(), bytes, facts, error)) {
+            PrintProblem(path == "-" ? "standard input" : path, error);
+            status = kExitFailure;
+            continue;
+        }
+        const bool looks = facts.looksLikeTotalWord();
+        if (!looks) status = kExitFailure;
+        if (o.json) {
+            nlohmann::ordered_json line{
+                {"path", path},
+                {"totalword", looks},
+                {"layout_area", facts.layoutAreaFound},
+                {"layout_area_offset", facts.layoutAreaFound ? nlohmann::ordered_json(facts.layoutAreaOffset) : nlohmann::ordered_json()},
+                {"end_marker", facts.endMarkerSeen},
+                {"layout_records", facts.layoutRecords},
+                {"bytes", facts.bytes},
+                {"paragraphs", facts.paragraphs},
+                {"characters", facts.characters},
+                {"page_breaks", facts.pageBreaks},
+            };
+            std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+            continue;
+        }
+        std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";
+        if (!looks) {
+            std::vector<std::string> missing;
+            if (!facts.layoutAreaFound) missing.emplace_back("no layout area marker");
+            else if (facts.layoutRecords == 0) missing.emplace_back("no layout records");
+            if (!facts.endMarkerSeen) missing.emplace_back("no end marker line");
+            verdict += " (";
+            for (std::size_t i = 0; i < missing.size(); ++i) verdict += (i ? ", " : "") + missing[i];
+            verdict += ")";
+        }
+        std::cout << path << ": " << verdict << '\n';
+        std::cout << "  layout area marker: "
+                  << (facts.layoutAreaFound ? "found at byte " + std::to_string(facts.layoutAreaOffset)
+                                            : std::string("not found"))
+                  << '\n'
+                  << "  end marker line: " << (facts.endMarkerSeen ? "seen" : "not seen") << '\n'
+                  << "  layout records: " << facts.layoutRecords << '\n'
+                  << "  size: " << facts.bytes << " bytes\n"
+                  << "  paragraphs: " << facts.paragraphs << '\n'
+                  << "  characters: " << facts.characters << '\n'
+                  << "  page breaks: " << facts.pageBreaks << '\n';
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        PrintProblem("", "cannot write to standard output");
+        return kExitFailure;
+    }
+    return status;
+}
+
+void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
+    sub.add_option("FILE", o.inputs, "Documents or folders (recursed); - reads standard input");
+    sub.add_option("-o,--output", o.output, "Write the output to FILE (default: standard output)")
+        ->type_name("FILE");
+    sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
+        ->type_name("DIR");
+    sub.add_option("-j,--jobs", o.jobs, "Convert N documents side by side (0: one per core)")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
+        ->type_name("FILE");
+    sub.add_option("--report", o.report,
+                   "Write one JSON line per document to FILE (- for stdout): path, output, status, bytes, "
+                   "paragraphs, characters, output_bytes, milliseconds, error")
+        ->type_name("FILE");
+    sub.add_option("--module", o.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
+        ->type_name("PATH");
+    sub.add_flag("-q,--quiet", o.quiet, "No progress bar, summary line or warnings");
+    if (renders) {
+        sub.add_option("--encoding", o.encoding, "Code page of characters 128 to 255: any name iconv knows")
+            ->type_name("NAME")
+            ->capture_default_str();
+        sub.add_flag("--show-commands", o.showCommands, "Show the document's command lines (hidden by default)");
+        sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line)");
+    }
+    sub.footer(kExitStatusText);
+}
+
+int Main(int argc, char** argv) {
+    InstallTemporaryFileCleanup();
+
+    CLI::App app{"totalword: converts TotalWord documents to text, HTML and OpenDocument, and shows what the "
+                 "filter reads",
+                 "totalword"};
+    app.set_version_flag("--version", std::string("totalword ") + TOTALWORD_VERSION);
+    app.require_subcommand(1);
+    app.footer(std::string(kExitStatusText) + "\nSee totalword(1) for the details.");
+
+    struct Sub {
+        const char* name;
+        Format format;
+        const char* description;
+    };
+    const Sub subs[] = {
+        {"text", Format::Text, "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks"},
+        {"html", Format::Html, "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops"},
+        {"odt", Format::Odt, "An OpenDocument text package (needs -o FILE or --out-dir)"},
+        {"fodt", Format::Fodt, "A flat OpenDocument text (one XML file)"},
+        {"trace", Format::Trace, "Every host routine call of the filter, one per line, with its arguments"},
+    };
+    std::vector<ConvertOptions> options(std::size(subs));
+    std::vector<CLI::App*> commands;
+    for (std::size_t i = 0; i < std::size(subs); ++i) {
+        CLI::App* sub = app.add_subcommand(subs[i].name, subs[i].description);
+        AddConvertOptions(*sub, options[i], subs[i].format != Format::Trace);
+        if (subs[i].format == Format::Trace) {
+            sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
+            sub->add_flag("--stop-at-breaks", options[i].stopAtBreaks,
+                          "Answer 1 to every paragraph break and mark the chunk ends");
+        }
+        commands.push_back(sub);
+    }
+    InfoOptions info;
+    CLI::App* infoCommand = app.add_subcommand(
+        "info", "Whether each FILE looks like a TotalWord document, its layout area, size, paragraphs and characters");
+    infoCommand->add_option("FILE", info.inputs, "Files to look at; - reads standard input")->required();
+    infoCommand->add_flag("--json", info.json, "One JSON object per file");
+    infoCommand->add_option("--module", info.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
+        ->type_name("PATH");
+    infoCommand->footer("Exit status: 0 every file looks like a TotalWord document; 1 one does not, or cannot be "
+                        "read; 2 usage error.");
+
+    bool knownSubcommand = false;
+    for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
+    if (argc > 1 && argv[1][0] != '-' && !knownSubcommand)
+        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are text, html, odt, fodt, "
+                     "trace and info");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return Usage(e.what());
+    }
+
+    if (infoCommand->parsed()) return RunInfo(info);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i]->parsed()) return RunConvert(subs[i].format, options[i]);
+    }
+    return Usage("no subcommand");
+}
+
+}  // namespace
+}  // namespace totalword::cli
+
+int main(int argc, char** argv) {
+    return totalword::cli::Main(argc, argv);
+}

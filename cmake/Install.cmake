@@ -1,0 +1,33 @@
+# Installing the filter module, its header, a pkg-config file and a CMake
+# package, so that hosts can be built against an installed totalword:
+#
+#   pkg-config --cflags --libs totalword      (variable "module": the file to dlopen)
+#   find_package(totalword) -> totalword::totalword, TOTALWORD_MODULE_FILE
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TOTALWORD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/totalword)
+
+install(TARGETS totalword EXPORT totalwordTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/totalword/totalword.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/totalword)
+install(EXPORT totalwordTargets NAMESPACE totalword:: DESTINATION ${TOTALWORD_CMAKE_DIR})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/totalwordConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/totalwordConfig.cmake
+  INSTALL_DESTINATION ${TOTALWORD_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/totalwordConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/totalwordConfig.cmake ${PROJECT_BINARY_DIR}/totalwordConfigVersion.cmake
+  DESTINATION ${TOTALWORD_CMAKE_DIR})
+
+# The pkg-config file finds its prefix from its own place, so an install
+# moved elsewhere (or made with cmake --install --prefix) still describes
+# itself rightly.
+file(RELATIVE_PATH TOTALWORD_PC_TO_PREFIX
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TOTALWORD_PC_TO_PREFIX "${TOTALWORD_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword.pc.in ${PROJECT_BINARY_DIR}/totalword.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/totalword.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,209 @@
+// The HTML pages in a real browser: headless Chromium lays out the example
+// pages, a script measures where characters landed, and the test checks
+// that text after a tab starts (or ends, or is centred, or has its decimal
+// point) at its tab stop, and that indents are those of the layout.
+//
+// Positions are in points from the left edge of the page box, which stands
+// for the page's left edge (twip 0); a layout's tab stops count from its
+// left margin, as the hanging indent does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace totalword::testing {
+namespace {
+
+// What to measure: the left or right edge, or the centre, of characters of a
+// text that stands whole in one text node; or the left edge of a paragraph's
+// n-th line; or the right edge of a paragraph box.
+struct Probe {
+    std::string key;
+    std::string text;  // a text that occurs once in the page
+    std::string what;  // "left", "right", "centre", "char-left" (of char index), "line-left", "box-right"
+    int index = 0;     // char-left: character index; line-left: line number from 0
+    double expected = 0;  // points from the page's left edge
+};
+
+constexpr const char* kMeasureScript = R"(
+<script>
+(function () {
+  const probes = PROBES;
+  const page = document.querySelector('.page');
+  const origin = page.getBoundingClientRect().left;
+  const toPt = (px) => (px - origin) * 72 / 96;
+  function locate(text) {
+    const walker = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.data.indexOf(text);
+      if (at >= 0) return { node: node, at: at };
+    }
+    return null;
+  }
+  function rangeOf(node, from, to) {
+    const range = document.createRange();
+    range.setStart(node, from);
+    range.setEnd(node, to);
+    return range;
+  }
+  const results = {};
+  for (const probe of probes) {
+    const found = locate(probe.text);
+    if (!found) { results[probe.key] = null; continue; }
+    const { node, at } = found;
+    const all = rangeOf(node, at, at + probe.text.length).getBoundingClientRect();
+    let value = null;
+    if (probe.what === 'left') value = toPt(all.left);
+    else if (probe.what === 'right') value = toPt(all.right);
+    else if (probe.what === 'centre') value = toPt((all.left + all.right) / 2);
+    else if (probe.what === 'char-left')
+      value = toPt(rangeOf(node, at + probe.index, at + probe.index + 1).getBoundingClientRect().left);
+    else if (probe.what === 'box-right') value = toPt(node.parentElement.closest('p').getBoundingClientRect().right);
+    else if (probe.what === 'line-left') {
+      const paragraph = node.parentElement.closest('p');
+      const whole = document.createRange();
+      whole.selectNodeContents(paragraph);
+      const lines = [];
+      for (const rect of whole.getClientRects()) {
+        if (rect.width === 0) continue;
+        const line = lines.find((l) => Math.abs(l.top - rect.top) < 2);
+        if (line) line.left = Math.min(line.left, rect.left);
+        else lines.push({ top: rect.top, left: rect.left });
+      }
+      lines.sort((a, b) => a.top - b.top);
+      value = probe.index < lines.length ? toPt(lines[probe.index].left) : null;
+    }
+    results[probe.key] = value;
+  }
+  const out = document.createElement('pre');
+  out.id = 'measurements';
+  out.textContent = JSON.stringify(results);
+  document.body.appendChild(out);
+})();
+</script>
+)";
+
+std::string FindChromium() {
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) return name;
+    }
+    return {};
+}
+
+// Loads the page with the script added, returns the measurements.
+nlohmann::json Measure(const std::string& chromium, const TempDir& dir, const std::string& html,
+                       const std::vector<Probe>& probes) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Probe& p : probes) list.push_back({{"key", p.key}, {"text", p.text}, {"what", p.what}, {"index", p.index}});
+    std::string script = kMeasureScript;
+    script.replace(script.find("PROBES"), 6, list.dump());
+    std::string page = html;
+    const std::size_t end = page.rfind("</body>");
+    EXPECT_NE(end, std::string::npos);
+    page.insert(end, script);
+    const std::string file = dir / "measured.html";
+    WriteFile(file, page);
+
+    std::string command = "timeout 120 " + chromium +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --user-data-dir=" +
+                          ShellQuote(dir / "profile");
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --dump-dom " + ShellQuote("file://" + file) + " >" + ShellQuote(dir / "dom.html") + " 2>" +
+               ShellQuote(dir / "chromium.log");
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << command << "\n" << ReadFile(dir / "chromium.log");
+    const std::string dom = ReadFile(dir / "dom.html");
+    const std::string open = "<pre id=\"measurements\">";
+    const std::size_t from = dom.find(open);
+    if (from == std::string::npos) {
+        ADD_FAILURE() << "no measurements in the page\n" << dom.substr(0, 2000);
+        return {};
+    }
+    const std::size_t to = dom.find("</pre>", from);
+    std::string json = dom.substr(from + open.size(), to - from - open.size());
+    for (std::size_t at; (at = json.find("&amp;")) != std::string::npos;) json.replace(at, 5, "&");
+    return nlohmann::json::parse(json);
+}
+
+// Twips as points.
+constexpr double Pt(double twips) {
+    return twips / 20.0;
+}
+
+class CliBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TOTALWORD_REQUIRE_CLI();
+        chromium_ = FindChromium();
+        if (chromium_.empty()) GTEST_SKIP() << "no Chromium on this machine (apt-get install chromium)";
+    }
+
+    void Check(const std::string& example, const std::vector<Probe>& probes) {
+        const CliRun run = RunCli({"html", ExampleDir() + "/" + example + ".tw"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json results = Measure(chromium_, dir_, run.out, probes);
+        for (const Probe& probe : probes) {
+            ASSERT_TRUE(results.contains(probe.key)) << probe.key;
+            ASSERT_FALSE(results.at(probe.key).is_null()) << probe.key << ": \"" << probe.text << "\" not found";
+            // A pixel and a half: the browser rounds glyph positions.
+            EXPECT_NEAR(results.at(probe.key).get<double>(), probe.expected, 1.2)
+                << probe.key << " (" << probe.what << " of \"" << probe.text << "\")";
+        }
+    }
+
+    std::string chromium_;
+    TempDir dir_;
+};
+
+// The table of the report: layout 3 has its left margin at 1440 twips and
+// stops, counted from it, right at 3600, centre at 5040, decimal '.' at 6912
+// and left at 7920.
+TEST_F(CliBrowser, TabbedTextStandsAtItsStops) {
+    const double margin = 1440;
+    Check("report", {
+                        {"north", "North", "left", 0, Pt(margin)},
+                        {"units-north", "1,204", "right", 0, Pt(margin + 3600)},
+                        {"units-south", "986", "right", 0, Pt(margin + 3600)},
+                        {"change-north", "+4%", "centre", 0, Pt(margin + 5040)},
+                        {"change-east", "+11%", "centre", 0, Pt(margin + 5040)},
+                        // the decimal point at the stop, the figures before it ending there
+                        {"revenue-north-point", ".00", "left", 0, Pt(margin + 6912)},
+                        {"revenue-north-units", "18,250", "right", 0, Pt(margin + 6912)},
+                        {"revenue-south-point", ".50", "left", 0, Pt(margin + 6912)},
+                        {"note-north", "new depot", "left", 0, Pt(margin + 7920)},
+                        {"note-east", "best year", "left", 0, Pt(margin + 7920)},
+                    });
+}
+
+// The numbered list (layout 4: margin 1440, one stop at 720 from it, a
+// hanging indent to that stop) and the quotation (layout 5: indents of
+// 2880 twips on both sides).
+TEST_F(CliBrowser, IndentsMatchTheLayouts) {
+    Check("report", {
+                        {"number", "1.", "left", 0, Pt(1440)},
+                        {"after-number", "Open a second", "left", 0, Pt(1440 + 720)},
+                        {"hanging-line-2", "Open a second", "line-left", 1, Pt(1440 + 720)},
+                        {"quote-line-1", "Good service", "line-left", 0, Pt(2880)},
+                        {"quote-line-2", "Good service", "line-left", 1, Pt(2880)},
+                        {"quote-right", "Good service", "box-right", 0, Pt(12240 - 2880)},
+                    });
+    // The letter: the sender's block at 7200 twips; justified paragraphs with
+    // a first line set in by 720 twips from the 1440-twip margin.
+    Check("letter", {
+                        {"sender", "Northwind Trading Ltd", "left", 0, Pt(7200)},
+                        {"first-line", "Thank you", "line-left", 0, Pt(1440 + 720)},
+                        {"second-line", "Thank you", "line-left", 1, Pt(1440)},
+                        {"body-right", "Thank you", "box-right", 0, Pt(12240 - 1440)},
+                    });
+}
+
+}  // namespace
+}  // namespace totalword::testing
