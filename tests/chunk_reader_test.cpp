@@ -9,184 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <initializer_list>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "frame_support.h"
-#include "host/document.h"
-#include "host/host_file.h"
-#include "host/trace.h"
+#include "body_support.h"
 
 namespace {
 
 using namespace std::string_literals;
-using totalword::host::Document;
-using totalword::host::MemoryHostFile;
-using totalword::host::TraceRenderer;
-
-// --- documents ---------------------------------------------------------------
-
-struct LayoutRecord {
-    int number;
-    std::string codes;     // the first section: layout codes
-    std::string keywords;  // the second section: keywords
-};
-
-std::string ThreeDigits(int number) {
-    std::string digits = std::to_string(number);
-    return std::string(3 - digits.size(), '0') + digits;
-}
-
-// body, an end marker line, the layout area marker and the records, ended by
-// 0x1a so that the index scan stops without meeting the end of the file.
-std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
-                        std::string_view endMarker = "..LYT xx") {
-    std::string document(body);
-    document += endMarker;
-    document += "\r\n+++LIFETREE\r\n";
-    for (const LayoutRecord& layout : layouts) {
-        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
-    }
-    document += '\x1a';
-    return document;
-}
-
-// The usual document: body, end marker, and an empty layout 1.
-std::string Doc(std::string_view body) {
-    return WithLayouts(body, {{1, "", ""}});
-}
-
-// --- expected calls ------------------------------------------------------------
-
-struct Tab {
-    int type;
-    int alignChar;
-    int position;
-};
-
-// A host-call trace as the recording host writes it, one line per call.
-class Calls {
-public:
-    Calls& add(std::string line) {
-        text_ += line;
-        text_ += '\n';
-        return *this;
-    }
-    Calls& then(const Calls& more) {
-        text_ += more.text_;
-        return *this;
-    }
-    Calls& text(std::string_view chars) {
-        for (char c : chars) add("SoEmitChar " + std::to_string(static_cast<unsigned char>(c)));
-        return *this;
-    }
-    Calls& typed(std::string_view chars) {
-        for (char c : chars) typedValue(static_cast<unsigned char>(c));
-        return *this;
-    }
-    Calls& typedValue(unsigned value) { return add("SoEmitCharTyped " + std::to_string(value) + " 6"); }
-    Calls& special(int code, int subcode) { return add(Line("SoEmitSpecial", {code, subcode})); }
-    Calls& attr(int code, int on) { return add(Line("SoCharAttr", {code, on})); }
-    Calls& align(int alignment) { return add(Line("SoParaAlign", {alignment})); }
-    Calls& indents(int left, int right, int first) { return add(Line("SoParaIndents", {left, right, first})); }
-    Calls& fontSize(int size) { return add(Line("SoFontSize", {size})); }
-    Calls& spacing(int height) { return add(Line("SoParaSpacing", {3, height, 0, 0})); }
-    Calls& tabs(std::initializer_list<Tab> stops) {
-        add("SoTabsBegin");
-        for (const Tab& stop : stops) add(Line("SoTabStop", {stop.type, stop.alignChar, stop.position}));
-        return add("SoTabsEnd");
-    }
-    Calls& brk(int kind = 1) { return add(Line("SoBreak", {kind, 0})); }
-    // The driver's note of a finished KpStreamRead and its result.
-    Calls& chunkEnd(unsigned result) { return add("-- chunk end " + std::to_string(result)); }
-
-    const std::string& str() const { return text_; }
-
-private:
-    static std::string Line(std::string name, std::initializer_list<int> args) {
-        for (int arg : args) name += " " + std::to_string(arg);
-        return name;
-    }
-    std::string text_;
-};
-
-// What the application of a layout without codes or keywords announces.
-Calls NoStops() {
-    return Calls().tabs({});
-}
-
-// The calls of the first read up to its first byte: page margins, layout 1,
-// the alignment reset, the font size, then alignment and line spacing.
-Calls FirstChunk(const Calls& layout1 = NoStops(), int fontSize = 0, int spacing = 240) {
-    return Calls().add("SoParaMargins 0 12240").then(layout1).align(1).fontSize(fontSize).align(1).spacing(spacing);
-}
-
-// The calls of a later chunk's start.
-struct Later {
-    Calls layout = NoStops();
-    int fontSize = 0;
-    std::vector<int> attrs = {};  // the attributes that are on, in announcing order
-    int align = 1;
-    int spacing = 240;
-};
-
-Calls LaterChunk(const Later& later) {
-    Calls calls;
-    calls.fontSize(later.fontSize).then(later.layout);
-    for (int code : later.attrs) calls.attr(code, 1);
-    return calls.align(later.align).spacing(later.spacing);
-}
-
-// --- the host ------------------------------------------------------------------
-
-// One document opened over a memory file with a recording host.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : file_(bytes) {
-        trace_.recordChunkEnds(true);
-        const totalword::host::Module* module = totalword::testing::LoadedModule();
-        if (module == nullptr) return;
-        std::string error;
-        document_ = Document::open(module->entries(), file_.get(), trace_, &error);
-        EXPECT_NE(document_, nullptr) << error;
-        trace_.clear();  // the section announcement of the open
-    }
-
-    TraceRenderer& trace() { return trace_; }
-    MemoryHostFile& file() { return file_; }
-    Document* document() { return document_.get(); }
-
-    // Reads chunk after chunk until the document has ended; the whole trace.
-    std::string readToEnd(int limit = 40) {
-        if (document_ == nullptr) return "no document";
-        for (int i = 0; i < limit && !document_->ended(); ++i) document_->readChunk();
-        return trace_.text();
-    }
-    // One more read; the trace of that read alone.
-    std::string readChunk() {
-        if (document_ == nullptr) return "no document";
-        trace_.clear();
-        document_->readChunk();
-        return trace_.text();
-    }
-
-private:
-    MemoryHostFile file_;
-    TraceRenderer trace_;
-    std::unique_ptr<Document> document_;
-};
+using namespace totalword::testing;
 
 // --- one chunk of the usual document -----------------------------------------
-
-struct BodyCase {
-    const char* name;
-    std::string body;
-    Calls calls;  // the calls between the first chunk's start and the end marker
-};
 
 class BodyTest : public ::testing::TestWithParam<BodyCase> {};
 
@@ -195,8 +28,7 @@ class BodyTest : public ::testing::TestWithParam<BodyCase> {};
 TEST_P(BodyTest, GivesTheWholeTrace) {
     const BodyCase& c = GetParam();
     Reader reader(Doc(c.body));
-    const Calls expected = FirstChunk().then(c.calls).brk(2).chunkEnd(0);
-    EXPECT_EQ(reader.readToEnd(), expected.str());
+    EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls));
 }
 
 std::vector<BodyCase> TextAndLineCases() {
@@ -283,19 +115,14 @@ Calls HangingLayout() {
     return Calls().indents(1296, 2160, 2016).tabs({{1, 0, 2880}, {1, 0, 4320}});
 }
 
-struct HangingCase {
-    const char* name;
-    std::string body;
-    Calls calls;
-};
+using HangingCase = BodyCase;
 
 class HangingIndentTest : public ::testing::TestWithParam<HangingCase> {};
 
 TEST_P(HangingIndentTest, MovesTheLeftIndentToTheStopReached) {
     const HangingCase& c = GetParam();
     Reader reader(WithLayouts(c.body, {{1, kHangingCodes, ""}}));
-    const Calls expected = FirstChunk(HangingLayout()).then(c.calls).brk(2).chunkEnd(0);
-    EXPECT_EQ(reader.readToEnd(), expected.str());
+    EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls, HangingLayout()));
 }
 
 const char* const kHanging = "\x08\x04\x03\x08";

@@ -13,52 +13,16 @@
 
 #include "filter/filter_state.h"
 #include "filter/input_buffer.h"
-#include "host/dispatch.h"
-#include "host/host_file.h"
-#include "host/trace.h"
+#include "layout_support.h"
 #include "layouts/layout_index.h"
 #include "layouts/layout_record.h"
-#include "totalword/totalword.h"
 
 namespace totalword {
 namespace {
 
-using host::MemoryHostFile;
-using host::TraceRenderer;
-using Lines = std::vector<std::string>;
-
-// A state record and an input buffer over bytes held in memory, with the
-// recording host installed in every routine slot the filter calls.
-class Filter {
-public:
-    explicit Filter(std::string_view bytes) : file_(bytes) {
-        state_ = KpAllocProc();
-        KpLocalUp(file_.get(), &input_, state_);
-        host::Entries kp;
-        kp.setSoRtn = &KpSetSoRtn;
-        kp.setUser = &KpSetUser;
-        host::InstallListener(kp, state_, trace_);
-        SetDocumentDefaults(*state_);
-    }
-    ~Filter() {
-        HostFile* back = nullptr;
-        KpLocalDown(input_, &back);
-        KpFreeProc(state_);
-    }
-    Filter(const Filter&) = delete;
-    Filter& operator=(const Filter&) = delete;
-
-    FilterState& state() { return *state_; }
-    InputBuffer* input() { return input_; }
-    MemoryHostFile& file() { return file_; }
-    const Lines& lines() const { return trace_.lines(); }
-
-private:
-    MemoryHostFile file_;
-    TraceRenderer trace_;
-    FilterState* state_ = nullptr;
-    InputBuffer* input_ = nullptr;
-};
+using namespace totalword::testing;
+// The printer finds the cases' PrintTo only in their own namespace.
+using totalword::testing::PrintTo;
 
 // The position right after the occurrence-th appearance of text in bytes.
 std::uint32_t After(const std::string& bytes, std::string_view text, int occurrence = 1) {
@@ -104,10 +68,6 @@ struct IndexCase {
     std::string_view areaAfter;  // the marker's text; empty: no marker found
     std::vector<Entry> entries;
 };
-
-void PrintTo(const IndexCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::vector<IndexCase> IndexCases() {
     return {
@@ -200,8 +160,7 @@ TEST_P(LayoutIndexTest, FindsTheAreaAndIndexesTheFirstWindow) {
     EXPECT_TRUE(f.lines().empty()) << "the scans call no host routine";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, LayoutIndexTest, ::testing::ValuesIn(IndexCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scans, LayoutIndexTest, ::testing::ValuesIn(IndexCases()), kCaseName);
 
 TEST(LayoutArea, StartsRightAfterTheMarker) {
     Filter f("abc+++LIFETREE\r\n");

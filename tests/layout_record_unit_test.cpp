@@ -15,73 +15,42 @@
 
 #include "filter/filter_state.h"
 #include "filter/input_buffer.h"
-#include "host/dispatch.h"
-#include "host/host_file.h"
-#include "host/trace.h"
+#include "layout_support.h"
 #include "layouts/layout_record.h"
-#include "totalword/totalword.h"
 
 namespace totalword {
 namespace {
 
-using host::MemoryHostFile;
-using host::TraceRenderer;
-using Lines = std::vector<std::string>;
-
-// A state record and an input buffer over bytes held in memory, with the
-// recording host installed in every routine slot the filter calls.
-class Filter {
-public:
-    explicit Filter(std::string_view bytes) : file_(bytes) {
-        state_ = KpAllocProc();
-        KpLocalUp(file_.get(), &input_, state_);
-        host::Entries kp;
-        kp.setSoRtn = &KpSetSoRtn;
-        kp.setUser = &KpSetUser;
-        host::InstallListener(kp, state_, trace_);
-        SetDocumentDefaults(*state_);
-    }
-    ~Filter() {
-        HostFile* back = nullptr;
-        KpLocalDown(input_, &back);
-        KpFreeProc(state_);
-    }
-    Filter(const Filter&) = delete;
-    Filter& operator=(const Filter&) = delete;
-
-    FilterState& state() { return *state_; }
-    InputBuffer* input() { return input_; }
-    MemoryHostFile& file() { return file_; }
-    const Lines& lines() const { return trace_.lines(); }
-
-private:
-    MemoryHostFile file_;
-    TraceRenderer trace_;
-    FilterState* state_ = nullptr;
-    InputBuffer* input_ = nullptr;
-};
+using namespace totalword::testing;
+// The printer finds the cases' PrintTo only in their own namespace.
+using totalword::testing::PrintTo;
 
 // ---------------------------------------------------------------------------
-// ReadMeasure
+// The readers of one value: ReadMeasure and ReadCodeValue
 
-struct MeasureCase {
+// Bytes, the value read from them and what the next ReadByte answers.
+template <typename Value>
+struct ReadCase {
     const char* name;
     std::string text;
-    std::uint32_t hundredths;
-    std::uint16_t next;  // what the next ReadByte answers
+    Value value;
+    std::uint16_t next;
 };
 
-void PrintTo(const MeasureCase& c, std::ostream* os) {
-    *os << c.name;
+template <typename Value>
+void ExpectRead(Value (*read)(InputBuffer*), const ReadCase<Value>& c) {
+    Filter f(c.text);
+    EXPECT_EQ(read(f.input()), c.value);
+    EXPECT_EQ(ReadByte(f.input()), c.next);
 }
+
+// A measure in hundredths.
+using MeasureCase = ReadCase<std::uint32_t>;
 
 class ReadMeasureTest : public ::testing::TestWithParam<MeasureCase> {};
 
 TEST_P(ReadMeasureTest, ReadsHundredthsAndLeavesTheRightByte) {
-    const MeasureCase& c = GetParam();
-    Filter f(c.text);
-    EXPECT_EQ(ReadMeasure(f.input()), c.hundredths);
-    EXPECT_EQ(ReadByte(f.input()), c.next);
+    ExpectRead(&ReadMeasure, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"LetterConsumed", "6x;", 600, ';'},
         MeasureCase{"CarriageReturnConsumed", "6\r7", 600, '7'},
         MeasureCase{"EndOfInput", "12", 1200, kEndOfInput}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 TEST(ReadMeasure, PutsBackOnlyTheSemicolon) {
     Filter f("25;x");
@@ -116,24 +85,13 @@ TEST(ReadMeasure, PutsBackOnlyTheSemicolon) {
 // ---------------------------------------------------------------------------
 // The value of a layout code
 
-struct CodeValueCase {
-    const char* name;
-    std::string text;
-    std::int32_t column;
-    std::uint16_t next;
-};
-
-void PrintTo(const CodeValueCase& c, std::ostream* os) {
-    *os << c.name;
-}
+// A column.
+using CodeValueCase = ReadCase<std::int32_t>;
 
 class ReadCodeValueTest : public ::testing::TestWithParam<CodeValueCase> {};
 
 TEST_P(ReadCodeValueTest, ReadsTheColumn) {
-    const CodeValueCase& c = GetParam();
-    Filter f(c.text);
-    EXPECT_EQ(ReadCodeValue(f.input()), c.column);
-    EXPECT_EQ(ReadByte(f.input()), c.next);
+    ExpectRead(&ReadCodeValue, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeValueCase{"SmallLetter", "a0;x", 672, 'x'},
         // No digits at all: column 0.
         CodeValueCase{"NoDigits", ";x", 0, 'x'}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 // ---------------------------------------------------------------------------
 // ApplyLayout: a table of records
@@ -202,10 +160,6 @@ struct RecordCase {
     bool endsFile = false;  // the record is cut short by the end of the input
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 Lines Join(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -250,6 +204,17 @@ constexpr std::uint32_t kChunkStart = 3;
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 std::vector<RecordCase> RecordCases() {
     const Start justified{.justified = 1, .paraAlign = 4};
+    // Effects that several records share, as announced and as left in the
+    // fields: a first indent of 720 (#05;), a line height of 180 (LD8; or
+    // BL16;), a font size of 10 (TS10;), a spacing factor of 240 (RP1;).
+    const Lines firstIndentLines = Join({"SoParaIndents 0 2880 720"}, Tabs());
+    const Fields firstIndentFields{.firstIndent = 720};
+    const Lines lineHeightLines = Join({"SoParaSpacing 3 180 0 0"}, Tabs());
+    const Fields lineHeightFields{.lineHeight = 180};
+    const Lines fontSizeLines = Join({"SoFontSize 10"}, Tabs());
+    const Fields fontSizeFields{.fontSize = 10};
+    const Lines spacingLines = Join({"SoParaSpacing 3 480 0 0"}, Tabs());
+    const Fields spacingFields{.spacingFactor = 240};
     return {
         // Both sections together.
         {"CodesAndKeywords",
@@ -272,16 +237,10 @@ std::vector<RecordCase> RecordCases() {
          Join({"SoParaIndents 1296 2160 2016"}, Tabs()),
          {.firstIndent = 720, .leftMargin = 1296, .rightMargin = 10080},
          {.leftMargin = 1296, .rightMargin = 10080}},
-        {"OnlyFirstIndentWithDefaultMargins",
-         "#05;\r\r",
-         Join({"SoParaIndents 0 2880 720"}, Tabs()),
-         {.firstIndent = 720}},
+        {"OnlyFirstIndentWithDefaultMargins", "#05;\r\r", firstIndentLines, firstIndentFields},
         {"LeftMarginColumnZero", "\\00;\r\r", Join({"SoParaIndents -144 2880 -144"}, Tabs()), {.leftMargin = -144}},
-        {"OtherBytesPassedOver", "xyz#05;\r\r", Join({"SoParaIndents 0 2880 720"}, Tabs()), {.firstIndent = 720}},
-        {"ThirdByteAfterValueDropped",
-         "#05#0A;\r\r",
-         Join({"SoParaIndents 0 2880 720"}, Tabs()),
-         {.firstIndent = 720}},
+        {"OtherBytesPassedOver", "xyz#05;\r\r", firstIndentLines, firstIndentFields},
+        {"ThirdByteAfterValueDropped", "#05#0A;\r\r", firstIndentLines, firstIndentFields},
         {"CodeWithoutDigits",
          "#;+;\r\r",
          Join({"SoParaIndents 0 2880 0"}, Tabs({"SoTabStop 1 0 0"})),
@@ -317,63 +276,33 @@ std::vector<RecordCase> RecordCases() {
 
         // Section 2: the keywords.
         {"FdTrueUsesBaselines", "\rFDt;LD6;BL12;\r", Join({"SoParaSpacing 3 240 0 0"}, Tabs()), {}},
-        {"FdTrueIgnoresLaterLd",
-         "\rFDt;BL16;LD6;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
-        {"FdFalseIgnoresBl",
-         "\rFDf;LD8;BL12;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
-        {"FdOtherByteIgnoresBl",
-         "\rFDx;LD8;BL12;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
-        {"FdSemicolonIgnoresBl",
-         "\rFD;LD8;BL12;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
-        {"WithoutFdLaterKeywordWins",
-         "\rBL12;LD8;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
+        {"FdTrueIgnoresLaterLd", "\rFDt;BL16;LD6;\r", lineHeightLines, lineHeightFields},
+        {"FdFalseIgnoresBl", "\rFDf;LD8;BL12;\r", lineHeightLines, lineHeightFields},
+        {"FdOtherByteIgnoresBl", "\rFDx;LD8;BL12;\r", lineHeightLines, lineHeightFields},
+        {"FdSemicolonIgnoresBl", "\rFD;LD8;BL12;\r", lineHeightLines, lineHeightFields},
+        {"WithoutFdLaterKeywordWins", "\rBL12;LD8;\r", lineHeightLines, lineHeightFields},
         {"LdDividesSigned", "\rLD7;\r", Join({"SoParaSpacing 3 205 0 0"}, Tabs()), {.lineHeight = 205}},
         {"FontSize", "\rTS12.5;\r", Join({"SoFontSize 12"}, Tabs()), {.fontSize = 12}},
-        {"FontSizeKeptIn16Bits",
-         "\rTS7000000;\r",
-         Join({"SoFontSize 53184"}, Tabs()),
-         {.fontSize = 53184}},
-        {"SpacingOne", "\rRP1;\r", Join({"SoParaSpacing 3 480 0 0"}, Tabs()), {.spacingFactor = 240}},
+        {"FontSizeKeptIn16Bits", "\rTS7000000;\r", Join({"SoFontSize 53184"}, Tabs()), {.fontSize = 53184}},
+        {"SpacingOne", "\rRP1;\r", spacingLines, spacingFields},
         {"SpacingZeroIsSingle", "\rRP0;\r", Join({"SoParaSpacing 3 240 0 0"}, Tabs()), {}},
         {"SpacingTwentyIgnored", "\rRP20;\r", Tabs(), {}},
-        {"SpacingJustBelowTwenty",
-         "\rRP19.99;\r",
-         Join({"SoParaSpacing 3 5036 0 0"}, Tabs()),
-         {.spacingFactor = 2518}},
+        {"SpacingJustBelowTwenty", "\rRP19.99;\r", Join({"SoParaSpacing 3 5036 0 0"}, Tabs()), {.spacingFactor = 2518}},
         {"SpacingHalf", "\rRP0.5;\r", Join({"SoParaSpacing 3 360 0 0"}, Tabs()), {.spacingFactor = 180}},
         {"BlankAfterSemicolonSkipsKeyword",
          "\rFJt; LD8;\r",
          Join({"SoParaAlign 4"}, Tabs()),
          {.justified = 1, .paraAlign = 4}},
-        {"SkipAfterMeasureRunsPastCarriageReturn",
-         "\rLD6\rLD8;\r",
-         Join({"SoParaSpacing 3 240 0 0"}, Tabs()),
-         {}},
-        {"OtherSecondByteAfterFDropsOnlyIt",
-         "\rFXLD8;\r",
-         Join({"SoParaSpacing 3 180 0 0"}, Tabs()),
-         {.lineHeight = 180}},
-        {"OtherSecondLetterSkipsThroughSemicolon",
-         "\rLX8;TS10;\r",
-         Join({"SoFontSize 10"}, Tabs()),
-         {.fontSize = 10}},
-        {"SecondByteSemicolonNoSkip", "\rT;TS10;\r", Join({"SoFontSize 10"}, Tabs()), {.fontSize = 10}},
-        {"SemicolonsPassedOver", "\r;;TS10;\r", Join({"SoFontSize 10"}, Tabs()), {.fontSize = 10}},
+        {"SkipAfterMeasureRunsPastCarriageReturn", "\rLD6\rLD8;\r", Join({"SoParaSpacing 3 240 0 0"}, Tabs()), {}},
+        {"OtherSecondByteAfterFDropsOnlyIt", "\rFXLD8;\r", lineHeightLines, lineHeightFields},
+        {"OtherSecondLetterSkipsThroughSemicolon", "\rLX8;TS10;\r", fontSizeLines, fontSizeFields},
+        {"SecondByteSemicolonNoSkip", "\rT;TS10;\r", fontSizeLines, fontSizeFields},
+        {"SemicolonsPassedOver", "\r;;TS10;\r", fontSizeLines, fontSizeFields},
         {"SkipIgnoresCarriageReturn", "\rXY\rTS10;\r\r", Tabs(), {}},
         // A measure of 0 names no line height: lineHeight stays, no spacing.
         {"LdZero", "\rLD0;\r", Tabs(), {}},
         {"BlWithoutMeasure", "\rBL;\r", Tabs(), {}},
-        {"LdLetterThenSpacing", "\rLDx;RP1;\r", Join({"SoParaSpacing 3 480 0 0"}, Tabs()), {.spacingFactor = 240}},
+        {"LdLetterThenSpacing", "\rLDx;RP1;\r", spacingLines, spacingFields},
 
         // Justification.
         {"WithoutFjTurnsJustificationOff", "\r\r", Join({"SoParaAlign 1"}, Tabs()), {}, justified},
@@ -419,7 +348,7 @@ std::vector<RecordCase> RecordCases() {
          {.lineHeight = 200}},
 
         // The end of the input inside a record ends its reading.
-        {"EndInsideCodeValue", "#05", Join({"SoParaIndents 0 2880 720"}, Tabs()), {.firstIndent = 720}, {}, true},
+        {"EndInsideCodeValue", "#05", firstIndentLines, firstIndentFields, {}, true},
         {"EndInsideCodes", "+14;xy", Tabs({"SoTabStop 1 0 2880"}), {.tabStops = {{2880, '+'}}}, {}, true},
         {"EndInsideJustification",
          "\rFJt",
@@ -427,7 +356,7 @@ std::vector<RecordCase> RecordCases() {
          {.justified = 1, .paraAlign = 4},
          {},
          true},
-        {"EndAfterMeasure", "\rLD8", Join({"SoParaSpacing 3 180 0 0"}, Tabs()), {.lineHeight = 180}, {}, true},
+        {"EndAfterMeasure", "\rLD8", lineHeightLines, lineHeightFields, {}, true},
         {"EndInsideSkip", "\rXTS10", Tabs(), {}, {}, true},
         {"EndInsideFontSize", "\rTS1", Join({"SoFontSize 1"}, Tabs()), {.fontSize = 1}, {}, true},
     };
@@ -482,8 +411,7 @@ TEST_P(ApplyLayoutTest, AnnouncesAndSetsFields) {
     EXPECT_EQ(ReadByte(f.input()), static_cast<std::uint16_t>(kLead[kChunkStart]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, ApplyLayoutTest, ::testing::ValuesIn(RecordCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, ApplyLayoutTest, ::testing::ValuesIn(RecordCases()), kCaseName);
 
 // ---------------------------------------------------------------------------
 // Which record ApplyLayout reads
@@ -492,12 +420,11 @@ struct PositionCase {
     const char* name;
     std::int16_t windowBase;
     std::int16_t layoutIndex;
-    Lines lines;
+    const char* indents;  // the one SoParaIndents line; no record has tab stops
 };
 
-void PrintTo(const PositionCase& c, std::ostream* os) {
-    *os << c.name;
-}
+// What the file's own record at position 0 announces.
+constexpr const char* kRecordAtZero = "SoParaIndents 0 2880 720";
 
 class RecordChoiceTest : public ::testing::TestWithParam<PositionCase> {};
 
@@ -518,22 +445,21 @@ TEST_P(RecordChoiceTest, ReadsTheEntryOfTheFullLayoutNumberOrPositionZero) {
     }
     s.chunkStart = 8;
     ApplyLayout(c.layoutIndex, f.input(), s);
-    EXPECT_EQ(f.lines(), c.lines);
+    EXPECT_EQ(f.lines(), Join({c.indents}, Tabs()));
     EXPECT_EQ(Tell(f.input()), 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, RecordChoiceTest,
-    ::testing::Values(PositionCase{"LayoutOne", 0, 1, {"SoParaIndents 1296 2880 1296", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"LayoutTwoWithoutRecord", 0, 2, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"LayoutZero", 0, 0, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"Negative", 0, -1, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"OutsideTheWindow", 0, 201, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"Largest", 0, 32767, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"SecondWindow", 200, 250, {"SoParaIndents 2736 2880 2736", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"BelowSecondWindow", 200, 50, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}},
-                      PositionCase{"WindowBoundary", 200, 200, {"SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, RecordChoiceTest,
+                         ::testing::Values(PositionCase{"LayoutOne", 0, 1, "SoParaIndents 1296 2880 1296"},
+                                           PositionCase{"LayoutTwoWithoutRecord", 0, 2, kRecordAtZero},
+                                           PositionCase{"LayoutZero", 0, 0, kRecordAtZero},
+                                           PositionCase{"Negative", 0, -1, kRecordAtZero},
+                                           PositionCase{"OutsideTheWindow", 0, 201, kRecordAtZero},
+                                           PositionCase{"Largest", 0, 32767, kRecordAtZero},
+                                           PositionCase{"SecondWindow", 200, 250, "SoParaIndents 2736 2880 2736"},
+                                           PositionCase{"BelowSecondWindow", 200, 50, kRecordAtZero},
+                                           PositionCase{"WindowBoundary", 200, 200, kRecordAtZero}),
+                         kCaseName);
 
 // ---------------------------------------------------------------------------
 // The tab record handed to SoTabStop, byte for byte

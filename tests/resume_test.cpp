@@ -8,50 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "frame_support.h"
+#include "body_support.h"
 #include "host/document.h"
-#include "host/host_file.h"
 #include "host/trace.h"
 
 namespace {
 
-using totalword::host::Document;
-using totalword::host::MemoryHostFile;
 using totalword::host::SavedPosition;
 using totalword::host::TraceRenderer;
-
-// --- documents ---------------------------------------------------------------
-
-struct LayoutRecord {
-    int number;
-    std::string codes;     // the first section: layout codes
-    std::string keywords;  // the second section: keywords
-};
-
-std::string ThreeDigits(int number) {
-    std::string digits = std::to_string(number);
-    return std::string(3 - digits.size(), '0') + digits;
-}
-
-// body, an end marker line, the layout area marker and the records, ended by
-// 0x1a so that the index scan stops without meeting the end of the file.
-std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
-                        std::string_view endMarker = "..LYT xx") {
-    std::string document(body);
-    document += endMarker;
-    document += "\r\n+++LIFETREE\r\n";
-    for (const LayoutRecord& layout : layouts) {
-        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
-    }
-    document += '\x1a';
-    return document;
-}
+using namespace totalword::testing;
 
 // Layouts with margins, indents, tab stops of every kind, justification,
 // spacing and font sizes, in the first window and the second.
@@ -168,38 +139,6 @@ std::string GenerateDocument(std::uint64_t seed) {
     return WithLayouts(body, kLayouts, rng.chance(50) ? "..LYT ++" : "..LYT xx");
 }
 
-// --- the host ------------------------------------------------------------------
-
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : file_(bytes) {
-        trace_.recordChunkEnds(true);
-        const totalword::host::Module* module = totalword::testing::LoadedModule();
-        if (module == nullptr) return;
-        std::string error;
-        document_ = Document::open(module->entries(), file_.get(), trace_, &error);
-        EXPECT_NE(document_, nullptr) << error;
-        trace_.clear();
-    }
-
-    bool ok() const { return document_ != nullptr; }
-    TraceRenderer& trace() { return trace_; }
-    MemoryHostFile& file() { return file_; }
-    Document& document() { return *document_; }
-
-    // One read; the calls it made.
-    std::string readChunk() {
-        trace_.clear();
-        document_->readChunk();
-        return trace_.text();
-    }
-
-private:
-    MemoryHostFile file_;
-    TraceRenderer trace_;
-    std::unique_ptr<Document> document_;
-};
-
 // How the host answers SoBreak(1, 0): stop at every break, or at every
 // second break of a chunk. Either answer depends only on the chunk.
 enum class Stops { EveryBreak, EverySecondBreak };
@@ -226,14 +165,14 @@ constexpr int kChunkLimit = 2000;
 // included.
 Recording ReadAndSave(Reader& reader, int* breaksInChunk) {
     Recording recording;
-    recording.before.push_back(reader.document().save());
+    recording.before.push_back(reader.document()->save());
     for (int i = 0; i < kChunkLimit; ++i) {
         *breaksInChunk = 0;
         recording.chunks.push_back(reader.readChunk());
-        if (reader.document().ended()) break;
-        recording.before.push_back(reader.document().save());
+        if (reader.document()->ended()) break;
+        recording.before.push_back(reader.document()->save());
     }
-    EXPECT_TRUE(reader.document().ended()) << "the document did not end within " << kChunkLimit << " reads";
+    EXPECT_TRUE(reader.document()->ended()) << "the document did not end within " << kChunkLimit << " reads";
     return recording;
 }
 
@@ -275,7 +214,7 @@ TEST_P(ResumeTest, EveryChunkReadAgainFromItsSavedPositionGivesTheSameCalls) {
 
         int mismatches = 0;
         for (std::size_t i : order) {
-            reader.document().restore(recording.before[i]);
+            reader.document()->restore(recording.before[i]);
             breaksInChunk = 0;
             const std::string again = reader.readChunk();
             if (again != recording.chunks[i] && ++mismatches <= 2) {
@@ -300,14 +239,14 @@ TEST(RestartTest, APositionSavedBeforeTheFirstReadStartsTheDocumentOver) {
         Reader reader(bytes);
         ASSERT_TRUE(reader.ok());
         reader.trace().answerBreaks(TraceRenderer::StopAtParagraphs());
-        const SavedPosition start = reader.document().save();
+        const SavedPosition start = reader.document()->save();
         reader.trace().clear();
-        reader.document().readToEnd();
+        reader.document()->readToEnd();
         const std::string first = reader.trace().text();
 
-        reader.document().restore(start);
+        reader.document()->restore(start);
         reader.trace().clear();
-        reader.document().readToEnd();
+        reader.document()->readToEnd();
         EXPECT_EQ(reader.trace().text(), first);
     }
 }
@@ -342,7 +281,7 @@ TEST(InputCostTest, LineStartLookAheadsAndRestoresInsideTheWindowCallNoHostOpera
 
     reader.file().monitor().resetStats();
     for (std::size_t i = recording.before.size(); i-- > 0;) {
-        reader.document().restore(recording.before[i]);
+        reader.document()->restore(recording.before[i]);
         reader.readChunk();
     }
     EXPECT_EQ(reader.file().stats().operations(), 0u);
@@ -359,7 +298,7 @@ TEST(InputCostTest, ReadingInSequenceCostsOneReadAndOneTellPer2048Bytes) {
     Reader reader(bytes);
     ASSERT_TRUE(reader.ok());
     reader.readChunk();
-    ASSERT_TRUE(reader.document().ended());
+    ASSERT_TRUE(reader.document()->ended());
 
     // The search for the layout area passes over the whole file once, up to
     // the 0x1a that is its last byte. Then three moves: back to the start,
