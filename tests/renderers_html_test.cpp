@@ -460,7 +460,11 @@ TEST(RenderersHtml, MarksPageBreaks) {
         f.end();
     };
     const std::string html = render(calls);
-    EXPECT_NE(html.find("break-before: page"), std::string::npos);
+    // The rule is visible on screen and breaks the page in print.
+    std::smatch rule;
+    ASSERT_TRUE(std::regex_search(html, rule, std::regex("\\nhr\\.page-break \\{([^}]*)\\}"))) << html;
+    EXPECT_NE(std::string(rule[1]).find("break-before: page"), std::string::npos) << rule[1];
+    EXPECT_NE(std::string(rule[1]).find("border-top: 1px"), std::string::npos) << rule[1];
     const std::vector<std::string> ps = paragraphs(html);
     ASSERT_EQ(ps.size(), 3u);
     EXPECT_EQ(stripTags(ps[1]), "Two");
@@ -490,6 +494,11 @@ TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
     const std::string p = paragraphs(render(calls, options)).at(0);
     EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC</span> Title"), std::string::npos) << p;
     EXPECT_NE(p.find("text-align:center"), std::string::npos) << p;
+    // The style is visibly marked: the page gives it a colour of its own.
+    const std::string html = render(calls, options);
+    std::smatch rule;
+    ASSERT_TRUE(std::regex_search(html, rule, std::regex("\\n\\.cmd \\{([^}]*)\\}"))) << html;
+    EXPECT_TRUE(std::regex_search(std::string(rule[1]), std::regex("(^|[ ;])(color|background):"))) << rule[1];
 }
 
 }  // namespace

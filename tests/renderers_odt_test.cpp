@@ -422,6 +422,46 @@ TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
     EXPECT_NE(content.find("fo:color="), std::string::npos);
 }
 
+TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
+    // Hidden command text: the alignment a HEAD or FOOT line sends is its
+    // own paragraph's, whether or not the host stops at every break (and
+    // the layout's alignment is announced again before the next paragraph).
+    for (bool stops : {false, true}) {
+        const std::string content = contentOf(render([&](Filter& f) {
+            f.chunkStart();
+            f.listener.paraAlign(4);
+            f.typed("..HEAD1EC");
+            f.listener.paraAlign(3);
+            f.text(" Heading");
+            f.paragraphEnd();
+            if (stops) {
+                f.chunkStart();
+                f.listener.paraAlign(4);
+            }
+            f.text("Body");
+            f.typed("..FOOT1ER");
+            f.listener.paraAlign(2);
+            f.text(" page");
+            f.paragraphEnd();
+            if (stops) {
+                f.chunkStart();
+                f.listener.paraAlign(4);
+            }
+            f.text("More body");
+            f.paragraphEnd();
+            f.end();
+        }));
+        EXPECT_EQ(content.find("HEAD"), std::string::npos);
+        const std::vector<OdfParagraph> ps = paragraphsOf(content);
+        ASSERT_EQ(ps.size(), 3u) << content;
+        EXPECT_EQ(readText(ps[0].body), " Heading");
+        EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center") << stops;
+        EXPECT_EQ(readText(ps[1].body), "Body page");
+        EXPECT_EQ(attribute(ps[1].style, "fo:text-align"), "end") << stops;
+        EXPECT_EQ(attribute(ps[2].style, "fo:text-align"), "justify") << stops;
+    }
+}
+
 TEST(RenderersOdt, WritesAFlatDocumentToo) {
     const std::string flat = render(
         [](Filter& f) {

@@ -268,6 +268,7 @@ std::unique_ptr<Renderer> makeRenderer(OutputFormat format, std::ostream& out, c
             return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Zipped);
         case OutputFormat::Fodt:
             return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Flat);
+        case OutputFormat::Markdown: return std::make_unique<MarkdownRenderer>(out, std::move(*codePage), options);
     }
     error = "unknown output format";
     return nullptr;

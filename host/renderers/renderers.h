@@ -1,6 +1,6 @@
 // Output renderers: each one is a Listener that turns the filter's calls
-// into one output document (plain text, an HTML page, an OpenDocument text,
-// zipped or flat).
+// into one output document (plain text, an HTML page, CommonMark, an
+// OpenDocument text, zipped or flat).
 //
 // The shared work (code page decoding, paragraph assembly, which settings
 // belong to which paragraph, hidden command text, page breaks) is done once
@@ -239,6 +239,26 @@ private:
     bool headWritten_ = false;
 };
 
+// CommonMark: a block per paragraph, emphasis for bold and italic, a
+// thematic break per page break, runs of tabbed lines as a pipe table (or a
+// fenced code block when their rows differ in number of tabs). Every
+// character of the document reads literally: nothing in it can form markup.
+class MarkdownRenderer final : public Renderer {
+public:
+    MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options);
+
+private:
+    void writeParagraph(const Paragraph& paragraph) override;
+    void writePageBreak() override;
+    bool writeEnd(std::string& error) override;
+    void writeRows();
+    void writeBlock(const std::string& block);
+
+    std::ostream& out_;
+    std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
+    bool blockWritten_ = false;
+};
+
 enum class OdtPackage { Zipped, Flat };
 
 // An OpenDocument text made through libodfgen. The whole document is built
@@ -265,7 +285,7 @@ private:
     std::string bytes_;
 };
 
-enum class OutputFormat { Text, Html, Odt, Fodt };
+enum class OutputFormat { Text, Html, Odt, Fodt, Markdown };
 
 // A renderer for `format` writing to `out`, or null with `error` set when the
 // options cannot be met (an unknown code page). `title` names the HTML page.

@@ -1,0 +1,406 @@
+// CommonMark. A paragraph is one block, separated from the next by a blank
+// line; an empty line of the document is no block of its own (the blank line
+// between blocks already separates). Alignment, indents, line spacing and font
+// sizes have no Markdown form and are left out.
+//
+// Escaping: every ASCII character that could start or form markup inside a
+// line is backslash-escaped wherever it stands, and the few that only matter
+// at the start of a line are escaped there. What the renderer writes as
+// markup itself (emphasis, inline HTML, code spans) is built so that
+// CommonMark's rules read it back as meant, whatever text stands next to it.
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "host/renderers/renderers.h"
+
+namespace totalword::renderers {
+
+namespace {
+
+// Characters that can form markup anywhere in a line: backslash escapes,
+// code spans, emphasis, links and images, raw HTML and autolinks, entity
+// references, and the extensions most viewers add (strike-through with ~,
+// tables with |).
+constexpr std::string_view kInlineSpecials = "\\`*_[]<>&~|";
+
+// Bold and italic are CommonMark emphasis, written with * (never _, which
+// does not work inside a word).
+constexpr unsigned kEmphasis = kBold | kItalic;
+
+// Underline, strike-through, superscript and subscript have no CommonMark
+// syntax: they are written as raw inline HTML, which CommonMark passes
+// through (a viewer that drops tags still shows the text).
+struct HtmlElement {
+    unsigned attribute;
+    const char* open;
+    const char* close;
+};
+constexpr HtmlElement kHtmlElements[] = {
+    {kUnderline, "<u>", "</u>"},
+    {kStrike, "<s>", "</s>"},
+    {kSuperscript, "<sup>", "</sup>"},
+    {kSubscript, "<sub>", "</sub>"},
+};
+
+// A page break is a thematic break: *** can never be read as the underline
+// of a heading, whatever stands above it.
+constexpr const char* kThematicBreak = "***\n";
+
+// What a character next to an emphasis delimiter counts as under the rules
+// that decide whether the delimiter opens or closes. Non-ASCII characters
+// other than the Unicode blanks may be letters, punctuation or symbols,
+// which CommonMark versions class differently: `Other` is treated as
+// whatever makes the decision fail.
+enum class CharClass { Blank, Alnum, Punct, Other };
+
+CharClass classOfCodePoint(std::uint32_t cp) {
+    if (cp == ' ' || cp == '\t') return CharClass::Blank;
+    if (cp < 0x80) {
+        const auto c = static_cast<char>(cp);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return CharClass::Alnum;
+        return cp > 0x20 && cp < 0x7F ? CharClass::Punct : CharClass::Other;
+    }
+    // Unicode space separators count as blanks.
+    if (cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000)
+        return CharClass::Blank;
+    return CharClass::Other;
+}
+
+std::uint32_t decodeAt(std::string_view utf8, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t cp = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+    for (std::size_t k = 1; k < length && at + k < utf8.size(); ++k)
+        cp = cp << 6 | (static_cast<unsigned char>(utf8[at + k]) & 0x3Fu);
+    return cp;
+}
+
+CharClass classOfFirst(std::string_view utf8) { return utf8.empty() ? CharClass::Blank : classOfCodePoint(decodeAt(utf8, 0)); }
+
+CharClass classOfLast(std::string_view utf8) {
+    if (utf8.empty()) return CharClass::Blank;
+    std::size_t at = utf8.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) --at;
+    return classOfCodePoint(decodeAt(utf8, at));
+}
+
+// Whether a run of * before text starting with `first`, after `before`,
+// opens emphasis; and whether one after text ending with `last`, before
+// `after`, closes it.
+bool opens(CharClass before, CharClass first) {
+    if (first == CharClass::Blank) return false;
+    if (first == CharClass::Alnum) return true;
+    return before == CharClass::Blank || before == CharClass::Punct;
+}
+bool closes(CharClass last, CharClass after) { return opens(after, last); }
+
+void escapeInline(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (kInlineSpecials.find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+}
+
+std::string escapedInline(std::string_view text) {
+    std::string out;
+    escapeInline(out, text);
+    return out;
+}
+
+// A line starting with #, +, -, = or digits and . or ) could be a heading,
+// a list item, a thematic break or a heading underline: the character that
+// would make it one is escaped. (>, * and the rest are escaped everywhere.)
+void escapeLineStart(std::string& line) {
+    if (line.empty()) return;
+    if (std::string_view("#+-=").find(line.front()) != std::string_view::npos) {
+        line.insert(0, 1, '\\');
+        return;
+    }
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) line.insert(digits, 1, '\\');
+}
+
+// Command text as a code span, fenced by one backtick more than its longest
+// run of them. In a table cell a | still ends the cell inside a code span
+// unless escaped; the escape is dropped there.
+std::string codeSpan(std::string_view text, bool inCell) {
+    std::size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const std::string fence(longest + 1, '`');
+    const bool allBlank = text.find_first_not_of(' ') == std::string_view::npos;
+    // One blank at each end is stripped when both ends have one: pad so that
+    // the blanks of the text stay, and so that a backtick at an end is not
+    // read as part of the fence.
+    const bool pad = text.front() == '`' || text.back() == '`' || (text.front() == ' ' && text.back() == ' ' && !allBlank);
+    std::string out = fence;
+    if (pad) out += ' ';
+    for (char c : text) {
+        if (inCell && c == '|') out += '\\';
+        out += c;
+    }
+    if (pad) out += ' ';
+    return out + fence;
+}
+
+// Text of one look: runs that differ only in what Markdown cannot show
+// (the font size) are one piece.
+struct Piece {
+    unsigned attributes = 0;
+    bool command = false;
+    std::string text;
+};
+
+std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
+    std::vector<Piece> pieces;
+    for (const Run& run : runs) {
+        if (run.text.empty()) continue;
+        const unsigned attributes = run.style.command ? 0 : run.style.attributes;
+        if (!pieces.empty() && pieces.back().command == run.style.command && pieces.back().attributes == attributes)
+            pieces.back().text += run.text;
+        else
+            pieces.push_back(Piece{attributes, run.style.command, run.text});
+    }
+    return pieces;
+}
+
+// Leading blanks (the indentation of a paragraph) are dropped: four of them
+// would make an indented code block, and Markdown reflows the text anyway.
+// Trailing ones are dropped too; a table cell's are meaningless.
+void trimBlanks(std::vector<Piece>& pieces) {
+    while (!pieces.empty() && !pieces.front().command) {
+        std::string& text = pieces.front().text;
+        text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+        if (!text.empty()) break;
+        pieces.erase(pieces.begin());
+    }
+    while (!pieces.empty() && !pieces.back().command) {
+        std::string& text = pieces.back().text;
+        text.erase(std::min(text.find_last_not_of(' ') + 1, text.size()));
+        if (!text.empty()) break;
+        pieces.pop_back();
+    }
+}
+
+bool hasHtml(unsigned attributes) {
+    for (const HtmlElement& element : kHtmlElements)
+        if (attributes & element.attribute) return true;
+    return false;
+}
+
+// What the first character written for a piece will be, for the decision
+// of the piece before it.
+CharClass classOfStart(const Piece& piece) {
+    if (piece.command) return CharClass::Punct;                // a backtick
+    if (piece.text.front() == ' ') return CharClass::Blank;    // blanks stay outside any markup
+    if (piece.attributes != 0) return CharClass::Punct;        // < or *
+    return classOfFirst(escapedInline(piece.text));
+}
+
+// The inline content of a paragraph or a table cell.
+//
+// Emphasis is written as * delimiters when CommonMark reads them back as
+// opening and closing that very text: the blanks at the ends of the text go
+// outside, and the characters on both sides of each delimiter must let it
+// open and close. Where they would not (punctuation at the edge of the
+// emphasis inside a word, emphasis right after emphasis, a blank or an
+// unknown character at the edge), the same emphasis is written as the HTML
+// elements <strong> and <em> instead.
+std::string renderInline(const std::vector<Run>& runs, bool inCell) {
+    std::vector<Piece> pieces = piecesOf(runs);
+    trimBlanks(pieces);
+    std::string out;
+    bool afterDelimiter = false;  // out ends with the closing delimiter of the piece before
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        if (piece.command) {
+            out += codeSpan(piece.text, inCell);
+            afterDelimiter = false;
+            continue;
+        }
+        const std::size_t start = piece.text.find_first_not_of(' ');
+        if (start == std::string::npos) {  // blanks only: nothing of the look shows
+            out += piece.text;
+            afterDelimiter = false;
+            continue;
+        }
+        const std::size_t end = piece.text.find_last_not_of(' ') + 1;
+        const std::string lead = piece.text.substr(0, start);
+        const std::string trail = piece.text.substr(end);
+        const std::string core = escapedInline(std::string_view(piece.text).substr(start, end - start));
+
+        out += lead;
+        for (const HtmlElement& element : kHtmlElements)
+            if (piece.attributes & element.attribute) out += element.open;
+        const unsigned emphasis = piece.attributes & kEmphasis;
+        bool delimiters = false;
+        if (emphasis != 0) {
+            const bool tags = hasHtml(piece.attributes);
+            // Inside HTML elements a delimiter stands between > and <.
+            CharClass before = CharClass::Punct, after = CharClass::Punct;
+            if (!tags) {
+                before = lead.empty() && !out.empty() ? classOfLast(out) : CharClass::Blank;
+                after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
+            }
+            const bool adjoins = afterDelimiter && lead.empty() && !tags;
+            delimiters = !adjoins && opens(before, classOfFirst(core)) && closes(classOfLast(core), after);
+        }
+        const char* marks = emphasis == kEmphasis ? "***" : emphasis == kBold ? "**" : "*";
+        if (delimiters) {
+            out += marks;
+        } else {
+            if (emphasis & kBold) out += "<strong>";
+            if (emphasis & kItalic) out += "<em>";
+        }
+        out += core;
+        if (delimiters) {
+            out += marks;
+        } else {
+            if (emphasis & kItalic) out += "</em>";
+            if (emphasis & kBold) out += "</strong>";
+        }
+        for (auto it = std::rbegin(kHtmlElements); it != std::rend(kHtmlElements); ++it)
+            if (piece.attributes & it->attribute) out += it->close;
+        out += trail;
+        afterDelimiter = delimiters && trail.empty() && !hasHtml(piece.attributes);
+    }
+    return out;
+}
+
+// Plain text of a segment, for a code block.
+std::string plainText(const Segment& segment) {
+    std::string text;
+    for (const Run& run : segment.runs) text += run.text;
+    return text;
+}
+
+bool isBlank(const Segment& segment) {
+    for (const Run& run : segment.runs)
+        if (run.text.find_first_not_of(' ') != std::string::npos) return false;
+    return true;
+}
+
+// A tabbed line has a tab after some text. Tabs before any text are the
+// paragraph's indentation, and go with its leading blanks.
+bool isTabbedLine(const Paragraph& paragraph) {
+    for (std::size_t k = 0; k + 1 < paragraph.segments.size(); ++k)
+        if (!isBlank(paragraph.segments[k])) return true;
+    return false;
+}
+
+}  // namespace
+
+MarkdownRenderer::MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
+    : Renderer(std::move(codePage), std::move(options)), out_(out) {}
+
+void MarkdownRenderer::writeBlock(const std::string& block) {
+    if (blockWritten_) out_.put('\n');
+    out_ << block;
+    blockWritten_ = true;
+}
+
+void MarkdownRenderer::writeParagraph(const Paragraph& paragraph) {
+    if (isTabbedLine(paragraph)) {
+        rows_.push_back(paragraph);
+        return;
+    }
+    writeRows();
+    // Only blanks and indenting tabs come before the last segment here.
+    std::string line = renderInline(paragraph.segments.back().runs, false);
+    if (line.empty()) return;
+    escapeLineStart(line);
+    writeBlock(line + '\n');
+}
+
+// A run of tabbed lines whose rows all have as many tabs is a pipe table,
+// its first row the header. Otherwise it is a fenced code block that keeps
+// the columns: tabs become blanks so that the text after the k-th tab starts
+// in the same column on every line, two blanks right of the widest text
+// before it, whatever width a viewer gives a tab.
+void MarkdownRenderer::writeRows() {
+    if (rows_.empty()) return;
+    const std::size_t columns = rows_.front().segments.size();
+    const bool table = std::all_of(rows_.begin(), rows_.end(),
+                                   [columns](const Paragraph& row) { return row.segments.size() == columns; });
+    std::string block;
+    if (table) {
+        auto writeRow = [&block](const Paragraph& row) {
+            block += '|';
+            for (const Segment& segment : row.segments) {
+                block += ' ';
+                block += renderInline(segment.runs, true);
+                block += " |";
+            }
+            block += '\n';
+        };
+        writeRow(rows_.front());
+        block += '|';
+        for (std::size_t k = 0; k < columns; ++k) block += " --- |";
+        block += '\n';
+        for (std::size_t r = 1; r < rows_.size(); ++r) writeRow(rows_[r]);
+    } else {
+        // The width of column k: its widest text among the rows that go on
+        // past it.
+        std::vector<std::size_t> widths;
+        for (const Paragraph& row : rows_) {
+            if (widths.size() < row.segments.size()) widths.resize(row.segments.size(), 0);
+            for (std::size_t k = 0; k + 1 < row.segments.size(); ++k)
+                widths[k] = std::max(widths[k], characterCount(plainText(row.segments[k])));
+        }
+        std::vector<std::string> lines;
+        std::size_t longestTicks = 0;
+        for (const Paragraph& row : rows_) {
+            std::string line;
+            std::size_t column = 0, next = 0;
+            for (std::size_t k = 0; k < row.segments.size(); ++k) {
+                if (k > 0) {
+                    line.append(next - column, ' ');
+                    column = next;
+                }
+                const std::string text = plainText(row.segments[k]);
+                line += text;
+                column += characterCount(text);
+                next += widths[k] + 2;
+            }
+            line.erase(std::min(line.find_last_not_of(' ') + 1, line.size()));
+            std::size_t run = 0;
+            for (char c : line) {
+                run = c == '`' ? run + 1 : 0;
+                longestTicks = std::max(longestTicks, run);
+            }
+            lines.push_back(std::move(line));
+        }
+        const std::string fence(std::max<std::size_t>(3, longestTicks + 1), '`');
+        block = fence + '\n';
+        for (const std::string& line : lines) block += line + '\n';
+        block += fence + '\n';
+    }
+    rows_.clear();
+    writeBlock(block);
+}
+
+// With page breaks left out, the lines on both sides of one are as if it
+// were not there: a run of tabbed lines goes on across it.
+void MarkdownRenderer::writePageBreak() {
+    if (!options().pageBreaks) return;
+    writeRows();
+    writeBlock(kThematicBreak);
+}
+
+bool MarkdownRenderer::writeEnd(std::string& error) {
+    writeRows();
+    out_.flush();
+    if (!out_) {
+        error = "writing the Markdown text failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace totalword::renderers

@@ -1,0 +1,718 @@
+// The Markdown renderer, fed the calls the filter makes. The expected
+// Markdown is written out by hand; what a CommonMark reader makes of it is
+// checked with cmark (and cmark-gfm for tables), when they are installed:
+// every character of the document comes back as text, with exactly the
+// looks it had, and nothing else turns into markup.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/renderers/renderers.h"
+
+namespace {
+
+using totalword::host::Listener;
+using namespace totalword::renderers;
+
+CodePage cp437() {
+    std::string error;
+    return *CodePage::load("CP437", error);
+}
+
+// Attribute codes of the filter.
+constexpr std::uint32_t kBoldCode = 2, kUnderlineCode = 4, kItalicCode = 8, kSuperCode = 10, kSubCode = 11,
+                        kStrikeCode = 12;
+
+struct Filter {
+    Listener& listener;
+
+    void chunkStart() {
+        listener.paraMargins(0, 12240);
+        listener.paraIndents(0, 2880, 0);
+        listener.fontSize(12);
+        listener.paraSpacing(3, 240, 0, 0);
+        listener.tabsBegin();
+        listener.tabsEnd();
+        listener.paraAlign(1);
+    }
+    // Body text: a '\t' is a tab, every other byte a character.
+    void text(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            if (c == '\t')
+                listener.emitSpecial(1, 1);
+            else
+                listener.emitChar(c);
+        }
+    }
+    // Text with the given attribute codes on.
+    void styled(const std::vector<std::uint32_t>& codes, std::string_view bytes) {
+        for (std::uint32_t code : codes) listener.charAttr(code, 1);
+        text(bytes);
+        for (std::uint32_t code : codes) listener.charAttr(code, 0);
+    }
+    void typed(std::string_view bytes) {
+        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+    }
+    // A dot command line `..PAGE`: its echo, the break, its carriage return.
+    void pageLine() {
+        typed("..PAGE");
+        listener.emitSpecial(4, 1);
+        typed("\r");
+    }
+    void line(std::string_view bytes) {
+        text(bytes);
+        paragraphEnd();
+    }
+    void paragraphEnd() { listener.breakAt(1, 0); }
+    void end() { listener.breakAt(2, 0); }
+};
+
+std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}) {
+    std::ostringstream out;
+    MarkdownRenderer renderer(out, cp437(), options);
+    Filter filter{renderer};
+    filter.chunkStart();
+    calls(filter);
+    filter.end();
+    EXPECT_TRUE(renderer.finish()) << renderer.error();
+    return out.str();
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Filter&)> calls;
+    std::string expected;
+};
+
+void expectRenders(const std::vector<Case>& cases, RenderOptions options = {}) {
+    for (const Case& c : cases) EXPECT_EQ(render(c.calls, options), c.expected) << c.name;
+}
+
+TEST(RenderersMarkdown, WritesParagraphsAsBlocks) {
+    expectRenders({
+        {"paragraphs are separated by a blank line", [](Filter& f) {
+             f.line("Dear Sir,");
+             f.line("Thank you.");
+         },
+         "Dear Sir,\n\nThank you.\n"},
+        {"empty lines make no blocks of their own",
+         [](Filter& f) {
+             f.paragraphEnd();
+             f.line("One");
+             f.paragraphEnd();
+             f.paragraphEnd();
+             f.line("Two");
+             f.paragraphEnd();
+         },
+         "One\n\nTwo\n"},
+        {"leading blanks and indenting tabs are dropped, never an indented code block",
+         [](Filter& f) {
+             f.line("        Eight blanks");
+             f.line("\t\tTwo tabs");
+             f.line(" \t Mixed  inner  blanks stay   ");
+             f.line("    ");
+         },
+         "Eight blanks\n\nTwo tabs\n\nMixed  inner  blanks stay\n"},
+        {"code page characters and the non-breaking hyphen",
+         [](Filter& f) {
+             f.text("Caf\x82 ");
+             f.listener.emitSpecial(3, 2);
+             f.line(" ok");
+         },
+         "Caf\xC3\xA9 \xE2\x80\x91 ok\n"},
+        {"an empty document is empty", [](Filter&) {}, ""},
+    });
+}
+
+TEST(RenderersMarkdown, EscapesEveryMarkupCharacter) {
+    expectRenders({
+        {"inline markup characters",
+         [](Filter& f) { f.line("*a* _b_ [c](d) ![e](f) <g> &amp; \\h `i` ~~j~~ |k| #l 2. m"); },
+         "\\*a\\* \\_b\\_ \\[c\\](d) !\\[e\\](f) \\<g\\> \\&amp; \\\\h \\`i\\` \\~\\~j\\~\\~ \\|k\\| #l 2. m\n"},
+        {"characters that matter at the start of a line",
+         [](Filter& f) {
+             for (const char* line : {"# Heading", "#hash", "- item", "+ item", "* item", "1. First", "2) Second",
+                                      "12345. Numbered", "> quote", "---", "===", "___", "```", "~~~", "<div>",
+                                      "[x]: /url", "1a. not a list", "2.5 metres"})
+                 f.line(line);
+         },
+         "\\# Heading\n\n\\#hash\n\n\\- item\n\n\\+ item\n\n\\* item\n\n1\\. First\n\n2\\) Second\n\n"
+         "12345\\. Numbered\n\n\\> quote\n\n\\---\n\n\\===\n\n\\_\\_\\_\n\n\\`\\`\\`\n\n\\~\\~\\~\n\n\\<div\\>\n\n"
+         "\\[x\\]: /url\n\n1a. not a list\n\n2\\.5 metres\n"},
+        {"a line start after dropped indentation",
+         [](Filter& f) {
+             f.line("     - indented item");
+             f.line("\t3. tabbed");
+         },
+         "\\- indented item\n\n3\\. tabbed\n"},
+    });
+}
+
+TEST(RenderersMarkdown, WritesTheAttributes) {
+    expectRenders({
+        {"bold, italic and both as emphasis",
+         [](Filter& f) {
+             f.text("plain ");
+             f.styled({kBoldCode}, "bold");
+             f.text(" ");
+             f.styled({kItalicCode}, "italic");
+             f.text(" ");
+             f.styled({kBoldCode, kItalicCode}, "both");
+             f.paragraphEnd();
+         },
+         "plain **bold** *italic* ***both***\n"},
+        {"the blanks at the ends of emphasis go outside it",
+         [](Filter& f) {
+             f.text("a");
+             f.styled({kBoldCode}, " bold ");
+             f.line("b");
+         },
+         "a **bold** b\n"},
+        {"emphasis inside a word",
+         [](Filter& f) {
+             f.text("un");
+             f.styled({kItalicCode}, "believ");
+             f.line("able");
+         },
+         "un*believ*able\n"},
+        {"escaped text inside emphasis, between blanks",
+         [](Filter& f) {
+             f.text("see ");
+             f.styled({kBoldCode}, "*note*");
+             f.line(" here");
+         },
+         "see **\\*note\\*** here\n"},
+        {"punctuation at the edge of emphasis inside a word: HTML elements",
+         [](Filter& f) {
+             f.text("a");
+             f.styled({kBoldCode}, "\"q\"");
+             f.line("b");
+         },
+         "a<strong>\"q\"</strong>b\n"},
+        {"emphasis right after emphasis: HTML elements for the second",
+         [](Filter& f) {
+             f.styled({kBoldCode}, "a");
+             f.styled({kItalicCode}, "b");
+             f.styled({kBoldCode, kItalicCode}, "c");
+             f.paragraphEnd();
+         },
+         "**a**<em>b</em>***c***\n"},
+        {"a non-ASCII character at the edge inside a word: HTML elements",
+         [](Filter& f) {
+             f.text("caf");
+             f.styled({kItalicCode}, "\x82");
+             f.paragraphEnd();
+         },
+         "caf<em>\xC3\xA9</em>\n"},
+        {"underline, strike-through, superscript and subscript as inline HTML",
+         [](Filter& f) {
+             f.styled({kUnderlineCode}, "u");
+             f.text(" ");
+             f.styled({kStrikeCode}, "s");
+             f.text(" x");
+             f.styled({kSuperCode}, "2");
+             f.text(" H");
+             f.styled({kSubCode}, "2");
+             f.text("O ");
+             f.styled({kUnderlineCode, kBoldCode}, "<b>");
+             f.paragraphEnd();
+         },
+         "<u>u</u> <s>s</s> x<sup>2</sup> H<sub>2</sub>O <u>**\\<b\\>**</u>\n"},
+        {"attributes on blanks only show nothing",
+         [](Filter& f) {
+             f.text("a");
+             f.styled({kBoldCode, kUnderlineCode}, "   ");
+             f.line("b");
+         },
+         "a   b\n"},
+        {"a font size change does not split emphasis",
+         [](Filter& f) {
+             f.listener.charAttr(kBoldCode, 1);
+             f.text("big");
+             f.listener.fontSize(14);
+             f.text("ger");
+             f.listener.charAttr(kBoldCode, 0);
+             f.paragraphEnd();
+         },
+         "**bigger**\n"},
+    });
+}
+
+TEST(RenderersMarkdown, WritesPageBreaksAsThematicBreaks) {
+    auto between = [](Filter& f) {
+        f.line("One");
+        f.pageLine();
+        f.paragraphEnd();  // the line feed after the command line
+        f.line("Two");
+    };
+    auto inside = [](Filter& f) {
+        f.text("first half ");  // the line feed before the command line is a blank
+        f.pageLine();
+        f.line(" second half");
+    };
+    expectRenders({
+        {"between paragraphs", between, "One\n\n***\n\nTwo\n"},
+        {"inside a paragraph", inside, "first half\n\n***\n\nsecond half\n"},
+        {"first and last",
+         [](Filter& f) {
+             f.pageLine();
+             f.paragraphEnd();
+             f.line("Only");
+             f.pageLine();
+             f.paragraphEnd();
+         },
+         "***\n\nOnly\n\n***\n"},
+    });
+    RenderOptions off;
+    off.pageBreaks = false;
+    expectRenders({{"between paragraphs, left out", between, "One\n\nTwo\n"},
+                   {"inside a paragraph, left out", inside, "first half\n\nsecond half\n"}},
+                  off);
+}
+
+TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
+    auto calls = [](Filter& f) {
+        f.line("One");
+        f.typed("..LAYOUT002");
+        f.paragraphEnd();
+        f.chunkStart();
+        f.typed("..HEAD1EC");
+        f.listener.paraAlign(3);
+        f.line(" Annual report");
+        f.typed("..X`Y");  // a backtick in command text
+        f.paragraphEnd();
+        f.typed("*");  // markup characters in command text
+        f.paragraphEnd();
+        f.text("a\t");
+        f.typed("b|c");  // a | in command text inside a table cell
+        f.paragraphEnd();
+    };
+    EXPECT_EQ(render(calls), "One\n\nAnnual report\n\n| a |  |\n| --- | --- |\n");
+    RenderOptions shown;
+    shown.showCommands = true;
+    EXPECT_EQ(render(calls, shown),
+              "One\n\n`..LAYOUT002`\n\n`..HEAD1EC` Annual report\n\n``..X`Y``\n\n`*`\n\n"
+              "| a | `b\\|c` |\n| --- | --- |\n");
+}
+
+TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
+    expectRenders({
+        {"rows with as many tabs: a pipe table, the first row its header",
+         [](Filter& f) {
+             f.line("Intro");
+             f.line("Item\tPrice");
+             f.line("Tea\t1.50");
+             f.line("Coffee\t2.00");
+             f.line("Outro");
+         },
+         "Intro\n\n| Item | Price |\n| --- | --- |\n| Tea | 1.50 |\n| Coffee | 2.00 |\n\nOutro\n"},
+        {"cells are escaped and keep their emphasis, blanks around them go",
+         [](Filter& f) {
+             f.text("  a|b  \t*c*\t");
+             f.paragraphEnd();
+             f.styled({kBoldCode}, "Total");
+             f.text("\t- 3 \\ ");
+             f.styled({kUnderlineCode}, "<x>");
+             f.text("\t");
+             f.paragraphEnd();
+         },
+         "| a\\|b | \\*c\\* |  |\n| --- | --- | --- |\n| **Total** | - 3 \\\\ <u>\\<x\\></u> |  |\n"},
+        {"empty cells where a line starts with a tab after which there is a column",
+         [](Filter& f) {
+             f.line("\tA\tB");
+             f.line("\tC\tD");
+         },
+         "|  | A | B |\n| --- | --- | --- |\n|  | C | D |\n"},
+        {"one tabbed line is a table of a header row",
+         [](Filter& f) {
+             f.line("Name:\tSmith");
+         },
+         "| Name: | Smith |\n| --- | --- |\n"},
+        {"an empty line, an indented line and a page break end a run",
+         [](Filter& f) {
+             f.line("a\tb");
+             f.paragraphEnd();
+             f.line("c\td");
+             f.line("\tindented");
+             f.line("e\tf");
+             f.pageLine();
+             f.paragraphEnd();
+             f.line("g\th");
+         },
+         "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n\nindented\n\n| e | f |\n| --- | --- |\n\n***\n\n"
+         "| g | h |\n| --- | --- |\n"},
+        {"rows of different lengths: a code block, the columns lined up with blanks",
+         [](Filter& f) {
+             f.line("Name\tQty\tPrice");
+             f.line("Tea\t2");
+             f.line("  *Biscuits*\t10\t1.20");
+             f.line("\tnone\t\t");
+             f.line("After");
+         },
+         "```\n"
+         "Name          Qty   Price\n"
+         "Tea           2\n"
+         "  *Biscuits*  10    1.20\n"
+         "              none\n"
+         "```\n\nAfter\n"},
+        {"a code block fence longer than any run of backticks in it",
+         [](Filter& f) {
+             f.line("a```b\tc");
+             f.line("x\ty\tz");
+         },
+         "````\na```b  c\nx      y  z\n````\n"},
+    });
+    RenderOptions off;
+    off.pageBreaks = false;
+    expectRenders({{"a page break left out does not end a run",
+                    [](Filter& f) {
+                        f.line("a\tb");
+                        f.pageLine();
+                        f.paragraphEnd();
+                        f.line("c\td");
+                    },
+                    "| a | b |\n| --- | --- |\n| c | d |\n"}},
+                  off);
+}
+
+TEST(RenderersMarkdown, TheFactoryMakesItAndWriteFailuresAreReported) {
+    std::ostringstream out;
+    std::string error;
+    std::unique_ptr<Renderer> renderer = makeRenderer(OutputFormat::Markdown, out, RenderOptions{}, error);
+    ASSERT_NE(renderer, nullptr) << error;
+    Filter f{*renderer};
+    f.chunkStart();
+    f.line("# not a heading");
+    ASSERT_TRUE(renderer->finish()) << renderer->error();
+    EXPECT_EQ(out.str(), "\\# not a heading\n");
+    EXPECT_EQ(renderer->stats().paragraphs, 1u);
+
+    RenderOptions unknown;
+    unknown.encoding = "NO-SUCH-CODE-PAGE";
+    EXPECT_EQ(makeRenderer(OutputFormat::Markdown, out, unknown, error), nullptr);
+    EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
+
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    MarkdownRenderer failing(broken, cp437(), RenderOptions{});
+    failing.emitChar('A');
+    failing.breakAt(1, 0);
+    EXPECT_FALSE(failing.finish());
+    EXPECT_FALSE(failing.error().empty());
+}
+
+// ---- What a CommonMark reader makes of the output ----
+
+std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+// The HTML cmark makes of `markdown`; raw HTML is let through.
+std::string toHtml(const std::string& program, const std::string& arguments, const std::string& markdown) {
+    char path[] = "/tmp/renderers_markdown_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    const bool written = write(fd, markdown.data(), markdown.size()) == static_cast<ssize_t>(markdown.size());
+    close(fd);
+    EXPECT_TRUE(written);
+    std::string html;
+    if (FILE* pipe = popen((program + " --unsafe " + arguments + " " + path).c_str(), "r")) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) html.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << program;
+    }
+    unlink(path);
+    return html;
+}
+
+constexpr unsigned kCode = 1u << 8;  // inside a code span
+
+// One block of the HTML: its element, its text with the entities decoded,
+// and for every byte of the text the looks around it.
+struct Block {
+    std::string element;
+    std::string text;
+    std::vector<unsigned> looks;
+    std::vector<std::string> others;  // elements inside it that are no look
+};
+
+unsigned lookOf(const std::string& element) {
+    if (element == "strong") return kBold;
+    if (element == "em") return kItalic;
+    if (element == "u") return kUnderline;
+    if (element == "s" || element == "del") return kStrike;
+    if (element == "sup") return kSuperscript;
+    if (element == "sub") return kSubscript;
+    if (element == "code") return kCode;
+    return 0;
+}
+
+std::string decodeEntity(const std::string& entity) {
+    if (entity == "amp") return "&";
+    if (entity == "lt") return "<";
+    if (entity == "gt") return ">";
+    if (entity == "quot") return "\"";
+    ADD_FAILURE() << "unexpected entity &" << entity << ";";
+    return "?";
+}
+
+// The top-level blocks of cmark's HTML, as lists of the text they hold.
+std::vector<Block> blocksOf(const std::string& html) {
+    std::vector<Block> blocks;
+    std::vector<std::string> open;
+    std::size_t depth = 0;  // where the current block's element is in `open`
+    std::size_t i = 0;
+    auto looks = [&] {
+        unsigned mask = 0;
+        for (std::size_t k = depth + 1; k < open.size(); ++k) mask |= lookOf(open[k]);
+        return mask;
+    };
+    auto addText = [&](const std::string& text) {
+        if (open.empty()) {
+            EXPECT_EQ(text.find_first_not_of('\n'), std::string::npos) << "text outside a block: " << text;
+            return;
+        }
+        blocks.back().text += text;
+        blocks.back().looks.insert(blocks.back().looks.end(), text.size(), looks());
+    };
+    while (i < html.size()) {
+        if (html[i] == '<') {
+            const std::size_t close = html.find('>', i);
+            std::string tag = html.substr(i + 1, close - i - 1);
+            i = close + 1;
+            const bool ending = tag.front() == '/';
+            const bool empty = tag.back() == '/';
+            std::string name = tag.substr(ending ? 1 : 0);
+            name = name.substr(0, name.find_first_of(" /"));
+            if (ending) {
+                EXPECT_FALSE(open.empty()) << name;
+                if (!open.empty()) open.pop_back();
+                continue;
+            }
+            // Structure elements of blocks are no looks.
+            const bool structure = name == "thead" || name == "tbody" || name == "tr" || name == "th" || name == "td";
+            if (open.empty()) {
+                blocks.push_back(Block{name, {}, {}, {}});
+                depth = 0;
+            } else if (lookOf(name) == 0 && !structure) {
+                blocks.back().others.push_back(name);
+            }
+            if (structure && (name == "th" || name == "td") && !blocks.back().text.empty()) addText("|");
+            if (!empty) open.push_back(name);
+            continue;
+        }
+        if (html[i] == '&') {
+            const std::size_t semicolon = html.find(';', i);
+            addText(decodeEntity(html.substr(i + 1, semicolon - i - 1)));
+            i = semicolon + 1;
+            continue;
+        }
+        const std::size_t next = html.find_first_of("<&", i);
+        std::string text = html.substr(i, next - i);
+        // Inside a table only the cells hold text.
+        if (!open.empty() && blocks.back().element == "table" && open.back() != "th" && open.back() != "td" &&
+            lookOf(open.back()) == 0)
+            text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        if (!text.empty()) addText(text);
+        i = std::min(next, html.size());
+    }
+    return blocks;
+}
+
+struct Readers {
+    std::string commonmark;  // cmark, or cmark-gfm without extensions
+    std::string gfm;         // cmark-gfm
+};
+
+Readers readers() {
+    Readers found;
+    found.gfm = findProgram("cmark-gfm");
+    found.commonmark = findProgram("cmark");
+    if (found.commonmark.empty()) found.commonmark = found.gfm;
+    return found;
+}
+
+constexpr const char* kNoReader =
+    "cmark is not installed (Debian packages cmark and cmark-gfm): the Markdown is not read back";
+
+TEST(RenderersMarkdownReadBack, MarkupCharactersReadAsText) {
+    const Readers tools = readers();
+    if (tools.commonmark.empty()) GTEST_SKIP() << kNoReader;
+    const std::vector<std::string> lines = {
+        "*a* _b_ **c** __d__ ***e*** `f` ``g``",
+        "[link](http://example.com) ![image](x.png) [ref] [ref]: /url \"t\"",
+        "<b>bold</b> <!-- comment --> <http://example.com> &amp; &copy; &#65; &#x41;",
+        "\\* \\\\ \\` backslashes \\",
+        "~~strike~~ ~single~ | a | b |",
+        "# Heading",
+        "## Heading ##",
+        "- item",
+        "+ item",
+        "* item",
+        "1. First",
+        "3) Third",
+        "> quote",
+        "---",
+        "***",
+        "___",
+        "===",
+        "```",
+        "~~~",
+        "<div>",
+        "<!DOCTYPE html>",
+        "<?php ?>",
+        "    indented code",
+        "\t\tindented code",
+        "<script>alert(1)</script>",
+        "a  \\",
+        "-1 +2 =3 #4 1.5 5)",
+        "snake_case_name 2*3*4 a*b*c",
+        "[x]: /url",
+        "| not | a | table |",
+        "|---|---|",
+    };
+    const std::string markdown = render([&](Filter& f) {
+        for (const std::string& line : lines) {
+            f.line(line);
+            f.paragraphEnd();
+        }
+    });
+    for (const std::string& reader : {tools.commonmark, tools.gfm}) {
+        if (reader.empty()) continue;
+        const std::string html =
+            toHtml(reader, reader == tools.gfm ? "-e table -e strikethrough -e tagfilter" : "", markdown);
+        const std::vector<Block> blocks = blocksOf(html);
+        ASSERT_EQ(blocks.size(), lines.size()) << reader << "\n" << markdown << "\n" << html;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            std::string text = lines[k];
+            text.erase(0, text.find_first_not_of(" \t"));
+            EXPECT_EQ(blocks[k].element, "p") << reader << ": " << lines[k];
+            EXPECT_EQ(blocks[k].text, text) << reader << ": " << lines[k];
+            EXPECT_TRUE(blocks[k].others.empty()) << reader << ": " << lines[k] << " has <" << blocks[k].others.front() << ">";
+            EXPECT_EQ(std::count(blocks[k].looks.begin(), blocks[k].looks.end(), 0u),
+                      static_cast<std::ptrdiff_t>(blocks[k].looks.size()))
+                << reader << ": markup in " << lines[k];
+        }
+    }
+}
+
+TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
+    const Readers tools = readers();
+    if (tools.commonmark.empty()) GTEST_SKIP() << kNoReader;
+    // Every sequence of three pieces, each one text in one look, is one
+    // paragraph: the texts put letters, punctuation, escaped characters,
+    // blanks and a non-ASCII letter next to every kind of delimiter.
+    const std::vector<std::string> texts = {"a", "'q'", "*", " b ", "\x82", "1."};
+    const std::vector<std::string> utf8Texts = {"a", "'q'", "*", " b ", "\xC3\xA9", "1."};
+    const std::vector<std::vector<std::uint32_t>> codes = {
+        {}, {kBoldCode}, {kItalicCode}, {kBoldCode, kItalicCode}, {kUnderlineCode}, {kItalicCode, kStrikeCode}};
+    const std::vector<unsigned> looks = {0, kBold, kItalic, kBold | kItalic, kUnderline, kItalic | kStrike};
+    const std::size_t kinds = texts.size() * codes.size();
+
+    struct Expected {
+        std::string text;
+        std::vector<unsigned> looks;
+    };
+    std::vector<Expected> expected;
+    const std::string markdown = render([&](Filter& f) {
+        for (std::size_t n = 0; n < kinds * kinds * kinds; ++n) {
+            Expected e;
+            std::size_t rest = n;
+            for (int piece = 0; piece < 3; ++piece, rest /= kinds) {
+                const std::size_t text = rest % kinds / codes.size(), look = rest % codes.size();
+                f.styled(codes[look], texts[text]);
+                e.text += utf8Texts[text];
+                e.looks.insert(e.looks.end(), utf8Texts[text].size(), looks[look]);
+            }
+            f.paragraphEnd();
+            const std::size_t first = e.text.find_first_not_of(' '), last = e.text.find_last_not_of(' ') + 1;
+            e.text = e.text.substr(first, last - first);
+            e.looks = std::vector<unsigned>(e.looks.begin() + static_cast<std::ptrdiff_t>(first),
+                                            e.looks.begin() + static_cast<std::ptrdiff_t>(last));
+            expected.push_back(std::move(e));
+        }
+    });
+    const std::vector<Block> blocks = blocksOf(toHtml(tools.commonmark, "", markdown));
+    ASSERT_EQ(blocks.size(), expected.size());
+    std::istringstream source(markdown);
+    std::size_t failures = 0;
+    for (std::size_t k = 0; k < expected.size() && failures < 10; ++k) {
+        std::string line, blank;
+        std::getline(source, line);
+        std::getline(source, blank);
+        bool same = blocks[k].element == "p" && blocks[k].text == expected[k].text && blocks[k].others.empty();
+        for (std::size_t b = 0; same && b < expected[k].text.size(); ++b)
+            if (expected[k].text[b] != ' ') same = blocks[k].looks[b] == expected[k].looks[b];
+        if (!same) ++failures;
+        EXPECT_TRUE(same) << "paragraph " << k << ": " << line << " reads as \"" << blocks[k].text << "\"";
+    }
+}
+
+TEST(RenderersMarkdownReadBack, BreaksTablesAndCodeBlocksReadAsBlocks) {
+    const Readers tools = readers();
+    if (tools.gfm.empty()) GTEST_SKIP() << "cmark-gfm is not installed (Debian package cmark-gfm): tables are not read back";
+    RenderOptions shown;
+    shown.showCommands = true;
+    const std::string markdown = render(
+        [](Filter& f) {
+            f.line("Before");
+            f.pageLine();
+            f.paragraphEnd();
+            f.line("Item\tPrice | net");
+            f.text("*Tea*\t");
+            f.typed("a|b");
+            f.paragraphEnd();
+            f.styled({kBoldCode}, "Sum");
+            f.line("\t<3>");
+            f.paragraphEnd();
+            f.line("uneven\trow");
+            f.line("  x\ty\tz");
+            f.line("---");
+        },
+        shown);
+    const std::string html = toHtml(tools.gfm, "-e table", markdown);
+    std::vector<Block> blocks = blocksOf(html);
+    // The shown echo of the page break line is a paragraph before the break.
+    ASSERT_EQ(blocks.size(), 6u) << markdown << "\n" << html;
+    EXPECT_EQ(blocks[0].element, "p");
+    EXPECT_EQ(blocks[1].element, "p");
+    EXPECT_EQ(blocks[1].text, "..PAGE");
+    EXPECT_EQ(blocks[1].looks, std::vector<unsigned>(6, kCode));
+    blocks.erase(blocks.begin() + 1);
+    EXPECT_EQ(blocks[1].element, "hr");
+    EXPECT_EQ(blocks[2].element, "table");
+    EXPECT_EQ(blocks[2].text, "Item|Price | net|*Tea*|a|b|Sum|<3>");
+    ASSERT_EQ(blocks[2].looks.size(), blocks[2].text.size());
+    EXPECT_EQ(blocks[2].looks[blocks[2].text.find("a|b")], kCode);
+    EXPECT_EQ(blocks[2].looks[blocks[2].text.find("Sum")], kBold);
+    EXPECT_NE(html.find("<thead>\n<tr>\n<th>Item</th>\n<th>Price | net</th>\n</tr>\n</thead>"), std::string::npos)
+        << html;
+    EXPECT_EQ(std::count(blocks[2].others.begin(), blocks[2].others.end(), "table"), 0);
+    EXPECT_EQ(blocks[3].element, "pre");
+    EXPECT_EQ(blocks[3].text, "uneven  row\n  x     y  z\n");
+    EXPECT_EQ(blocks[4].element, "p");
+    EXPECT_EQ(blocks[4].text, "---");
+}
+
+}  // namespace
