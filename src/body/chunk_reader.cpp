@@ -130,18 +130,50 @@ CallEnd HandleParagraphEnd(InputBuffer* input, FilterState& state, ChunkContext&
     return std::nullopt;
 }
 
-// Handles `context.current`; ends the call at a stop or the end of input.
-CallEnd HandleByte(InputBuffer* input, FilterState& state, ChunkContext& context) {
-    const std::uint16_t current = context.current;
-    if (current >= 32 && current <= 255) {
-        if (context.typedMode) {
-            SoEmitCharTyped(state, current);
-        } else {
-            SoEmitChar(state, current);
+bool IsText(std::uint16_t b) {
+    return b >= 32 && b <= 255;
+}
+
+// A run of text bytes outside typed mode, from `context.current` on: one
+// SoEmitChar each. Host routines never call back into the filter for this
+// document, so the routine and the user words are loaded once, and the rest
+// of the window is walked with local copies of the cursor and the count,
+// exactly as ReadByte would walk it. Leaves the first byte after the run in
+// `context.current`, already read.
+void EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& context) {
+    const SoEmitCharProc emit = SlotRoutine<SoEmitCharProc>(state, SO_EMIT_CHAR);
+    const std::uint32_t user1 = state.userWord1;
+    const std::uint32_t user2 = state.userWord2;
+    std::uint64_t shown = context.textCount;
+    std::uint16_t b = context.current;
+    for (;;) {
+        emit(b, user1, user2);
+        ++shown;
+        if (input->unreadCount > 0) {
+            const std::uint8_t* cursor = input->cursor;
+            std::int32_t unread = input->unreadCount;
+            do {
+                b = *cursor++;
+                --unread;
+                if (b < 32) break;
+                emit(b, user1, user2);
+                ++shown;
+            } while (unread > 0);
+            input->cursor = cursor;
+            input->unreadCount = static_cast<std::int16_t>(unread);
+            if (b < 32) break;
         }
-        ++context.textCount;
-        return std::nullopt;
+        b = ReadByte(input);  // a refill, or the end of the input
+        if (!IsText(b)) break;
     }
+    context.textCount = shown;
+    context.current = b;
+}
+
+// Handles a control byte or the end of input in `context.current`; ends the
+// call at a stop or the end of input.
+CallEnd HandleControlByte(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    const std::uint16_t current = context.current;
     switch (current) {
         case kEndOfInput:
             SoBreak(state, SO_BREAK_END_OF_DOCUMENT);
@@ -192,7 +224,16 @@ extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
             context.atLineStart = false;
             if (const CallEnd end = ProcessLineStart(input, *state, context)) return *end;
         }
-        if (const CallEnd end = HandleByte(input, *state, context)) return *end;
+        if (IsText(context.current)) {
+            if (!context.typedMode) {
+                EmitTextRun(input, *state, context);
+                continue;
+            }
+            SoEmitCharTyped(*state, context.current);
+            ++context.textCount;
+        } else if (const CallEnd end = HandleControlByte(input, *state, context)) {
+            return *end;
+        }
         if (context.reuseCurrent) {
             context.reuseCurrent = false;
         } else {

@@ -87,6 +87,9 @@ CallEnd ProcessLineStart(InputBuffer* input, FilterState& state, ChunkContext& c
 }
 
 CallEnd CheckLineMarkers(InputBuffer* input, FilterState& state, ChunkContext& context) {
+    // Every marker and the dot test start with a dot: any other line start
+    // needs no look-ahead at all.
+    if (static_cast<std::uint8_t>(context.current) != '.') return std::nullopt;
     const std::uint32_t p = Tell(input);
     std::uint8_t line[kMarkerLength + 1] = {};
     line[0] = static_cast<std::uint8_t>(context.current);

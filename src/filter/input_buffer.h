@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "totalword/totalword.h"
 
@@ -39,6 +40,28 @@ inline std::uint16_t ReadByte(InputBuffer* input) {
     input->unreadCount = static_cast<std::int16_t>(input->unreadCount - 1);
     if (__builtin_expect(input->unreadCount >= 0, 1)) return *input->cursor++;
     return Refill(input);
+}
+
+// Reads up to and including the next `byte`: answers it, or kEndOfInput
+// when the input ends first. The same as ReadByte until the byte comes,
+// with the window searched in one go.
+inline std::uint16_t ReadThrough(InputBuffer* input, std::uint8_t byte) {
+    for (;;) {
+        if (input->unreadCount > 0) {
+            const auto count = static_cast<std::size_t>(input->unreadCount);
+            const auto* hit = static_cast<const std::uint8_t*>(std::memchr(input->cursor, byte, count));
+            if (hit != nullptr) {
+                const auto skipped = static_cast<std::size_t>(hit - input->cursor);
+                input->unreadCount = static_cast<std::int16_t>(count - skipped - 1);
+                input->cursor = hit + 1;
+                return byte;
+            }
+            input->cursor += count;
+            input->unreadCount = 0;
+        }
+        const std::uint16_t b = ReadByte(input);
+        if (b == byte || b == kEndOfInput) return b;
+    }
 }
 
 // Steps back over the byte just read; valid only right after a ReadByte

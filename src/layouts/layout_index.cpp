@@ -42,9 +42,8 @@ std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layout
 void FindLayoutArea(InputBuffer* input, FilterState& state) {
     const char* marker = state.markerTable->entries[kMarkerLayoutArea];
     for (;;) {
-        std::uint16_t b = ReadByte(input);
+        std::uint16_t b = ReadThrough(input, '+');  // other bytes start nothing
         if (b == kEndOfInput) break;
-        if (b != '+') continue;
         if ((b = ReadByte(input)) != '+') {
             if (b == kEndOfInput) break;
             continue;
