@@ -90,6 +90,16 @@ int main(int argc, char **argv) {
 }
 )";
 
+// A module built with AddressSanitizer loads only into a program that
+// carries the sanitizer runtime: the tiny host is then built the same way.
+std::string SanitizerFlags() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "-fsanitize=address,undefined";
+#else
+    return "";
+#endif
+}
+
 int Shell(const std::string& command, const TempDir& dir, std::string* output = nullptr) {
     const std::string out = dir / "shell.out";
     const int status = std::system(("(" + command + ") >" + ShellQuote(out) + " 2>&1").c_str());
@@ -156,7 +166,7 @@ TEST_F(CliInstall, CHostBuildsWithPkgConfig) {
     std::string log;
     ASSERT_EQ(Shell("cc -std=c99 -Wall -Wextra -Wpedantic -Werror " + ShellQuote(work_ / "host.c") + " -o " +
                         ShellQuote(work_ / "host") + " $(" + pc + " --cflags --libs totalword) -Wl,-rpath," +
-                        ShellQuote(libdir),
+                        ShellQuote(libdir) + " " + SanitizerFlags(),
                     work_, &log),
               0)
         << log;
@@ -179,7 +189,8 @@ TEST_F(CliInstall, CHostBuildsWithFindPackage) {
               "target_link_libraries(host PRIVATE totalword::totalword)\n");
     std::string log;
     ASSERT_EQ(Shell("cmake -S " + ShellQuote(work_.path().string()) + " -B " + ShellQuote(work_ / "build") +
-                        " -DCMAKE_PREFIX_PATH=" + ShellQuote(prefix_.path().string()) + " && cmake --build " +
+                        " -DCMAKE_PREFIX_PATH=" + ShellQuote(prefix_.path().string()) + " -DCMAKE_C_FLAGS=" +
+                        ShellQuote(SanitizerFlags()) + " && cmake --build " +
                         ShellQuote(work_ / "build"),
                     work_, &log),
               0)
