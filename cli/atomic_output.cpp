@@ -79,14 +79,41 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// A device or a named pipe cannot be replaced by a renamed file (and
+// /dev/null must not be): its bytes go straight to it.
+bool WriteInPlace(const std::string& path, std::string_view bytes, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + Reason(errno);
+        return false;
+    }
+    int failure = 0;
+    bool ok = WriteAll(fd, bytes, failure);
+    if (::close(fd) != 0 && ok) ok = false, failure = errno;
+    if (!ok) error = "cannot write " + path + ": " + Reason(failure);
+    return ok;
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-    const fs::path target(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "cannot write " + path + ": it is a directory";
-        return false;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) return WriteInPlace(path, bytes, error);
+    }
+    // The rename replaces the file a link points to (which may not be there
+    // yet), not the link.
+    fs::path target(path);
+    struct stat link {};
+    for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
@@ -104,7 +131,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     if (ok && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0) ok = false, failure = errno;
     if (ok && ::fsync(fd) != 0) ok = false, failure = errno;
     if (::close(fd) != 0 && ok) ok = false, failure = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, failure = errno;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, failure = errno;
     if (!ok) {
         ::unlink(temp.c_str());
         error = "cannot write " + path + ": " + Reason(failure);

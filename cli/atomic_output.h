@@ -11,6 +11,9 @@ namespace totalword::cli {
 
 // Writes bytes to path through a temporary file. False, with a one-line
 // reason in error, when anything failed; path is then as it was before.
+// A path that is a symbolic link writes the file it points to, and the link
+// stays. A path that is not a regular file (a device such as /dev/null, a
+// named pipe) is written in place: it is never replaced by a file.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes bytes to standard output in full. False with a reason on failure.

@@ -12,13 +12,13 @@ namespace totalword::cli {
 
 // The exit statuses, the same for every subcommand.
 enum ExitStatus : int {
-    kExitOk = 0,       // success (info: the file looks like a TotalWord document)
-    kExitFailure = 1,  // unreadable input, I/O error, module not loadable (info: not a TotalWord document)
+    kExitOk = 0,       // success
+    kExitFailure = 1,  // unreadable input, I/O error, module not loadable; info: not a TotalWord document
     kExitUsage = 2,    // bad arguments
-    kExitPartial = 3,  // some documents of a batch failed
+    kExitPartial = 3,  // some documents of a batch (info: some of the files named) failed
 };
 
-enum class Format { Text, Html, Odt, Fodt, Trace };
+enum class Format { Text, Html, Markdown, Odt, Fodt, Trace };
 
 struct ConvertSettings {
     Format format = Format::Text;
@@ -59,7 +59,7 @@ struct JobResult {
 
 // Name of the output file kind, for messages and extensions.
 const char* FormatName(Format format);
-// ".txt", ".html", ".odt", ".fodt", ".trace" (".jsonl" for a JSON trace).
+// ".txt", ".html", ".md", ".odt", ".fodt", ".trace" (".jsonl" for a JSON trace).
 std::string OutputExtension(const ConvertSettings& settings);
 
 }  // namespace totalword::cli

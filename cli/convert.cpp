@@ -24,6 +24,7 @@ const char* FormatName(Format format) {
     switch (format) {
         case Format::Text: return "text";
         case Format::Html: return "html";
+        case Format::Markdown: return "md";
         case Format::Odt: return "odt";
         case Format::Fodt: return "fodt";
         case Format::Trace: return "trace";
@@ -35,6 +36,7 @@ std::string OutputExtension(const ConvertSettings& settings) {
     switch (settings.format) {
         case Format::Text: return ".txt";
         case Format::Html: return ".html";
+        case Format::Markdown: return ".md";
         case Format::Odt: return ".odt";
         case Format::Fodt: return ".fodt";
         case Format::Trace: return settings.traceJson ? ".jsonl" : ".trace";
@@ -138,6 +140,7 @@ bool ReadThrough(const host::Entries& entries, std::span<const std::uint8_t> byt
 renderers::OutputFormat RendererFormat(Format format) {
     switch (format) {
         case Format::Html: return renderers::OutputFormat::Html;
+        case Format::Markdown: return renderers::OutputFormat::Markdown;
         case Format::Odt: return renderers::OutputFormat::Odt;
         case Format::Fodt: return renderers::OutputFormat::Fodt;
         default: return renderers::OutputFormat::Text;

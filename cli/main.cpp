@@ -1,5 +1,5 @@
-// totalword: converts TotalWord documents to text, HTML, OpenDocument and
-// call traces through the filter module, and tells whether a file looks
+// totalword: converts TotalWord documents to text, HTML, Markdown,
+// OpenDocument and call traces through the filter module, and tells whether a file looks
 // like a TotalWord document.
 #include <unistd.h>
 
@@ -28,9 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The same statuses for every subcommand; every --help ends with them.
 constexpr const char* kExitStatusText =
-    "Exit status: 0 success; 1 unreadable input, I/O error or module not loadable\n"
-    "(info: not a TotalWord document); 2 usage error; 3 some documents of a batch failed.";
+    "Exit status (the same for every subcommand): 0 success; 1 unreadable input, I/O error\n"
+    "or module not loadable (info: also a file that does not look like a TotalWord document);\n"
+    "2 usage error; 3 some documents of a batch failed (info: some of the files named failed\n"
+    "or do not look like TotalWord documents). The converters convert a file that does not\n"
+    "look like a TotalWord document, with a warning.";
 
 struct UsageError {
     std::string message;
@@ -151,7 +155,8 @@ int RunConvert(Format format, const ConvertOptions& o) {
             return kExitFailure;
         }
         if (settings.warnNotTotalWord && !result.facts.looksLikeTotalWord())
-            PrintProblem(job.input, "warning: does not look like a TotalWord document; converted anyway");
+            PrintProblem(job.input == "-" ? "standard input" : job.input,
+                         "warning: does not look like a TotalWord document; converted anyway");
         return kExitOk;
     }
 
@@ -211,11 +216,13 @@ int RunInfo(const InfoOptions& o) {
         DocumentFacts facts;
         if (!ReadDocument(path, bytes, error) || !InspectDocument(module->entries(), bytes, facts, error)) {
             PrintProblem(path == "-" ? "standard input" : path, error);
-            status = kExitFailure;
+            // Several files are a batch: the others are still looked at.
+            status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
             continue;
         }
         const bool looks = facts.looksLikeTotalWord();
-        if (!looks) status = kExitFailure;
+        // info answers the question in its status too: scripts ask it whether a file is one.
+        if (!looks) status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
         if (o.json) {
             nlohmann::ordered_json line{
                 {"path", path},
@@ -284,8 +291,10 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
         sub.add_option("--encoding", o.encoding, "Code page of characters 128 to 255: any name iconv knows")
             ->type_name("NAME")
             ->capture_default_str();
-        sub.add_flag("--show-commands", o.showCommands, "Show the document's command lines (hidden by default)");
-        sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line)");
+        sub.add_flag("--show-commands", o.showCommands,
+                     "Show the document's command text: dot command lines, layout switch lines and the typed "
+                     "text after a command (hidden by default)");
+        sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line instead of a form feed)");
     }
     sub.footer(kExitStatusText);
 }
@@ -293,8 +302,8 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
 int Main(int argc, char** argv) {
     InstallTemporaryFileCleanup();
 
-    CLI::App app{"totalword: converts TotalWord documents to text, HTML and OpenDocument, and shows what the "
-                 "filter reads",
+    CLI::App app{"totalword: converts TotalWord documents to text, HTML, Markdown and OpenDocument, and shows "
+                 "what the filter reads",
                  "totalword"};
     app.set_version_flag("--version", std::string("totalword ") + TOTALWORD_VERSION);
     app.require_subcommand(1);
@@ -308,6 +317,8 @@ int Main(int argc, char** argv) {
     const Sub subs[] = {
         {"text", Format::Text, "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks"},
         {"html", Format::Html, "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops"},
+        {"md", Format::Markdown,
+         "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, tabbed lines as tables"},
         {"odt", Format::Odt, "An OpenDocument text package (needs -o FILE or --out-dir)"},
         {"fodt", Format::Fodt, "A flat OpenDocument text (one XML file)"},
         {"trace", Format::Trace, "Every host routine call of the filter, one per line, with its arguments"},
@@ -331,14 +342,13 @@ int Main(int argc, char** argv) {
     infoCommand->add_flag("--json", info.json, "One JSON object per file");
     infoCommand->add_option("--module", info.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
-    infoCommand->footer("Exit status: 0 every file looks like a TotalWord document; 1 one does not, or cannot be "
-                        "read; 2 usage error.");
+    infoCommand->footer(kExitStatusText);
 
     bool knownSubcommand = false;
     for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !knownSubcommand)
-        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are text, html, odt, fodt, "
-                     "trace and info");
+        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are text, html, md, odt, "
+                     "fodt, trace and info");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -63,7 +63,9 @@ def twfmt(number):
 
 
 def dot(command):
-    """A dot command line, without its line end."""
+    """A dot command line, without its line end. PAGE, HEAD and FOOT are the
+    commands the filter knows; after any other the rest of the line is typed
+    text, which the converters show only with --show-commands."""
     return b".." + text(command)
 
 
@@ -105,6 +107,11 @@ def letter():
         wrapped("Our prices now include delivery to any address within fifty miles of",
                 ("Portsmouth. The invoice, for ", BOLD, "£1,240.00", BOLD, ", will follow the delivery;"),
                 ("payment is due ", UNDERLINE, "within 30 days", UNDERLINE, ".")),
+        # A page break, and the second page's header line, set right.
+        dot("PAGE"), LINE_END,
+        dot("HEAD2ER"), para("Mrs E. Hart, 12 March 1991, page 2"),
+        wrapped("Should you wish to see the chairs before they are delivered, our",
+                "showroom at 14 Harbour Road is open from Monday to Saturday."),
         layout(1),
         EMPTY_LINE,
         para("Yours sincerely,"),
@@ -130,6 +137,8 @@ def report():
         layout(2),
         para(BOLD, "Regional Sales Report 1990", BOLD),
         layout(1),
+        # A dot command line the filter does not know: its rest is typed text.
+        para(dot("C draft 3 for the board, 8 February 1991")),
         EMPTY_LINE,
         wrapped("This report summarises the sales of the four regions in 1990. Total",
                 "revenue rose by 6.2% to £71,420; the figures below are in pounds",
@@ -151,6 +160,7 @@ def report():
                 "catalogue goes to print."),
         layout(5),
         EMPTY_LINE,
+        dot("PAGE"), LINE_END,
         wrapped(("Good service sells more chairs than low prices, and ", ITALIC, "it costs"),
                 ("less", ITALIC, ". <H. Reed, 1989>")),
         layout(1),
@@ -175,6 +185,7 @@ def report():
 
 def minutes():
     body = b"".join([
+        para(dot("C draft, to be approved on 11 June 1991")),
         dot("HEAD1OC"), para("Riverside Allotment Society"),
         dot("FOOT1ER"), para("Minutes, 14 May 1991"),
         para(font_size(14), BOLD, "Minutes of the committee meeting", BOLD),

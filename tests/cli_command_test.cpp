@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::ValuesIn(kUsageCases),
 
 TEST(CliCommand, HelpOnEverySubcommandAndVersion) {
     TOTALWORD_REQUIRE_CLI();
-    for (const char* sub : {"text", "html", "odt", "fodt", "trace", "info"}) {
+    for (const char* sub : {"text", "html", "md", "odt", "fodt", "trace", "info"}) {
         const CliRun run = RunCli({sub, "--help"});
         EXPECT_EQ(run.status, 0) << sub;
         EXPECT_TRUE(Contains(run.out, std::string("Usage: totalword ") + sub)) << run.out;
@@ -172,7 +172,7 @@ TEST(CliCommand, NotATotalWordDocumentIsConvertedWithAWarning) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "just some words \n");
     EXPECT_EQ(run.err,
-              "totalword: -: warning: does not look like a TotalWord document; converted anyway\n");
+              "totalword: standard input: warning: does not look like a TotalWord document; converted anyway\n");
     const CliRun quiet = RunCli({"text", "-q", "-"}, "just some words\r\n");
     EXPECT_EQ(quiet.err, "");
 }
@@ -260,6 +260,7 @@ TEST(CliCommand, InfoTellsATotalWordDocumentFromOtherFiles) {
     EXPECT_TRUE(Contains(small.out, "  page breaks: 1\n"));
     EXPECT_TRUE(Contains(small.out, "  size: " + std::to_string(SmallDocument().size()) + " bytes\n"));
 
+    // A file that is not a TotalWord document: said plainly, and status 1.
     const CliRun notes = RunCli({"info", dir / "notes.txt"});
     EXPECT_EQ(notes.status, 1);
     EXPECT_TRUE(Contains(notes.out, "does not look like a TotalWord document (no layout area marker, no end marker line)"))
@@ -275,10 +276,14 @@ TEST(CliCommand, InfoTellsATotalWordDocumentFromOtherFiles) {
     EXPECT_EQ(facts.at("layout_records"), 1);
     EXPECT_EQ(facts.at("paragraphs"), 1 + 1);  // "Text", then the layout area read as body text
 
+    // One file of several that cannot be read: the status of a batch in part failed.
     const CliRun missing = RunCli({"info", dir / "none.tw", dir / "small.tw"});
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 3);
     EXPECT_TRUE(Contains(missing.err, "totalword: " + (dir / "none.tw") + ": no such file\n")) << missing.err;
     EXPECT_TRUE(Contains(missing.out, dir / "small.tw" + ": a TotalWord document")) << "the others go on";
+
+    // Of several files, one that does not look like a TotalWord document: 3.
+    EXPECT_EQ(RunCli({"info", dir / "notes.txt", dir / "small.tw"}).status, 3);
 }
 
 // A batch over a folder tree, a missing file and a folder that is named as
@@ -320,7 +325,7 @@ TEST(CliBatch, GoesOnPastABadDocumentAndKeepsTheTree) {
     EXPECT_EQ(byPath.at("in/letter.tw").at("status"), "ok");
     EXPECT_EQ(byPath.at("in/letter.tw").at("output"), "out/in/letter.txt");
     EXPECT_EQ(byPath.at("in/letter.tw").at("bytes"), ReadFile(ExamplePath("letter")).size());
-    EXPECT_EQ(byPath.at("in/letter.tw").at("paragraphs"), 14);
+    EXPECT_EQ(byPath.at("in/letter.tw").at("paragraphs"), 16);  // the lines with text of letter.txt
     EXPECT_EQ(byPath.at("gone.tw").at("status"), "failed");
     EXPECT_EQ(byPath.at("gone.tw").at("error"), "no such file");
 }

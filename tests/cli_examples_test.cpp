@@ -1,7 +1,7 @@
 // The bundled example documents: the builder still writes exactly the files
-// kept in examples/, and the command turns each of them into the text, HTML
-// and trace kept in examples/expected/ (reviewed against the format's
-// description when they were written).
+// kept in examples/, and the command turns each of them into the text, HTML,
+// Markdown and trace kept in examples/expected/ (each reviewed by hand
+// against the format's description, and again at every change).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,9 +68,11 @@ std::vector<OutputCase> AllCases() {
     for (const std::string& name : kExamples) {
         cases.push_back({name, {"text"}, name + ".txt"});
         cases.push_back({name, {"html"}, name + ".html"});
+        cases.push_back({name, {"md"}, name + ".md"});
         cases.push_back({name, {"trace"}, name + ".trace"});
     }
     cases.push_back({"letter", {"trace", "--stop-at-breaks"}, "letter.chunks.trace"});
+    cases.push_back({"minutes", {"text", "--show-commands"}, "minutes.commands.txt"});
     return cases;
 }
 
@@ -81,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(Examples, CliExampleOutput, ::testing::ValuesIn(AllCase
                                  if (c == '.') c = '_';
                              return name;
                          });
+
+// Every example shows the markup that is not prose: a page break, and
+// command lines that are left out unless asked for.
+TEST(CliExamples, EachHasAPageBreakAndCommandLines) {
+    TOTALWORD_REQUIRE_CLI();
+    for (const std::string& name : kExamples) {
+        const std::string document = ExampleDir() + "/" + name + ".tw";
+        const CliRun text = RunCli({"text", document});
+        const CliRun shown = RunCli({"text", "--show-commands", document});
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find('\f'), std::string::npos) << name;
+        EXPECT_EQ(text.out.find(".."), std::string::npos) << name;
+        EXPECT_NE(shown.out.find("..PAGE"), std::string::npos) << name;
+        EXPECT_GT(shown.out.size(), text.out.size()) << name;
+    }
+}
 
 // info counts what the text output shows: a paragraph per line with text,
 // and the characters of those lines.

@@ -1,0 +1,572 @@
+// What the converters make of the parts of a document that are not prose,
+// as a user of the command meets them: command text (left out unless asked
+// for, then shown in each output's own marked style; always in the trace),
+// the alignment of HEAD and FOOT lines, page breaks, Markdown that keeps
+// the document's markup characters literal; and what every
+// subcommand shares: exit statuses, batches that keep the folder tree, the
+// warning for a file that does not look like a TotalWord document, outputs
+// that are written where they point.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace totalword::testing {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+// Layout records: one-inch margins, left-aligned or justified paragraphs.
+const std::string kLeftLayout1 = "LYT 001;MR\\0B;/4B;\rFJf;LD6;TS12;RP0;\r\n";
+const std::string kLeftLayout2 = "LYT 002;MR\\0B;/4B;\rFJf;LD6;TS12;RP0;\r\n";
+const std::string kJustifiedLayout2 = "LYT 002;MR\\0B;/4B;\rFJt;LD6;TS12;RP0;\r\n";
+
+// A document: the body, then the end marker line carrying the layout area.
+std::string Document(const std::string& body, const std::string& records = kLeftLayout1 + kLeftLayout2) {
+    return body + "..LYT +++LIFETREE\r\n" + records + "\x1a";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+bool HaveUnzip() {
+    return ::access("/usr/bin/unzip", X_OK) == 0;
+}
+
+// What `totalword SUB OPTIONS FILE` writes for the document; for odt the
+// package's content.xml. A failed run fails the test.
+std::string Convert(const std::string& sub, const std::vector<std::string>& options, const std::string& document) {
+    TempDir dir;
+    WriteFile(dir / "doc.tw", document);
+    std::vector<std::string> args{sub};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir / "doc.tw");
+    if (sub == "odt") args.insert(args.end(), {"-o", dir / "doc.odt"});
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 0) << sub << ": " << run.err;
+    EXPECT_EQ(run.err, "") << sub;
+    if (sub != "odt") return run.out;
+    CliCall unzip;
+    unzip.program = "/usr/bin/unzip";
+    unzip.args = {"-p", dir / "doc.odt", "content.xml"};
+    const CliRun content = RunCall(unzip);
+    EXPECT_EQ(content.status, 0) << content.err;
+    return content.out;
+}
+
+// The HTML page's body; its head holds the style sheet.
+std::string HtmlBody(const std::string& html) {
+    const std::size_t at = html.find("<body>");
+    return at == npos ? std::string() : html.substr(at);
+}
+
+// The style sheet rule for `selector`, up to its closing brace.
+std::string CssRule(const std::string& html, const std::string& selector) {
+    const std::size_t at = html.find("\n" + selector + " {");
+    if (at == npos) return {};
+    return html.substr(at + 1, html.find('}', at) - at);
+}
+
+// The text-align of the HTML paragraph holding `text`: "left" when the
+// paragraph's style gives none.
+std::string HtmlAlignment(const std::string& html, const std::string& text) {
+    const std::size_t at = html.find(">" + text + "<");
+    if (at == npos) return "(no paragraph " + text + ")";
+    const std::size_t open = html.rfind("<p style=\"", at);
+    if (open == npos) return "(no style)";
+    const std::string style = html.substr(open, at - open);
+    const std::size_t align = style.find("text-align:");
+    if (align == npos) return "left";
+    const std::size_t from = align + 11;
+    return style.substr(from, style.find_first_of(";\"", from) - from);
+}
+
+// The style named in the nearest `element` (text:p or text:span) that opens
+// before `at`.
+std::string EnclosingStyle(const std::string& xml, std::size_t at, const std::string& element) {
+    const std::string open = "<" + element + " text:style-name=\"";
+    const std::size_t start = xml.rfind(open, at);
+    if (start == npos) return {};
+    const std::size_t from = start + open.size();
+    return xml.substr(from, xml.find('"', from) - from);
+}
+
+// The value of `property` in the OpenDocument style `name`; empty when the
+// style does not set it.
+std::string StyleProperty(const std::string& xml, const std::string& name, const std::string& property) {
+    const std::size_t start = xml.find("style:name=\"" + name + "\"");
+    if (start == npos) return {};
+    const std::string style = xml.substr(start, xml.find("</style:style>", start) - start);
+    const std::string key = " " + property + "=\"";
+    const std::size_t at = style.find(key);
+    if (at == npos) return {};
+    const std::size_t from = at + key.size();
+    return style.substr(from, style.find('"', from) - from);
+}
+
+// A property of the paragraph style (or of the span style) around `text`.
+std::string ParagraphProperty(const std::string& xml, const std::string& text, const std::string& property) {
+    const std::size_t at = xml.find(">" + text + "<");
+    if (at == npos) return "(no text " + text + ")";
+    return StyleProperty(xml, EnclosingStyle(xml, at, "text:p"), property);
+}
+std::string SpanProperty(const std::string& xml, const std::string& text, const std::string& property) {
+    const std::size_t at = xml.find(">" + text + "<");
+    if (at == npos) return "(no text " + text + ")";
+    return StyleProperty(xml, EnclosingStyle(xml, at, "text:span"), property);
+}
+
+// ---- command text ----------------------------------------------------------
+
+// A dot command line the filter does not know (its rest of line is typed
+// text), a HEAD line with its text, a paragraph, a layout switch line and a
+// paragraph in the new layout.
+std::string CommandDocument() {
+    return Document(
+        "..C a note on the draft\x14\r\n"
+        "..HEAD1OCTitle line\x14\r\n"
+        "Body words.\x14\r\n"
+        "..LAYOUT002\r\n"
+        "Second layout text.\x14\r\n");
+}
+
+struct WholeOutputCase {
+    std::string sub;
+    std::vector<std::string> options;
+    std::string expected;
+};
+
+void PrintTo(const WholeOutputCase& c, std::ostream* os) {
+    *os << c.sub << ' ' << ::testing::PrintToString(c.options);
+}
+
+TEST(CliCommandText, TextAndMarkdownLeaveItOutUnlessAsked) {
+    TOTALWORD_REQUIRE_CLI();
+    const WholeOutputCase cases[] = {
+        {"text", {}, "Title line\nBody words.\nSecond layout text.\n"},
+        {"text",
+         {"--show-commands"},
+         "..C a note on the draft\n..HEAD1OCTitle line\nBody words.\n..LAYOUT002\nSecond layout text.\n"},
+        {"md", {}, "Title line\n\nBody words.\n\nSecond layout text.\n"},
+        // Shown command text is a code span: it reads literally.
+        {"md",
+         {"--show-commands"},
+         "`..C a note on the draft`\n\n`..HEAD1OC`Title line\n\nBody words.\n\n`..LAYOUT002`\n\nSecond layout text.\n"},
+    };
+    for (const WholeOutputCase& c : cases)
+        EXPECT_EQ(Convert(c.sub, c.options, CommandDocument()), c.expected) << ::testing::PrintToString(c);
+}
+
+TEST(CliCommandText, HtmlShowsItOnlyWhenAskedInAMarkedStyle) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string hidden = Convert("html", {}, CommandDocument());
+    const std::string hiddenBody = HtmlBody(hidden);
+    for (const char* text : {"Title line", "Body words.", "Second layout text."})
+        EXPECT_TRUE(Contains(hiddenBody, std::string(">") + text + "</p>")) << text << "\n" << hiddenBody;
+    for (const char* command : {"..C", "a note on the draft", "..HEAD1OC", "..LAYOUT002", "class=\"cmd\""})
+        EXPECT_FALSE(Contains(hiddenBody, command)) << command << "\n" << hiddenBody;
+
+    const std::string shown = Convert("html", {"--show-commands"}, CommandDocument());
+    const std::string body = HtmlBody(shown);
+    EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..C a note on the draft</span></p>")) << body;
+    EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..HEAD1OC</span>Title line</p>")) << body;
+    EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..LAYOUT002</span></p>")) << body;
+    EXPECT_TRUE(Contains(body, ">Body words.</p>")) << body;
+    // The style is visibly its own: a colour and a background of its own.
+    const std::string rule = CssRule(shown, ".cmd");
+    EXPECT_TRUE(Contains(rule, "color:")) << rule;
+    EXPECT_TRUE(Contains(rule, "background")) << rule;
+}
+
+TEST(CliCommandText, OpenDocumentShowsItOnlyWhenAskedInItsOwnColour) {
+    TOTALWORD_REQUIRE_CLI();
+    for (const std::string sub : {"fodt", "odt"}) {
+        if (sub == "odt" && !HaveUnzip()) continue;
+        const std::string hidden = Convert(sub, {}, CommandDocument());
+        EXPECT_TRUE(Contains(hidden, ">Title line<")) << sub;
+        EXPECT_TRUE(Contains(hidden, ">Second layout text.<")) << sub;
+        for (const char* command : {"..C", "a note on the draft", "..HEAD1OC", "..LAYOUT002"})
+            EXPECT_FALSE(Contains(hidden, command)) << sub << ": " << command;
+
+        const std::string shown = Convert(sub, {"--show-commands"}, CommandDocument());
+        const std::string body = SpanProperty(shown, "Body words.", "fo:color");
+        for (const char* command : {"..C a note on the draft", "..HEAD1OC", "..LAYOUT002"}) {
+            const std::string colour = SpanProperty(shown, command, "fo:color");
+            EXPECT_FALSE(colour.empty()) << sub << ": " << command;
+            EXPECT_NE(colour, body) << sub << ": " << command;
+        }
+        EXPECT_EQ(SpanProperty(shown, "Title line", "fo:color"), body) << sub << ": the HEAD line's text is prose";
+    }
+}
+
+TEST(CliCommandText, TheTraceAlwaysShowsItAsTypedCharacters) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string trace = Convert("trace", {}, CommandDocument());
+    std::string typed, plain;
+    for (const std::string& line : Lines(trace)) {
+        std::istringstream in(line);
+        std::string call;
+        long long character = 0, type = 0;
+        in >> call >> character;
+        if (call == "SoEmitCharTyped") {
+            in >> type;
+            EXPECT_EQ(type, 6) << line;
+            typed += static_cast<char>(character);
+        } else if (call == "SoEmitChar") {
+            plain += static_cast<char>(character);
+        }
+    }
+    // The unknown command's echo and its typed rest, the HEAD line's echo up
+    // to its alignment letter, the 8 marker bytes and 3 digits of the switch.
+    EXPECT_EQ(typed, "..C a note on the draft..HEAD1OC..LAYOUT002");
+    EXPECT_EQ(plain, "Title lineBody words.Second layout text.");
+    // The trace has no option to hide it.
+    EXPECT_EQ(RunCli({"trace", "--show-commands", "-"}, CommandDocument()).status, 2);
+}
+
+// Markup characters in the document's text read as themselves in Markdown.
+TEST(CliMarkdown, DocumentTextNeverReadsAsMarkup) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string document = Document(
+        "<b>*x*_y_[z](w) `c` & a|b ~s~\x14\r\n"
+        "# Heading\x14\r\n"
+        "1. item\x14\r\n"
+        "- dash\x14\r\n");
+    EXPECT_EQ(Convert("md", {}, document),
+              "\\<b\\>\\*x\\*\\_y\\_\\[z\\](w) \\`c\\` \\& a\\|b \\~s\\~\n\n"
+              "\\# Heading\n\n"
+              "1\\. item\n\n"
+              "\\- dash\n");
+}
+
+// ---- HEAD and FOOT alignment -----------------------------------------------
+
+// Paragraphs of a justified layout between HEAD and FOOT lines: each line's
+// alignment letter holds for the paragraph it stands in, the layout's
+// alignment for the next one.
+TEST(CliHeadFoot, AlignmentHoldsForTheParagraphItStandsIn) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string document = Document(
+        "..LAYOUT002\r\n"
+        "Opening words.\x14\r\n"
+        "..HEAD1OCCentred head\x14\r\n"
+        "Plain one.\x14\r\n"
+        "..FOOT2ERRight foot\x14\r\n"
+        "Plain two.\x14\r\n"
+        "..head3elLeft head\x14\r\n"
+        "Plain three.\x14\r\n"
+        // O and a byte that is no alignment letter: left, and the byte is text.
+        "..FOOT4OXmas fair\x14\r\n"
+        // No O or E after the digits: no alignment of its own.
+        "..HEAD5 no alignment\x14\r\n"
+        "Plain four.\x14\r\n",
+        kLeftLayout1 + kJustifiedLayout2);
+    struct Expected {
+        const char* text;
+        const char* html;  // CSS text-align
+        const char* odt;   // fo:text-align
+    };
+    const Expected expected[] = {
+        {"Opening words.", "justify", "justify"}, {"Centred head", "center", "center"},
+        {"Plain one.", "justify", "justify"},     {"Right foot", "right", "end"},
+        {"Plain two.", "justify", "justify"},     {"Left head", "left", "left"},
+        {"Plain three.", "justify", "justify"},   {"Xmas fair", "left", "left"},
+        {"no alignment", "justify", "justify"},   {"Plain four.", "justify", "justify"},
+    };
+    const std::string html = Convert("html", {}, document);
+    for (const Expected& e : expected) EXPECT_EQ(HtmlAlignment(html, e.text), e.html) << "html: " << e.text;
+    for (const std::string sub : {"fodt", "odt"}) {
+        if (sub == "odt" && !HaveUnzip()) continue;
+        const std::string xml = Convert(sub, {}, document);
+        for (const Expected& e : expected)
+            EXPECT_EQ(ParagraphProperty(xml, e.text, "fo:text-align"), e.odt) << sub << ": " << e.text;
+    }
+    // Shown, the command text stays in the paragraph it belongs to.
+    const std::string shown = Convert("html", {"--show-commands"}, document);
+    EXPECT_TRUE(Contains(shown, "text-align:center;line-height:12pt\"><span class=\"cmd\">..HEAD1OC</span>Centred head"))
+        << HtmlBody(shown);
+}
+
+// ---- page breaks -----------------------------------------------------------
+
+// A page break between paragraphs, and one on a line of its own inside a
+// paragraph, which cuts the paragraph in two.
+std::string PageBreakDocument() {
+    return Document(
+        "First.\x14\r\n"
+        "..PAGE\r\n"
+        "Second.\x14\r\n"
+        "Alpha\r\n"
+        "..PAGE\r\n"
+        "Beta\x14\r\n");
+}
+
+TEST(CliPageBreaks, TextAndMarkdown) {
+    TOTALWORD_REQUIRE_CLI();
+    const WholeOutputCase cases[] = {
+        {"text", {}, "First.\n\fSecond.\nAlpha\n\fBeta\n"},
+        {"text", {"--no-page-breaks"}, "First.\n\nSecond.\nAlpha\n\nBeta\n"},
+        {"md", {}, "First.\n\n***\n\nSecond.\n\nAlpha\n\n***\n\nBeta\n"},
+        {"md", {"--no-page-breaks"}, "First.\n\nSecond.\n\nAlpha\n\nBeta\n"},
+    };
+    for (const WholeOutputCase& c : cases)
+        EXPECT_EQ(Convert(c.sub, c.options, PageBreakDocument()), c.expected) << ::testing::PrintToString(c);
+}
+
+TEST(CliPageBreaks, HtmlDrawsAVisibleRuleThatBreaksThePage) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string html = Convert("html", {}, PageBreakDocument());
+    const std::string body = HtmlBody(html);
+    EXPECT_EQ(Count(body, "<hr class=\"page-break\">"), 2u) << body;
+    EXPECT_LT(body.find(">First.</p>"), body.find("<hr class=\"page-break\">")) << body;
+    EXPECT_LT(body.find("<hr class=\"page-break\">"), body.find(">Second.</p>")) << body;
+    EXPECT_LT(body.rfind("<hr class=\"page-break\">"), body.find(">Beta</p>")) << body;
+    EXPECT_GT(body.rfind("<hr class=\"page-break\">"), body.find(">Alpha</p>")) << body;
+    const std::string rule = CssRule(html, "hr.page-break");
+    EXPECT_TRUE(Contains(rule, "break-before: page") || Contains(rule, "page-break-before: always")) << rule;
+    EXPECT_TRUE(Contains(rule, "border-top: 1px")) << rule;
+
+    const std::string without = HtmlBody(Convert("html", {"--no-page-breaks"}, PageBreakDocument()));
+    EXPECT_FALSE(Contains(without, "<hr")) << without;
+    EXPECT_TRUE(Contains(without, ">Beta</p>")) << without;
+}
+
+TEST(CliPageBreaks, OpenDocumentBreaksBeforeTheNextParagraph) {
+    TOTALWORD_REQUIRE_CLI();
+    for (const std::string sub : {"fodt", "odt"}) {
+        if (sub == "odt" && !HaveUnzip()) continue;
+        const std::string xml = Convert(sub, {}, PageBreakDocument());
+        EXPECT_EQ(ParagraphProperty(xml, "First.", "fo:break-before"), "") << sub;
+        EXPECT_EQ(ParagraphProperty(xml, "Second.", "fo:break-before"), "page") << sub;
+        EXPECT_EQ(ParagraphProperty(xml, "Alpha", "fo:break-before"), "") << sub;
+        EXPECT_EQ(ParagraphProperty(xml, "Beta", "fo:break-before"), "page") << sub;
+        const std::string without = Convert(sub, {"--no-page-breaks"}, PageBreakDocument());
+        EXPECT_TRUE(Contains(without, ">Beta<")) << sub;
+        EXPECT_FALSE(Contains(without, "fo:break-before")) << sub;
+    }
+}
+
+// ---- what every subcommand shares ------------------------------------------
+
+struct Subcommand {
+    std::string name;
+    std::string extension;  // of its outputs in a batch
+};
+
+const Subcommand kConverters[] = {
+    {"text", ".txt"}, {"html", ".html"}, {"md", ".md"}, {"odt", ".odt"}, {"fodt", ".fodt"}, {"trace", ".trace"},
+};
+
+// Runs the command with standard output going to `out` (a path), in `dir`.
+CliRun RunInto(const std::string& dir, const std::string& out, const std::vector<std::string>& args) {
+    CliCall call;
+    call.program = "/bin/sh";
+    call.args = {"-c", "cd " + ShellQuote(dir) + " && exec \"$0\" \"$@\" >" + ShellQuote(out), CliPath()};
+    call.args.insert(call.args.end(), args.begin(), args.end());
+    call.unset = {"TOTALWORD_MODULE"};
+    return RunCall(call);
+}
+
+// Every subcommand: 0 success, 1 unreadable input or I/O error, 2 usage
+// error, 3 some documents of a batch (info: of the files named) failed.
+TEST(CliExitStatus, TheSameForEverySubcommand) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "doc.tw", Document("Words.\x14\r\n"));
+    std::vector<std::string> subs;
+    for (const Subcommand& sub : kConverters) subs.push_back(sub.name);
+    subs.push_back("info");
+    for (const std::string& sub : subs) {
+        const bool odt = sub == "odt";
+        const bool info = sub == "info";
+        // A single document to standard output (odt: to a file).
+        auto single = [&](const std::string& input) {
+            std::vector<std::string> args{sub, input};
+            if (odt) args.insert(args.end(), {"-o", dir / "single.odt"});
+            return args;
+        };
+        const CliRun ok = RunCli(single(dir / "doc.tw"));
+        EXPECT_EQ(ok.status, 0) << sub << ": " << ok.err;
+
+        const CliRun missing = RunCli(single(dir / "none.tw"));
+        EXPECT_EQ(missing.status, 1) << sub;
+        EXPECT_EQ(missing.err, "totalword: " + (dir / "none.tw") + ": no such file\n") << sub;
+
+        // I/O errors: standard output cannot be written; an output file
+        // cannot be made.
+        if (!odt) {
+            const CliRun full = RunInto(dir.path().string(), "/dev/full", {sub, "doc.tw"});
+            EXPECT_EQ(full.status, 1) << sub << ": " << full.err;
+            EXPECT_TRUE(Contains(full.err, "cannot write")) << sub << ": " << full.err;
+        }
+        if (!info) {
+            const CliRun unwritable = RunCli({sub, dir / "doc.tw", "-o", dir / "no/such/folder/out"});
+            EXPECT_EQ(unwritable.status, 1) << sub << ": " << unwritable.err;
+        }
+
+        const CliRun usage = RunCli({sub, "--no-such-option", dir / "doc.tw"});
+        EXPECT_EQ(usage.status, 2) << sub;
+        EXPECT_TRUE(Contains(usage.err, "--no-such-option")) << sub << ": " << usage.err;
+
+        std::vector<std::string> some{sub, dir / "doc.tw", dir / "none.tw"};
+        if (!info) some.insert(some.end(), {"--out-dir", dir / ("out-" + sub), "-q"});
+        const CliRun partial = RunCli(some);
+        EXPECT_EQ(partial.status, 3) << sub << ": " << partial.err;
+        EXPECT_TRUE(Contains(partial.err, "totalword: " + (dir / "none.tw") + ": no such file\n")) << sub;
+    }
+}
+
+// Every --help ends with the same statement of the exit statuses, and the
+// man page states them too.
+TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
+    TOTALWORD_REQUIRE_CLI();
+    std::string footer;
+    for (const char* sub : {"text", "html", "md", "odt", "fodt", "trace", "info"}) {
+        const CliRun help = RunCli({sub, "--help"});
+        ASSERT_EQ(help.status, 0) << sub;
+        const std::size_t at = help.out.find("Exit status");
+        ASSERT_NE(at, npos) << sub << "\n" << help.out;
+        const std::string text = help.out.substr(at);
+        if (footer.empty()) footer = text;
+        EXPECT_EQ(text, footer) << sub;
+    }
+    for (const char* status : {"0 success", "1 unreadable input, I/O error", "2 usage error",
+                               "3 some documents of a batch failed"})
+        EXPECT_TRUE(Contains(footer, status)) << status << "\n" << footer;
+    const CliRun top = RunCli({"--help"});
+    EXPECT_TRUE(Contains(top.out, footer.substr(0, footer.find_last_not_of('\n') + 1))) << top.out;
+
+    const std::string man = ReadFile(std::string(TOTALWORD_SOURCE_DIR) + "/cli/totalword.1");
+    const std::size_t section = man.find(".SH EXIT STATUS\n");
+    ASSERT_NE(section, npos);
+    const std::string statuses = man.substr(section, man.find(".SH", section + 4) - section);
+    for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", ".B 2\nUsage error", ".B 3\nSome documents"})
+        EXPECT_TRUE(Contains(statuses, status)) << status << "\n" << statuses;
+    EXPECT_TRUE(Contains(statuses, "every subcommand")) << statuses;
+}
+
+// A batch over a folder tree: each output below --out-dir at its input's
+// place in the tree, with the extension of the format, the same as the one
+// document converted alone; an absolute folder keeps its own name.
+TEST(CliBatchTree, EveryFormatKeepsTheInputFolderTree) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    const std::string one = Document("One.\x14\r\n");
+    const std::string two = Document("..PAGE\r\nTwo.\x14\r\n");
+    WriteFile(dir / "archive/one.tw", one);
+    WriteFile(dir / "archive/1991/spring/two.tw", two);
+    for (const Subcommand& sub : kConverters) {
+        for (const bool absolute : {false, true}) {
+            const std::string out = "out-" + sub.name + (absolute ? "-abs" : "");
+            const std::string input = absolute ? dir / "archive" : std::string("archive");
+            const CliRun run = RunInto(dir.path().string(), "/dev/null",
+                                       {sub.name, input, "--out-dir", out, "--report", "report.jsonl", "-q"});
+            ASSERT_EQ(run.status, 0) << sub.name << ": " << run.err;
+            std::vector<std::string> written;
+            for (const std::string& file : dir.files())
+                if (file.rfind(out + "/", 0) == 0) written.push_back(file);
+            const std::vector<std::string> expected{out + "/archive/1991/spring/two" + sub.extension,
+                                                    out + "/archive/one" + sub.extension};
+            EXPECT_EQ(written, expected) << sub.name;
+            for (const std::string& line : Lines(ReadFile(dir / "report.jsonl"))) {
+                const nlohmann::json entry = nlohmann::json::parse(line);
+                EXPECT_EQ(entry.at("status"), "ok") << line;
+                const std::string output = entry.at("output").get<std::string>();
+                EXPECT_EQ(output.substr(output.size() - sub.extension.size()), sub.extension) << line;
+            }
+            if (sub.name == "odt") {
+                EXPECT_EQ(ReadFile(dir / (out + "/archive/one.odt")).substr(0, 4), std::string("PK\x03\x04", 4));
+                continue;
+            }
+            EXPECT_EQ(ReadFile(dir / (out + "/archive/1991/spring/two" + sub.extension)),
+                      RunCli({sub.name, dir / "archive/1991/spring/two.tw"}).out)
+                << sub.name;
+        }
+    }
+}
+
+TEST(CliNotTotalWord, InfoSaysSoAndEveryConverterConvertsWithOneWarning) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "notes.txt", "Shopping: bread, milk\r\n");
+    const CliRun info = RunCli({"info", dir / "notes.txt"});
+    EXPECT_EQ(info.status, 1) << "info answers the question in its status";
+    EXPECT_EQ(Lines(info.out).front(),
+              dir / "notes.txt" + ": does not look like a TotalWord document (no layout area marker, no end marker line)");
+    EXPECT_EQ(info.err, "");
+    const CliRun json = RunCli({"info", "--json", dir / "notes.txt"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(json.out).at("totalword"), false);
+
+    const std::string warning =
+        "totalword: " + (dir / "notes.txt") + ": warning: does not look like a TotalWord document; converted anyway\n";
+    for (const Subcommand& sub : kConverters) {
+        std::vector<std::string> args{sub.name, dir / "notes.txt"};
+        if (sub.name == "odt") args.insert(args.end(), {"-o", dir / "notes.odt"});
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << sub.name;
+        EXPECT_EQ(run.err, warning) << sub.name;
+        if (sub.name == "text") {
+            EXPECT_EQ(run.out, "Shopping: bread, milk \n");
+        } else if (sub.name == "md") {
+            EXPECT_EQ(run.out, "Shopping: bread, milk\n");
+        } else if (sub.name == "odt") {
+            EXPECT_FALSE(ReadFile(dir / "notes.odt").empty());
+        } else {
+            EXPECT_TRUE(Contains(run.out, "milk") || Contains(run.out, "SoEmitChar 107")) << sub.name;
+        }
+
+        args.push_back("-q");
+        EXPECT_EQ(RunCli(args).err, "") << sub.name;
+    }
+    // Standard input is named so.
+    EXPECT_EQ(RunCli({"md", "-"}, "Just words\r\n").err,
+              "totalword: standard input: warning: does not look like a TotalWord document; converted anyway\n");
+}
+
+// ---- where an output goes --------------------------------------------------
+
+// An output named by a symbolic link goes to the file it points to; a named
+// pipe (like any file that is not a regular one) is written, not replaced.
+TEST(CliOutputFile, ALinkOrANamedPipeIsWrittenThroughNotReplaced) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "doc.tw", Document("Words.\x14\r\n"));
+    fs::create_directory(dir / "links");
+    fs::create_symlink("../target.md", dir / "links/out.md");  // not there yet
+    const CliRun linked = RunCli({"md", dir / "doc.tw", "-o", dir / "links/out.md"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "links/out.md"));
+    EXPECT_EQ(ReadFile(dir / "target.md"), "Words.\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"doc.tw", "links/out.md", "target.md"}));
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // The shell reads the pipe in the background while the command writes it.
+    CliCall call;
+    call.program = "/bin/sh";
+    call.args = {"-c", "cat " + ShellQuote(dir / "pipe") + " >" + ShellQuote(dir / "read.txt") +
+                           " & \"$0\" \"$@\"; status=$?; wait; exit $status",
+                 CliPath(), "text", dir / "doc.tw", "-o", dir / "pipe"};
+    call.unset = {"TOTALWORD_MODULE"};
+    const CliRun piped = RunCall(call);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir / "pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is still a pipe";
+    EXPECT_EQ(ReadFile(dir / "read.txt"), "Words.\n");
+}
+
+}  // namespace
+}  // namespace totalword::testing
