@@ -79,35 +79,29 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// A device or a named pipe cannot be replaced by a renamed file (and
-// /dev/null must not be): its bytes go straight to it.
-bool WriteInPlace(const std::string& path, std::string_view bytes, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    int failure = 0;
-    bool ok = WriteAll(fd, bytes, failure);
-    if (::close(fd) != 0 && ok) ok = false, failure = errno;
-    if (!ok) error = "cannot write " + path + ": " + Reason(failure);
-    return ok;
-}
-
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+namespace {
+
+// Where a write to path goes: in place (a target that is there and is not a
+// regular file), or a temporary file beside the file a link points to.
+// False with a reason for a directory.
+bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, std::string& error) {
     struct stat info {};
+    inPlace = false;
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             error = "cannot write " + path + ": it is a directory";
             return false;
         }
-        if (!S_ISREG(info.st_mode)) return WriteInPlace(path, bytes, error);
+        if (!S_ISREG(info.st_mode)) {
+            inPlace = true;
+            return true;
+        }
     }
     // The rename replaces the file a link points to (which may not be there
     // yet), not the link.
-    fs::path target(path);
+    target = path;
     struct stat link {};
     for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
         std::error_code ec;
@@ -115,29 +109,150 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         if (ec) break;
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
+    return true;
+}
+
+std::string TemporaryNameFor(const fs::path& target) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    return (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+}
 
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    StreamedOutput output;
+    if (!output.openFile(path, error)) return false;
+    output.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return output.commit(error);
+}
+
+// The fixed-size buffer between the renderers' stream and the descriptor.
+class StreamedOutput::Buffer final : public std::streambuf {
+public:
+    explicit Buffer(StreamedOutput& owner) : owner_(owner) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+    std::uint64_t written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
+
+    // Hands the buffered bytes to the descriptor; false once a write failed.
+    bool drain() {
+        const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+        setp(bytes_, bytes_ + sizeof bytes_);
+        if (owner_.failure_ != 0) return false;
+        int failure = 0;
+        if (!WriteAll(owner_.fd_, std::string_view(bytes_, count), failure)) {
+            owner_.failure_ = failure;
+            return false;
+        }
+        written_ += count;
+        return true;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    StreamedOutput& owner_;
+    std::uint64_t written_ = 0;
+    char bytes_[1 << 16];
+};
+
+StreamedOutput::StreamedOutput() : buffer_(std::make_unique<Buffer>(*this)), stream_(buffer_.get()) {}
+
+StreamedOutput::~StreamedOutput() {
+    abandon();
+}
+
+bool StreamedOutput::openFile(const std::string& path, std::string& error) {
+    path_ = path;
+    bool inPlace = false;
+    fs::path target;
+    if (!ResolveTarget(path, inPlace, target, error)) return false;
+    if (inPlace) {
+        // A device or a named pipe cannot be replaced by a renamed file (and
+        // /dev/null must not be): its bytes go straight to it.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            error = "cannot write " + path + ": " + Reason(errno);
+            return false;
+        }
+        ownsFd_ = true;
+        return true;
+    }
+    target_ = target.string();
+    temp_ = TemporaryNameFor(target);
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
         error = "cannot write " + path + ": " + Reason(errno);
         return false;
     }
-    const int slot = TakeSlot(temp);
-    int failure = 0;
-    bool ok = WriteAll(fd, bytes, failure);
-    // mkstemp makes the file private; the output gets the usual permissions.
-    if (ok && ::fchmod(fd, 0666 & ~CurrentUmask()) != 0) ok = false, failure = errno;
-    if (ok && ::fsync(fd) != 0) ok = false, failure = errno;
-    if (::close(fd) != 0 && ok) ok = false, failure = errno;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, failure = errno;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = "cannot write " + path + ": " + Reason(failure);
+    ownsFd_ = true;
+    temporary_ = true;
+    slot_ = TakeSlot(temp_);
+    return true;
+}
+
+void StreamedOutput::openStandardOutput() {
+    path_.clear();
+    fd_ = STDOUT_FILENO;
+    ownsFd_ = false;
+}
+
+std::uint64_t StreamedOutput::bytesWritten() const {
+    return buffer_->written();
+}
+
+std::string StreamedOutput::failureText() const {
+    const std::string reason = Reason(failure_);
+    return path_.empty() ? "cannot write to standard output: " + reason : "cannot write " + path_ + ": " + reason;
+}
+
+bool StreamedOutput::commit(std::string& error) {
+    if (fd_ < 0) {
+        error = "no output";
+        return false;
     }
-    ReleaseSlot(slot);
+    stream_.flush();
+    bool ok = failure_ == 0 && buffer_->drain();
+    if (ok && temporary_) {
+        // mkstemp makes the file private; the output gets the usual permissions.
+        if (::fchmod(fd_, 0666 & ~CurrentUmask()) != 0) ok = false, failure_ = errno;
+        if (ok && ::fsync(fd_) != 0) ok = false, failure_ = errno;
+    }
+    if (ownsFd_) {
+        if (::close(fd_) != 0 && ok) ok = false, failure_ = errno;
+        ownsFd_ = false;
+    }
+    fd_ = -1;
+    if (ok && temporary_ && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
+    if (temporary_) {
+        if (!ok) ::unlink(temp_.c_str());
+        temporary_ = false;
+        ReleaseSlot(slot_);
+        slot_ = -1;
+    }
+    if (!ok) error = failureText();
     return ok;
+}
+
+void StreamedOutput::abandon() {
+    if (ownsFd_) ::close(fd_);
+    ownsFd_ = false;
+    fd_ = -1;
+    if (temporary_) {
+        ::unlink(temp_.c_str());
+        temporary_ = false;
+        ReleaseSlot(slot_);
+        slot_ = -1;
+    }
 }
 
 bool WriteStandardOutput(std::string_view bytes, std::string& error) {

@@ -4,6 +4,10 @@
 // signal that ends the command, leaves no temporary file behind.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -15,6 +19,55 @@ namespace totalword::cli {
 // stays. A path that is not a regular file (a device such as /dev/null, a
 // named pipe) is written in place: it is never replaced by a file.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+// An output written as it is made: the bytes go through a fixed-size buffer
+// to a temporary file in the target's folder, which commit() syncs and
+// renames onto the target (a target that is not a regular file is written
+// in place), or to standard output. A write failure is kept (the first one)
+// and every later write is dropped; commit() then reports it. An output
+// neither committed nor abandoned is abandoned when destroyed: its
+// temporary file is removed.
+class StreamedOutput {
+public:
+    StreamedOutput();
+    ~StreamedOutput();
+    StreamedOutput(const StreamedOutput&) = delete;
+    StreamedOutput& operator=(const StreamedOutput&) = delete;
+
+    // Starts the output for path. False with a reason when it cannot be made.
+    bool openFile(const std::string& path, std::string& error);
+    // Starts the output on standard output.
+    void openStandardOutput();
+
+    std::ostream& stream() { return stream_; }
+    // Whether a write has failed so far.
+    bool failed() const { return failure_ != 0; }
+    std::uint64_t bytesWritten() const;
+
+    // Writes what is buffered and completes the output (sync and rename for
+    // a file). False with a one-line reason; the target is then as before.
+    bool commit(std::string& error);
+    // Drops the output: the temporary file is removed, the target unchanged.
+    void abandon();
+
+private:
+    class Buffer;
+
+    bool flushBuffer();
+    std::string failureText() const;
+
+    std::unique_ptr<Buffer> buffer_;
+    std::ostream stream_;
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool temporary_ = false;  // fd_ is a temporary file to be renamed onto target_
+    int slot_ = -1;
+    std::string path_;    // as the user named it, for messages; empty for standard output
+    std::string target_;  // what the temporary file is renamed onto
+    std::string temp_;
+    int failure_ = 0;     // errno of the first failed write
+    friend class Buffer;
+};
 
 // Writes bytes to standard output in full. False with a reason on failure.
 bool WriteStandardOutput(std::string_view bytes, std::string& error);

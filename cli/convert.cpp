@@ -1,5 +1,7 @@
 #include "cli/convert.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <vector>
 
 #include "cli/atomic_output.h"
@@ -46,35 +47,29 @@ std::string OutputExtension(const ConvertSettings& settings) {
 
 namespace {
 
-// Counts what the filter shows: paragraphs that hold text, text characters
-// (tabs and command text are not characters) and page breaks. On its own
-// (info) it reads the document as the converters do, a chunk per paragraph;
-// behind a tee its answers are not used.
+// Counts what the filter shows (renderers::DocumentCounter) for the outputs
+// that are not renderers (the trace) and for info. On its own (info) it
+// reads the document as the converters do, a chunk per paragraph; behind a
+// tee its answers are not used.
 class StatsListener final : public host::Listener {
 public:
-    explicit StatsListener(DocumentFacts& facts) : facts_(facts) {}
-
-    void emitChar(std::uint16_t) override {
-        ++facts_.characters;
-        open_ = true;
-    }
-    void emitSpecial(std::uint32_t code, std::uint32_t) override {
-        if (code == 4) {
-            ++facts_.pageBreaks;
-        } else {
-            open_ = true;
-        }
-    }
+    void emitChar(std::uint16_t) override { counter_.character(); }
+    void emitSpecial(std::uint32_t code, std::uint32_t) override { counter_.special(code); }
     std::uint32_t breakAt(std::uint32_t kind, std::uint32_t) override {
-        if (open_) ++facts_.paragraphs;
-        open_ = false;
+        counter_.breakSeen();
         return kind == SO_BREAK_PARAGRAPH ? 1 : 0;
     }
+    const renderers::DocumentCounter& counter() const { return counter_; }
 
 private:
-    DocumentFacts& facts_;
-    bool open_ = false;
+    renderers::DocumentCounter counter_;
 };
+
+void TakeCounts(const renderers::DocumentCounter& counter, DocumentFacts& facts) {
+    facts.paragraphs = counter.paragraphs;
+    facts.characters = counter.characters;
+    facts.pageBreaks = counter.pageBreaks;
+}
 
 // Hands every call to the output and to the counter; the output answers.
 class TeeListener final : public host::Listener {
@@ -114,16 +109,16 @@ private:
 
 constexpr std::uint32_t kEndOfInput = 0xFFFF;
 
-// Opens the document over the bytes and reads it chunk by chunk to its end.
-bool ReadThrough(const host::Entries& entries, std::span<const std::uint8_t> bytes, host::Listener& listener,
-                 DocumentFacts& facts, std::string& error) {
-    host::MemoryHostFile file(bytes);
-    std::unique_ptr<host::Document> document = host::Document::open(entries, file.get(), listener, &error);
+// Opens the document over the file and reads it chunk by chunk to its end,
+// or until out (when given) has failed.
+bool ReadThrough(const host::Entries& entries, HostFile* file, std::uint64_t size, host::Listener& listener,
+                 const std::ostream* out, DocumentFacts& facts, std::string& error) {
+    std::unique_ptr<host::Document> document = host::Document::open(entries, file, listener, &error);
     if (!document) return false;
     // Every chunk reads at least one byte; a filter that went on past this
     // many reads would not be reading the file any more.
-    const std::size_t readLimit = 2 * bytes.size() + 16;
-    std::size_t reads = 0;
+    const std::uint64_t readLimit = 2 * size + 16;
+    std::uint64_t reads = 0;
     std::uint32_t last = 0;
     while (!document->ended()) {
         if (++reads > readLimit) {
@@ -131,6 +126,10 @@ bool ReadThrough(const host::Entries& entries, std::span<const std::uint8_t> byt
             return false;
         }
         last = document->readChunk();
+        if (out != nullptr && out->bad()) {
+            error = "writing the output failed";
+            return false;
+        }
     }
     facts.endMarkerSeen = last != kEndOfInput;
     document->close();
@@ -153,7 +152,7 @@ nlohmann::ordered_json TraceEventJson(const host::TraceEvent& event) {
     return nlohmann::ordered_json{{"call", std::string(event.name)}, {"args", std::move(args)}};
 }
 
-bool Trace(const host::Entries& entries, std::span<const std::uint8_t> bytes, const ConvertSettings& settings,
+bool Trace(const host::Entries& entries, HostFile* file, std::uint64_t size, const ConvertSettings& settings,
            std::ostream& out, DocumentFacts& facts, std::string& error) {
     host::TraceRenderer trace;
     trace.keepLines(false);
@@ -166,92 +165,150 @@ bool Trace(const host::Entries& entries, std::span<const std::uint8_t> bytes, co
         trace.answerBreaks(host::TraceRenderer::StopAtParagraphs());
         trace.recordChunkEnds(true);
     }
-    StatsListener counter(facts);
+    StatsListener counter;
     TeeListener tee(trace, counter);
-    return ReadThrough(entries, bytes, tee, facts, error);
+    const bool ok = ReadThrough(entries, file, size, tee, &out, facts, error);
+    TakeCounts(counter.counter(), facts);
+    return ok;
 }
 
 }  // namespace
 
-void ScanLayoutArea(std::span<const std::uint8_t> bytes, DocumentFacts& facts) {
-    static constexpr char kMarker[] = "+++LIFETREE";
-    constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
-    facts.bytes = bytes.size();
-    const auto begin = bytes.begin();
-    const auto found = std::search(begin, bytes.end(), kMarker, kMarker + kMarkerLength);
-    facts.layoutAreaFound = found != bytes.end();
-    facts.layoutRecords = 0;
-    if (!facts.layoutAreaFound) return;
-    facts.layoutAreaOffset = static_cast<std::uint64_t>(found - begin);
-    // A record head: L Y T, a separator, three digits, then ";MR".
-    for (std::size_t at = facts.layoutAreaOffset + kMarkerLength; at < bytes.size(); ++at) {
-        if (bytes[at] == 0x1a) break;
-        if (at + 10 > bytes.size()) break;
-        if (std::memcmp(&bytes[at], "LYT", 3) != 0) continue;
-        bool digits = true;
-        for (std::size_t d = at + 4; d < at + 7; ++d) digits = digits && bytes[d] >= '0' && bytes[d] <= '9';
-        if (digits && std::memcmp(&bytes[at + 7], ";MR", 3) == 0) {
-            ++facts.layoutRecords;
-            at += 9;
-        }
-    }
+namespace {
+
+constexpr char kMarker[] = "+++LIFETREE";
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+constexpr std::size_t kRecordHead = 10;  // L Y T, a separator, three digits, ";MR"
+constexpr std::size_t kKeep = std::max(kMarkerLength, kRecordHead) - 1;
+constexpr std::size_t kBlock = 1 << 16;
+
+}  // namespace
+
+LayoutAreaScanner::LayoutAreaScanner() : window_(kKeep + kBlock) {}
+
+std::span<std::uint8_t> LayoutAreaScanner::space() {
+    return std::span<std::uint8_t>(window_).subspan(kept_);
 }
 
-bool ConvertDocument(const host::Entries& entries, std::span<const std::uint8_t> bytes,
-                     const ConvertSettings& settings, std::string_view title, std::string& output,
-                     DocumentFacts& facts, std::string& error) {
-    ScanLayoutArea(bytes, facts);
-    std::ostringstream out;
-    if (settings.format == Format::Trace) {
-        if (!Trace(entries, bytes, settings, out, facts, error)) return false;
-    } else {
-        std::unique_ptr<renderers::Renderer> renderer =
-            renderers::makeRenderer(RendererFormat(settings.format), out, settings.render, error, title);
-        if (!renderer) return false;
-        StatsListener counter(facts);
-        TeeListener tee(*renderer, counter);
-        if (!ReadThrough(entries, bytes, tee, facts, error)) return false;
-        if (!renderer->finish()) {
-            error = renderer->error();
-            return false;
+void LayoutAreaScanner::commit(std::size_t count) {
+    const std::uint8_t* bytes = window_.data();
+    const std::size_t length = kept_ + count;
+    std::size_t next = 0;  // where the bytes to keep start
+    if (phase_ == Phase::Marker) {
+        const void* found = ::memmem(bytes, length, kMarker, kMarkerLength);
+        if (found == nullptr) {
+            next = length > kMarkerLength - 1 ? length - (kMarkerLength - 1) : 0;
+        } else {
+            const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+            markerOffset_ = base_ + at;
+            phase_ = Phase::Records;
+            next = at + kMarkerLength;
         }
     }
-    if (!out) {
-        error = "cannot build the output in memory";
+    if (phase_ == Phase::Records) {
+        std::size_t at = next;
+        for (; at < length; ++at) {
+            if (bytes[at] == 0x1a) {
+                phase_ = Phase::Done;
+                break;
+            }
+            if (at + kRecordHead > length) break;  // the rest comes with the next block
+            if (std::memcmp(&bytes[at], "LYT", 3) != 0) continue;
+            bool digits = true;
+            for (std::size_t d = at + 4; d < at + 7; ++d) digits = digits && bytes[d] >= '0' && bytes[d] <= '9';
+            if (digits && std::memcmp(&bytes[at + 7], ";MR", 3) == 0) {
+                ++records_;
+                at += kRecordHead - 1;
+            }
+        }
+        next = std::min(at, length);
+    }
+    if (phase_ == Phase::Done) {
+        kept_ = 0;
+        return;
+    }
+    kept_ = length - next;
+    std::memmove(window_.data(), bytes + next, kept_);
+    base_ += next;
+}
+
+void LayoutAreaScanner::finish(DocumentFacts& facts) const {
+    facts.layoutAreaFound = phase_ != Phase::Marker;
+    facts.layoutAreaOffset = facts.layoutAreaFound ? markerOffset_ : 0;
+    facts.layoutRecords = records_;
+}
+
+void ScanLayoutArea(std::span<const std::uint8_t> bytes, DocumentFacts& facts) {
+    facts.bytes = bytes.size();
+    LayoutAreaScanner scanner;
+    while (!bytes.empty() && !scanner.done()) {
+        const std::span<std::uint8_t> space = scanner.space();
+        const std::size_t count = std::min(space.size(), bytes.size());
+        std::memcpy(space.data(), bytes.data(), count);
+        scanner.commit(count);
+        bytes = bytes.subspan(count);
+    }
+    scanner.finish(facts);
+}
+
+bool ConvertDocument(const host::Entries& entries, HostFile* file, std::uint64_t size, const ConvertSettings& settings,
+                     std::string_view title, std::ostream& out, DocumentFacts& facts, std::string& error) {
+    if (settings.format == Format::Trace) return Trace(entries, file, size, settings, out, facts, error);
+    std::unique_ptr<renderers::Renderer> renderer =
+        renderers::makeRenderer(RendererFormat(settings.format), out, settings.render, error, title);
+    if (!renderer) return false;
+    const bool read = ReadThrough(entries, file, size, *renderer, &out, facts, error);
+    TakeCounts(renderer->counter(), facts);
+    if (!read) return false;
+    if (!renderer->finish()) {
+        error = renderer->error();
         return false;
     }
-    output = std::move(out).str();
     return true;
 }
 
-bool InspectDocument(const host::Entries& entries, std::span<const std::uint8_t> bytes, DocumentFacts& facts,
+bool InspectDocument(const host::Entries& entries, HostFile* file, std::uint64_t size, DocumentFacts& facts,
                      std::string& error) {
-    ScanLayoutArea(bytes, facts);
-    StatsListener counter(facts);
-    return ReadThrough(entries, bytes, counter, facts, error);
+    StatsListener counter;
+    const bool ok = ReadThrough(entries, file, size, counter, nullptr, facts, error);
+    TakeCounts(counter.counter(), facts);
+    return ok;
 }
 
 JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSettings& settings) {
     const auto start = std::chrono::steady_clock::now();
     JobResult result;
     try {
-        std::vector<std::uint8_t> bytes;
-        std::string output;
         const std::string title = job.input == "-" ? std::string("standard input")
                                                    : std::filesystem::path(job.input).filename().string();
-        if (ReadDocument(job.input, bytes, result.error) &&
-            ConvertDocument(entries, bytes, settings, title, output, result.facts, result.error)) {
-            result.outputBytes = output.size();
+        std::unique_ptr<InputDocument> input = InputDocument::open(job.input, result.error);
+        if (input && input->scanLayoutArea(result.facts, result.error)) {
+            StreamedOutput output;
+            bool ready = true;
             if (job.output.empty()) {
-                result.ok = WriteStandardOutput(output, result.error);
+                output.openStandardOutput();
             } else {
                 std::error_code ec;
                 const std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
                 if (job.makeFolders && !folder.empty()) std::filesystem::create_directories(folder, ec);
                 if (ec) {
                     result.error = "cannot make the folder " + folder.string() + ": " + ec.message();
+                    ready = false;
                 } else {
-                    result.ok = WriteFileAtomically(job.output, output, result.error);
+                    ready = output.openFile(job.output, result.error);
+                }
+            }
+            if (ready) {
+                const bool converted = ConvertDocument(entries, input->file(), input->size(), settings, title,
+                                                       output.stream(), result.facts, result.error);
+                // A failed write is the reason whatever else went wrong after it.
+                if (output.failed()) {
+                    output.commit(result.error);
+                } else if (!converted || !input->readsSucceeded(result.error)) {
+                    output.abandon();
+                } else {
+                    result.outputBytes = output.bytesWritten();
+                    result.ok = output.commit(result.error);
                 }
             }
         }

@@ -1,36 +1,29 @@
 #include "cli/inputs.h"
 
+#include <stdlib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <system_error>
+
+#include "cli/convert.h"
 
 namespace totalword::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ReadAllFrom(int fd, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = std::string("cannot read: ") + std::strerror(errno);
-            return false;
-        }
-        if (got == 0) return true;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-}
 
 // The part of a path that is kept below the output folder: a relative path
 // that stays inside the current folder keeps its folders; any other keeps
@@ -50,31 +43,218 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-bool ReadDocument(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    bytes.clear();
-    if (path == "-") return ReadAllFrom(STDIN_FILENO, bytes, error);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        error = code == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(code);
-        return false;
+namespace {
+
+constexpr std::uint64_t kLargestDocument = 0xFFFFFFF0u;
+
+const char* TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// An unlinked file in the temporary folder, open for reading and writing.
+int AnonymousFile(std::string& error) {
+#ifdef O_TMPFILE
+    const int fd = ::open(TemporaryFolder(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = std::string(TemporaryFolder()) + "/totalword-input-XXXXXX";
+    const int made = ::mkostemp(name.data(), O_CLOEXEC);
+    if (made < 0) {
+        error = std::string("cannot keep a copy of the input in ") + TemporaryFolder() + ": " + std::strerror(errno);
+        return -1;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            error = "is a directory, not a document";
+    ::unlink(name.c_str());
+    return made;
+}
+
+// Copies everything from `from` to `to`; the size copied in `copied`.
+bool CopyAll(int from, int to, std::uint64_t& copied, std::string& error) {
+    std::vector<char> block(1 << 16);
+    copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot read: ") + std::strerror(errno);
             return false;
         }
-        if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, block.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                error = std::string("cannot keep a copy of the input: ") + std::strerror(errno);
+                return false;
+            }
+            done += put;
+        }
+        copied += static_cast<std::uint64_t>(got);
+        if (copied > kLargestDocument) {
+            error = "too large: the filter reads files of less than 4 GiB";
+            return false;
+        }
     }
-    const bool ok = ReadAllFrom(fd, bytes, error);
-    ::close(fd);
-    if (ok && bytes.size() > 0xFFFFFFF0u) {
-        error = "too large: the filter reads files of less than 4 GiB";
-        return false;
+}
+
+}  // namespace
+
+std::unique_ptr<InputDocument> InputDocument::open(const std::string& path, std::string& error) {
+    int fd = STDIN_FILENO;
+    bool opened = false;
+    if (path != "-") {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int code = errno;
+            error = code == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(code);
+            return nullptr;
+        }
+        opened = true;
     }
-    return ok;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        if (opened) ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (opened) ::close(fd);
+        error = "is a directory, not a document";
+        return nullptr;
+    }
+    // A regular file of some bytes is read where it is. Anything else (and
+    // a file that says it is empty, as the files of /proc do) is copied
+    // first: the filter seeks, and it must see every byte there is.
+    // Standard input is copied too: it is read from where it stands.
+    if (opened && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (static_cast<std::uint64_t>(info.st_size) > kLargestDocument) {
+            ::close(fd);
+            error = "too large: the filter reads files of less than 4 GiB";
+            return nullptr;
+        }
+        return std::unique_ptr<InputDocument>(new InputDocument(fd, static_cast<std::uint64_t>(info.st_size)));
+    }
+    const int copy = AnonymousFile(error);
+    if (copy < 0) {
+        if (opened) ::close(fd);
+        return nullptr;
+    }
+    std::uint64_t copied = 0;
+    const bool ok = CopyAll(fd, copy, copied, error);
+    if (opened) ::close(fd);
+    if (!ok) {
+        ::close(copy);
+        return nullptr;
+    }
+    return std::unique_ptr<InputDocument>(new InputDocument(copy, copied));
+}
+
+InputDocument::InputDocument(int fd, std::uint64_t size)
+    : fd_(fd), size_(size), host_(std::make_unique<host::FdHostFile>(fd)), checked_{{nullptr, &Read, nullptr, &Seek, &Tell}, this} {
+    static_assert(std::is_standard_layout_v<CheckedFile>);
+    static_assert(offsetof(CheckedFile, record) == 0);
+    for (Block& block : blocks_) block.bytes = std::make_unique<std::uint8_t[]>(kBlockBytes);
+}
+
+InputDocument::~InputDocument() {
+    host_.reset();
+    ::close(fd_);
+}
+
+const InputDocument::Block* InputDocument::blockAt(std::uint64_t start) {
+    Block* oldest = &blocks_[0];
+    for (Block& block : blocks_) {
+        if (block.start == start) {
+            block.used = ++clock_;
+            return &block;
+        }
+        if (block.used < oldest->used) oldest = &block;
+    }
+    HostFile* inner = host_->get();
+    std::uint32_t count = 0;
+    errno = 0;
+    if (inner->seek(inner, 0, static_cast<std::uint32_t>(start)) != 0 ||
+        inner->read(inner, oldest->bytes.get(), kBlockBytes, &count) != 0) {
+        if (failedReads_++ == 0) readErrno_ = errno;
+        oldest->start = UINT64_MAX;
+        oldest->used = 0;
+        return nullptr;
+    }
+    oldest->start = start;
+    oldest->length = count;
+    oldest->used = ++clock_;
+    return oldest;
+}
+
+std::uint32_t InputDocument::Read(HostFile* file, void* dest, std::uint32_t size, std::uint32_t* count) {
+    InputDocument& self = *reinterpret_cast<CheckedFile*>(file)->owner;
+    auto* out = static_cast<std::uint8_t*>(dest);
+    std::uint32_t delivered = 0;
+    while (delivered < size && self.position_ < self.size_) {
+        const std::uint64_t start = self.position_ - self.position_ % kBlockBytes;
+        const Block* block = self.blockAt(start);
+        if (block == nullptr) {
+            if (delivered == 0) return 1;  // the failure: nothing delivered
+            break;                         // the next read meets it again
+        }
+        const auto within = static_cast<std::uint32_t>(self.position_ - start);
+        if (within >= block->length) break;  // the file ends before its size said
+        const std::uint32_t take = std::min(size - delivered, block->length - within);
+        std::memcpy(out + delivered, block->bytes.get() + within, take);
+        delivered += take;
+        self.position_ += take;
+    }
+    *count = delivered;
+    return 0;
+}
+
+std::uint32_t InputDocument::Seek(HostFile* file, std::uint32_t origin, std::uint32_t offset) {
+    InputDocument& self = *reinterpret_cast<CheckedFile*>(file)->owner;
+    if (origin == 0) {
+        self.position_ = offset;
+        return 0;
+    }
+    if (origin == 2) {
+        const std::int64_t position = static_cast<std::int64_t>(self.size_) + static_cast<std::int32_t>(offset);
+        if (position < 0) return 1;
+        self.position_ = static_cast<std::uint64_t>(position);
+        return 0;
+    }
+    return 1;
+}
+
+std::uint32_t InputDocument::Tell(HostFile* file, std::uint32_t* position) {
+    const InputDocument& self = *reinterpret_cast<CheckedFile*>(file)->owner;
+    if (self.position_ > UINT32_MAX) return 1;
+    *position = static_cast<std::uint32_t>(self.position_);
+    return 0;
+}
+
+bool InputDocument::scanLayoutArea(DocumentFacts& facts, std::string& error) {
+    LayoutAreaScanner scanner;
+    std::uint64_t at = 0;
+    while (!scanner.done()) {
+        const std::span<std::uint8_t> space = scanner.space();
+        const ssize_t got = ::pread(fd_, space.data(), space.size(), static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        scanner.commit(static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    scanner.finish(facts);
+    facts.bytes = size_;
+    return true;
+}
+
+bool InputDocument::readsSucceeded(std::string& error) const {
+    if (failedReads_ == 0) return true;
+    error = "cannot read: " + std::string(readErrno_ != 0 ? std::strerror(readErrno_) : "a read of the file failed") +
+            " (the document was not read to its end)";
+    return false;
 }
 
 bool ReadPathList(const std::string& listPath, std::vector<std::string>& paths, std::string& error) {

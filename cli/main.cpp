@@ -195,8 +195,8 @@ int RunConvert(Format format, const ConvertOptions& o) {
     }
 
     BatchOptions options;
-    // Each worker holds one document's bytes and output; 256 at once is
-    // more than any disk keeps busy.
+    // Each worker holds one document's open files and buffers; 256 at once
+    // is more than any disk keeps busy.
     constexpr unsigned kMostWorkers = 256;
     options.workers = std::min(kMostWorkers, o.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : o.jobs);
     options.report = report;
@@ -211,10 +211,12 @@ int RunInfo(const InfoOptions& o) {
     if (!module) return kExitFailure;
     int status = kExitOk;
     for (const std::string& path : o.inputs) {
-        std::vector<std::uint8_t> bytes;
         std::string error;
         DocumentFacts facts;
-        if (!ReadDocument(path, bytes, error) || !InspectDocument(module->entries(), bytes, facts, error)) {
+        std::unique_ptr<InputDocument> input = InputDocument::open(path, error);
+        if (!input || !input->scanLayoutArea(facts, error) ||
+            !InspectDocument(module->entries(), input->file(), input->size(), facts, error) ||
+            !input->readsSucceeded(error)) {
             PrintProblem(path == "-" ? "standard input" : path, error);
             // Several files are a batch: the others are still looked at.
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;

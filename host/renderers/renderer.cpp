@@ -1,5 +1,6 @@
 // Paragraph assembly shared by every output: what each filter call becomes.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "host/renderers/renderers.h"
@@ -68,13 +69,41 @@ Renderer::Renderer(CodePage codePage, RenderOptions options)
 Renderer::~Renderer() = default;
 
 // Text goes into the last run of the paragraph's current segment, or a new
-// run when the character style changed.
+// run when the character style changed. The run found is remembered until
+// the style or the paragraph's runs change, so that text in one style goes
+// straight on the end of its run.
+std::string& Renderer::findRun() {
+    std::vector<Run>& runs = paragraph_.segments.back().runs;
+    if (runs.empty() || !(runs.back().style == style_)) {
+        // A new run takes the buffer the last paragraph's first run grew,
+        // so that a document of one-run paragraphs allocates once.
+        runs.push_back(Run{style_, std::move(spare_)});
+        spare_ = std::string();
+    }
+    run_ = &runs.back().text;
+    return *run_;
+}
+
 void Renderer::append(std::string_view utf8) {
     if (utf8.empty()) return;
-    std::vector<Run>& runs = paragraph_.segments.back().runs;
-    if (runs.empty() || !(runs.back().style == style_)) runs.push_back(Run{style_, {}});
-    runs.back().text.append(utf8);
+    currentRun().append(utf8);
     if (!style_.command) stats_.characters += characterCount(utf8);
+}
+
+// The next paragraph starts empty, in the same object: its buffers (the
+// first run's text, the lists of segments and runs, the tab stops) are kept
+// for it. Its settings are set by startText() before anything reads them; a
+// continuation keeps those of the paragraph it continues.
+void Renderer::resetParagraph(bool continuation) {
+    std::vector<Run>& runs = paragraph_.segments.front().runs;
+    if (!runs.empty() && runs.front().text.capacity() > spare_.capacity()) {
+        spare_ = std::move(runs.front().text);
+        spare_.clear();
+    }
+    paragraph_.segments.resize(1);
+    paragraph_.segments.front().runs.clear();
+    paragraph_.continuation = continuation;
+    run_ = nullptr;
 }
 
 // The paragraph's first text fixes its settings: those announced until now
@@ -88,15 +117,50 @@ void Renderer::startText() {
 }
 
 void Renderer::emitChar(std::uint16_t character) {
-    if (ended_) return;
+    counter_.character();
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);
-    if (byte < 0x20) return;
+    // While text in one style runs on, its bytes go straight on the end of
+    // the run's buffer, which was made with room to spare.
+    if (limit_ - cursor_ >= 4 && byte >= 0x20) {
+        std::memcpy(cursor_, codePage_.padded(byte), 4);
+        const std::size_t length = codePage_.length(byte);
+        cursor_ += length;
+        stats_.characters += length != 0 ? 1 : 0;
+        return;
+    }
+    emitCharSlowly(byte);
+}
+
+void Renderer::emitCharSlowly(std::uint8_t byte) {
+    if (ended_ || byte < 0x20) return;
+    closeText();
     // Likewise the blank of the line end that carries the rest of a cut
     // paragraph on.
     if (byte == ' ' && paragraph_.continuation && !paragraph_.hasContent()) return;
     startText();
-    style_.command = false;
-    append(codePage_.decode(byte));
+    // Every character decodes to one code point or to nothing.
+    const std::string_view utf8 = codePage_.decode(byte);
+    if (utf8.empty()) return;
+    std::string& text = currentRun();
+    text.append(utf8);
+    ++stats_.characters;
+    openText(text);
+}
+
+// The run's buffer grows by room for at least as many bytes again (256 at
+// least); emitChar writes into it until anything else happens.
+void Renderer::openText(std::string& text) {
+    const std::size_t used = text.size();
+    text.resize(used + std::max<std::size_t>(256, used));
+    cursor_ = text.data() + used;
+    limit_ = text.data() + text.size();
+}
+
+// The run's buffer back to the text written into it.
+void Renderer::closeText() {
+    if (cursor_ == nullptr) return;
+    run_->resize(static_cast<std::size_t>(cursor_ - run_->data()));
+    cursor_ = limit_ = nullptr;
 }
 
 // Command text neither fixes the paragraph's settings (the alignment of a
@@ -104,6 +168,7 @@ void Renderer::emitChar(std::uint16_t character) {
 // hidden, makes a paragraph of its own.
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
+    closeText();
     if (ended_ || character == 0xFFFF) return;  // the end of input, not a character
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
     if (byte < 0x20) return;  // line ends echoed with a command
@@ -113,15 +178,20 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
         return;
     }
     style_.command = true;
+    run_ = nullptr;
     append(codePage_.decode(byte));
     style_.command = false;
+    run_ = nullptr;
 }
 
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
+    counter_.special(code);
+    closeText();
     if (ended_) return;
     if (code == 1) {  // tab
         startText();
         paragraph_.segments.emplace_back();
+        run_ = nullptr;
         return;
     }
     if (code == 4) {  // page break
@@ -130,12 +200,10 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
         if (paragraph_.hasContent()) {
             startText();
             trimTrailingBlanks(paragraph_);
-            ParagraphSettings settings = paragraph_.settings;
+            run_ = nullptr;
             writeParagraph(paragraph_);
             ++stats_.paragraphs;
-            paragraph_ = Paragraph{};
-            paragraph_.settings = std::move(settings);
-            paragraph_.continuation = true;
+            resetParagraph(true);
         }
         writePageBreak();
         return;
@@ -143,19 +211,21 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     const std::string_view text = specialCharacterText(code, subcode);
     if (text.empty()) return;
     startText();
-    style_.command = false;
     append(text);
 }
 
 void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
+    closeText();
     const unsigned bit = attributeForCode(attribute);
     if (on != 0)
         style_.attributes |= bit;
     else
         style_.attributes &= ~bit;
+    run_ = nullptr;
 }
 
 void Renderer::paraAlign(std::uint16_t alignment) {
+    closeText();
     Alignment value;
     switch (alignment) {
         case 1: value = Alignment::Left; break;
@@ -180,6 +250,7 @@ void Renderer::paraAlign(std::uint16_t alignment) {
 }
 
 void Renderer::paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
+    closeText();
     // New indents inside a paragraph that has text come only from a hanging
     // indent: the paragraph's left indent moves to the tab stop its first
     // line reached. It is this paragraph's alone; the layout's indents stay
@@ -201,7 +272,11 @@ void Renderer::tabsEnd() {
     live_.tabs = incomingTabs_;
 }
 
-void Renderer::fontSize(std::uint16_t size) { style_.fontSize = size != 0 ? size : kDefaultFontSize; }
+void Renderer::fontSize(std::uint16_t size) {
+    closeText();
+    style_.fontSize = size != 0 ? size : kDefaultFontSize;
+    run_ = nullptr;
+}
 
 void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
     (void)a, (void)b;
@@ -219,7 +294,7 @@ void Renderer::closeParagraph() {
         writeParagraph(paragraph_);
         ++stats_.paragraphs;
     }
-    paragraph_ = Paragraph{};
+    resetParagraph(false);
     settingsTaken_ = false;
     hiddenCommands_ = false;
     commandText_ = false;
@@ -228,6 +303,8 @@ void Renderer::closeParagraph() {
 
 std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
     (void)arg;
+    counter_.breakSeen();
+    closeText();
     if (ended_) return 0;
     if (kind == 1) {
         closeParagraph();
@@ -238,6 +315,7 @@ std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
 }
 
 void Renderer::endDocument() {
+    closeText();
     if (ended_) return;
     // Text after the last paragraph end still makes a paragraph; an empty
     // one there is not an empty line of the document.
@@ -246,7 +324,7 @@ void Renderer::endDocument() {
         writeParagraph(paragraph_);
         ++stats_.paragraphs;
     }
-    paragraph_ = Paragraph{};
+    resetParagraph(false);
     ended_ = true;
     ok_ = writeEnd(error_);
 }

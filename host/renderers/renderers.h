@@ -52,6 +52,10 @@ public:
         const Entry& entry = table_[byte];
         return {entry.bytes.data(), entry.length};
     }
+    // The UTF-8 bytes of `byte` padded to four (for a copy of four bytes
+    // into a buffer with room), and how many of them count.
+    const char* padded(std::uint8_t byte) const { return table_[byte].bytes.data(); }
+    std::size_t length(std::uint8_t byte) const { return table_[byte].length; }
     const std::string& name() const { return name_; }
 
 private:
@@ -150,6 +154,32 @@ struct RenderStats {
     std::size_t characters = 0;  // characters of shown text, tabs excluded
 };
 
+// What the filter's calls tell about a document, counted as they come: the
+// paragraphs that hold shown text (or tabs), the text characters (every
+// SoEmitChar; tabs and command text are not characters) and the page breaks.
+struct DocumentCounter {
+    std::size_t paragraphs = 0;
+    std::size_t characters = 0;
+    std::size_t pageBreaks = 0;
+    bool open = false;  // the paragraph being read has shown something
+
+    void character() {
+        ++characters;
+        open = true;
+    }
+    void special(std::uint32_t code) {
+        if (code == 4)
+            ++pageBreaks;
+        else
+            open = true;
+    }
+    // Any break, the end of the document included, ends the paragraph.
+    void breakSeen() {
+        if (open) ++paragraphs;
+        open = false;
+    }
+};
+
 class Renderer : public host::Listener {
 public:
     ~Renderer() override;
@@ -176,6 +206,8 @@ public:
     bool finished() const { return ended_; }
     const std::string& error() const { return error_; }
     const RenderStats& stats() const { return stats_; }
+    // The filter's calls as counted (every call, whatever is written).
+    const DocumentCounter& counter() const { return counter_; }
     const RenderOptions& options() const { return options_; }
 
 protected:
@@ -189,7 +221,14 @@ protected:
     virtual bool writeEnd(std::string& error) = 0;
 
 private:
+    // The text of the run in the current style, made when there is none.
+    std::string& currentRun() { return run_ != nullptr ? *run_ : findRun(); }
+    std::string& findRun();
+    void emitCharSlowly(std::uint8_t byte);
+    void openText(std::string& text);
+    void closeText();
     void append(std::string_view utf8);
+    void resetParagraph(bool continuation);
     void startText();
     void closeParagraph();
     void endDocument();
@@ -208,6 +247,13 @@ private:
     bool ok_ = true;
     std::string error_;
     RenderStats stats_;
+    DocumentCounter counter_;
+    std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
+    std::string spare_;           // a run buffer kept for the next paragraph
+    // While text runs on in one style: where its next bytes go in *run_, and
+    // the end of the room made there; both null otherwise.
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 // Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.
