@@ -4,77 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/renderers/renderers.h"
+#include "renderers_support.h"
 
 namespace {
 
-using totalword::host::Listener;
 using namespace totalword::renderers;
+using namespace totalword::renderers::test_support;
 
-CodePage cp437() {
-    std::string error;
-    return *CodePage::load("CP437", error);
+std::string render(const Calls& calls, RenderOptions options = {}, std::string title = "doc") {
+    return renderToString<HtmlRenderer>(calls, {}, cp437(), options, std::move(title));
 }
 
-TabRecord tab(std::uint16_t type, std::int32_t position, char alignChar = 0) {
-    TabRecord record{};
-    record.tabType = type;
-    record.alignChar = static_cast<std::uint16_t>(alignChar);
-    record.tabPosition = position;
-    return record;
-}
-
-struct Layout {
-    std::int32_t left = 0;
-    std::int32_t right = 2880;
-    std::int32_t firstLine = 0;
-    std::uint16_t alignment = 1;
-    std::uint32_t lineHeight = 240;
-    std::uint16_t fontSize = 12;
-    std::vector<TabRecord> tabs;
-};
-
-struct Filter {
-    Listener& listener;
-
-    void chunkStart(const Layout& layout = {}) {
-        listener.paraMargins(0, 12240);
-        listener.paraIndents(layout.left, layout.right, layout.firstLine);
-        listener.fontSize(layout.fontSize);
-        listener.paraSpacing(3, layout.lineHeight, 0, 0);
-        listener.tabsBegin();
-        for (const TabRecord& record : layout.tabs) listener.tabStop(record);
-        listener.tabsEnd();
-        listener.paraAlign(layout.alignment);
-    }
-    void text(std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            if (c == '\t')
-                listener.emitSpecial(1, 1);
-            else
-                listener.emitChar(c);
-        }
-    }
-    void typed(std::string_view bytes) {
-        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
-    }
-    void paragraphEnd() { listener.breakAt(1, 0); }
-    void end() { listener.breakAt(2, 0); }
-};
-
-std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}, std::string title = "doc") {
-    std::ostringstream out;
-    HtmlRenderer renderer(out, cp437(), options, std::move(title));
-    Filter filter{renderer};
-    calls(filter);
-    EXPECT_TRUE(renderer.finish()) << renderer.error();
-    return out.str();
+// A page of one paragraph of text in the given layout.
+std::string renderLine(const Layout& layout, std::string_view text) {
+    return render([&](Filter& f) {
+        f.chunkStart(layout);
+        f.line(text);
+        f.end();
+    });
 }
 
 // The <p> elements of a page, each as written.
@@ -158,12 +109,7 @@ const Placed* pieceWithText(const std::vector<Placed>& pieces, const std::string
 }
 
 TEST(RenderersHtml, WritesOneStandalonePage) {
-    const std::string html = render([](Filter& f) {
-        f.chunkStart();
-        f.text("Hello");
-        f.paragraphEnd();
-        f.end();
-    });
+    const std::string html = renderLine({}, "Hello");
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(html.find("<title>doc</title>"), std::string::npos);
@@ -211,12 +157,7 @@ TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
         {"font size", {0, 2880, 0, 1, 240, 10, {}}, {}, "font-size:10pt"},
     };
     for (const Case& c : cases) {
-        const std::string html = render([&](Filter& f) {
-            f.chunkStart(c.layout);
-            f.text("Text");
-            f.paragraphEnd();
-            f.end();
-        });
+        const std::string html = renderLine(c.layout, "Text");
         const std::string p = paragraphs(html).at(0);
         for (const auto& [property, value] : c.points) {
             EXPECT_DOUBLE_EQ(cssPoints(p, property), value) << c.name << ": " << property;
@@ -239,10 +180,7 @@ TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
         f.paragraphEnd();
         f.text("Right");
         f.paragraphEnd();
-        f.typed("..HEAD1EC");  // a heading's alignment follows its command text
-        f.listener.paraAlign(3);
-        f.text(" Heading");
-        f.paragraphEnd();
+        f.commandLine("..HEAD1EC", 3, " Heading");  // a heading's alignment follows its command text
         f.end();
     });
     const std::vector<std::string> ps = paragraphs(html);
@@ -260,16 +198,10 @@ TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
     for (bool stops : {false, true}) {
         const std::string html = render([&](Filter& f) {
             f.chunkStart(justified);
-            f.typed("..HEAD1EC");
-            f.listener.paraAlign(3);
-            f.text(" Heading");
-            f.paragraphEnd();
+            f.commandLine("..HEAD1EC", 3, " Heading");
             if (stops) f.chunkStart(justified);
             f.text("Body");
-            f.typed("..FOOT1ER");  // a footer line inside a paragraph that has text
-            f.listener.paraAlign(2);
-            f.text(" page");
-            f.paragraphEnd();
+            f.commandLine("..FOOT1ER", 2, " page");  // a footer line inside a paragraph that has text
             if (stops) f.chunkStart(justified);
             f.text("More body");
             f.paragraphEnd();
@@ -306,9 +238,7 @@ TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
         const std::string html = render([code = code](Filter& f) {
             f.chunkStart();
             f.text("plain ");
-            f.listener.charAttr(code, 1);
-            f.text("marked");
-            f.listener.charAttr(code, 0);
+            f.styled({code}, "marked");
             f.text(" plain");
             f.paragraphEnd();
             f.end();
@@ -361,12 +291,7 @@ TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
         {"beyond the last stop, every half inch", "A\tB\tC\tD\tE\tF\tG", "G", "start", origin + 396},
     };
     for (const Case& c : cases) {
-        const std::string html = render([&](Filter& f) {
-            f.chunkStart(layout);
-            f.text(c.line);
-            f.paragraphEnd();
-            f.end();
-        });
+        const std::string html = renderLine(layout, c.line);
         const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
         const Placed* piece = pieceWithText(pieces, c.piece);
         ASSERT_NE(piece, nullptr) << c.name << ": " << paragraphs(html).at(0);
@@ -388,12 +313,7 @@ TEST(RenderersHtml, TheFirstLineStartsAtItsIndent) {
     // First line 0.5 in right of the left indent: a stop at 1 in from the
     // indent is 0.5 in from where the line starts.
     Layout layout{1440, 2880, 2160, 1, 240, 12, {tab(1, 1440)}};
-    const std::string html = render([&](Filter& f) {
-        f.chunkStart(layout);
-        f.text("x\ty");
-        f.paragraphEnd();
-        f.end();
-    });
+    const std::string html = renderLine(layout, "x\ty");
     const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
     const Placed* x = pieceWithText(pieces, "x");
     const Placed* y = pieceWithText(pieces, "y");
@@ -433,12 +353,7 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
 TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
     Layout layout{0, 2880, 0, 1, 240, 12, {tab(1, 1440)}};
     const std::string longText(100, 'w');  // wider than the 6.5 in line
-    const std::string html = render([&](Filter& f) {
-        f.chunkStart(layout);
-        f.text(longText + "\tafter");
-        f.paragraphEnd();
-        f.end();
-    });
+    const std::string html = renderLine(layout, longText + "\tafter");
     const std::string p = paragraphs(html).at(0);
     EXPECT_EQ(p.find("class=\"seg"), std::string::npos) << p;
     EXPECT_NE(p.find(longText + "<span class=\"tab-flow\">\t</span>after"), std::string::npos) << p;
@@ -447,17 +362,7 @@ TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
 TEST(RenderersHtml, MarksPageBreaks) {
     auto calls = [](Filter& f) {
         f.chunkStart({0, 2880, 720, 1, 240, 12, {}});
-        f.text("One");
-        f.paragraphEnd();
-        f.typed("..PAGE");
-        f.listener.emitSpecial(4, 1);
-        f.paragraphEnd();
-        f.text("Two ");
-        f.typed("..PAGE");
-        f.listener.emitSpecial(4, 1);
-        f.text(" three");
-        f.paragraphEnd();
-        f.end();
+        pageBreakDocument(f);
     };
     const std::string html = render(calls);
     // The rule is visible on screen and breaks the page in print.
@@ -482,10 +387,7 @@ TEST(RenderersHtml, MarksPageBreaks) {
 TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
     auto calls = [](Filter& f) {
         f.chunkStart();
-        f.typed("..HEAD1EC");
-        f.listener.paraAlign(3);
-        f.text(" Title");
-        f.paragraphEnd();
+        f.commandLine("..HEAD1EC", 3, " Title");
         f.end();
     };
     EXPECT_EQ(render(calls).find("HEAD"), std::string::npos);

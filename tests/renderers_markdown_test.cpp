@@ -8,87 +8,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/renderers/renderers.h"
+#include "renderers_support.h"
 
 namespace {
 
-using totalword::host::Listener;
 using namespace totalword::renderers;
-
-CodePage cp437() {
-    std::string error;
-    return *CodePage::load("CP437", error);
-}
+using namespace totalword::renderers::test_support;
 
 // Attribute codes of the filter.
 constexpr std::uint32_t kBoldCode = 2, kUnderlineCode = 4, kItalicCode = 8, kSuperCode = 10, kSubCode = 11,
                         kStrikeCode = 12;
 
-struct Filter {
-    Listener& listener;
-
-    void chunkStart() {
-        listener.paraMargins(0, 12240);
-        listener.paraIndents(0, 2880, 0);
-        listener.fontSize(12);
-        listener.paraSpacing(3, 240, 0, 0);
-        listener.tabsBegin();
-        listener.tabsEnd();
-        listener.paraAlign(1);
-    }
-    // Body text: a '\t' is a tab, every other byte a character.
-    void text(std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            if (c == '\t')
-                listener.emitSpecial(1, 1);
-            else
-                listener.emitChar(c);
-        }
-    }
-    // Text with the given attribute codes on.
-    void styled(const std::vector<std::uint32_t>& codes, std::string_view bytes) {
-        for (std::uint32_t code : codes) listener.charAttr(code, 1);
-        text(bytes);
-        for (std::uint32_t code : codes) listener.charAttr(code, 0);
-    }
-    void typed(std::string_view bytes) {
-        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
-    }
-    // A dot command line `..PAGE`: its echo, the break, its carriage return.
-    void pageLine() {
-        typed("..PAGE");
-        listener.emitSpecial(4, 1);
-        typed("\r");
-    }
-    void line(std::string_view bytes) {
-        text(bytes);
-        paragraphEnd();
-    }
-    void paragraphEnd() { listener.breakAt(1, 0); }
-    void end() { listener.breakAt(2, 0); }
-};
-
-std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}) {
-    std::ostringstream out;
-    MarkdownRenderer renderer(out, cp437(), options);
-    Filter filter{renderer};
-    filter.chunkStart();
-    calls(filter);
-    filter.end();
-    EXPECT_TRUE(renderer.finish()) << renderer.error();
-    return out.str();
+std::string render(const Calls& calls, RenderOptions options = {}) {
+    return renderToString<MarkdownRenderer>(calls, {.chunkStart = true, .end = true}, cp437(), options);
 }
 
 struct Case {
     const char* name;
-    std::function<void(Filter&)> calls;
+    Calls calls;
     std::string expected;
 };
 
@@ -157,6 +99,15 @@ TEST(RenderersMarkdown, EscapesEveryMarkupCharacter) {
 }
 
 TEST(RenderersMarkdown, WritesTheAttributes) {
+    // A paragraph of one styled piece between two plain ones.
+    auto between = [](std::string before, std::vector<std::uint32_t> codes, std::string styled,
+                      std::string after) -> Calls {
+        return [=](Filter& f) {
+            f.text(before);
+            f.styled(codes, styled);
+            f.line(after);
+        };
+    };
     expectRenders({
         {"bold, italic and both as emphasis",
          [](Filter& f) {
@@ -169,34 +120,13 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
              f.paragraphEnd();
          },
          "plain **bold** *italic* ***both***\n"},
-        {"the blanks at the ends of emphasis go outside it",
-         [](Filter& f) {
-             f.text("a");
-             f.styled({kBoldCode}, " bold ");
-             f.line("b");
-         },
+        {"the blanks at the ends of emphasis go outside it", between("a", {kBoldCode}, " bold ", "b"),
          "a **bold** b\n"},
-        {"emphasis inside a word",
-         [](Filter& f) {
-             f.text("un");
-             f.styled({kItalicCode}, "believ");
-             f.line("able");
-         },
-         "un*believ*able\n"},
-        {"escaped text inside emphasis, between blanks",
-         [](Filter& f) {
-             f.text("see ");
-             f.styled({kBoldCode}, "*note*");
-             f.line(" here");
-         },
+        {"emphasis inside a word", between("un", {kItalicCode}, "believ", "able"), "un*believ*able\n"},
+        {"escaped text inside emphasis, between blanks", between("see ", {kBoldCode}, "*note*", " here"),
          "see **\\*note\\*** here\n"},
         {"punctuation at the edge of emphasis inside a word: HTML elements",
-         [](Filter& f) {
-             f.text("a");
-             f.styled({kBoldCode}, "\"q\"");
-             f.line("b");
-         },
-         "a<strong>\"q\"</strong>b\n"},
+         between("a", {kBoldCode}, "\"q\"", "b"), "a<strong>\"q\"</strong>b\n"},
         {"emphasis right after emphasis: HTML elements for the second",
          [](Filter& f) {
              f.styled({kBoldCode}, "a");
@@ -205,12 +135,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
              f.paragraphEnd();
          },
          "**a**<em>b</em>***c***\n"},
-        {"a non-ASCII character at the edge inside a word: HTML elements",
-         [](Filter& f) {
-             f.text("caf");
-             f.styled({kItalicCode}, "\x82");
-             f.paragraphEnd();
-         },
+        {"a non-ASCII character at the edge inside a word: HTML elements", between("caf", {kItalicCode}, "\x82", ""),
          "caf<em>\xC3\xA9</em>\n"},
         {"underline, strike-through, superscript and subscript as inline HTML",
          [](Filter& f) {
@@ -226,13 +151,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
              f.paragraphEnd();
          },
          "<u>u</u> <s>s</s> x<sup>2</sup> H<sub>2</sub>O <u>**\\<b\\>**</u>\n"},
-        {"attributes on blanks only show nothing",
-         [](Filter& f) {
-             f.text("a");
-             f.styled({kBoldCode, kUnderlineCode}, "   ");
-             f.line("b");
-         },
-         "a   b\n"},
+        {"attributes on blanks only show nothing", between("a", {kBoldCode, kUnderlineCode}, "   ", "b"), "a   b\n"},
         {"a font size change does not split emphasis",
          [](Filter& f) {
              f.listener.charAttr(kBoldCode, 1);
@@ -426,24 +345,14 @@ std::string findProgram(const std::string& name) {
 
 // The HTML cmark makes of `markdown`; raw HTML is let through.
 std::string toHtml(const std::string& program, const std::string& arguments, const std::string& markdown) {
-    char path[] = "/tmp/renderers_markdown_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        ADD_FAILURE() << "no temporary file";
-        return {};
+    const std::string path = writeTemporary("/tmp/renderers_markdown_XXXXXX", markdown);
+    if (path.empty()) return {};
+    const CommandOutput html = runCommand(program + " --unsafe " + arguments + " " + path);
+    if (html.status) {
+        EXPECT_EQ(*html.status, 0) << program;
     }
-    const bool written = write(fd, markdown.data(), markdown.size()) == static_cast<ssize_t>(markdown.size());
-    close(fd);
-    EXPECT_TRUE(written);
-    std::string html;
-    if (FILE* pipe = popen((program + " --unsafe " + arguments + " " + path).c_str(), "r")) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) html.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << program;
-    }
-    unlink(path);
-    return html;
+    unlink(path.c_str());
+    return html.out;
 }
 
 constexpr unsigned kCode = 1u << 8;  // inside a code span

@@ -5,77 +5,36 @@
 #include <zip.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
-#include "host/renderers/renderers.h"
+#include "renderers_support.h"
 
 namespace {
 
-using totalword::host::Listener;
 using namespace totalword::renderers;
+using namespace totalword::renderers::test_support;
 
-CodePage cp437() {
-    std::string error;
-    return *CodePage::load("CP437", error);
-}
-
-TabRecord tab(std::uint16_t type, std::int32_t position, char alignChar = 0) {
-    TabRecord record{};
-    record.tabType = type;
-    record.alignChar = static_cast<std::uint16_t>(alignChar);
-    record.tabPosition = position;
-    return record;
-}
-
-struct Filter {
-    Listener& listener;
-
-    void chunkStart(std::int32_t left = 0, std::int32_t right = 2880, std::int32_t firstLine = 0,
-                    std::uint32_t lineHeight = 240, const std::vector<TabRecord>& tabs = {}) {
-        listener.paraMargins(0, 12240);
-        listener.paraIndents(left, right, firstLine);
-        listener.fontSize(12);
-        listener.paraSpacing(3, lineHeight, 0, 0);
-        listener.tabsBegin();
-        for (const TabRecord& record : tabs) listener.tabStop(record);
-        listener.tabsEnd();
-        listener.paraAlign(1);
-    }
-    void text(std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            if (c == '\t')
-                listener.emitSpecial(1, 1);
-            else
-                listener.emitChar(c);
-        }
-    }
-    void typed(std::string_view bytes) {
-        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
-    }
-    void pageLine() {
-        typed("..PAGE");
-        listener.emitSpecial(4, 1);
-    }
-    void paragraphEnd() { listener.breakAt(1, 0); }
-    void end() { listener.breakAt(2, 0); }
-};
-
-std::string render(const std::function<void(Filter&)>& calls, OdtPackage package = OdtPackage::Zipped,
-                   RenderOptions options = {}) {
+std::string render(const Calls& calls, OdtPackage package = OdtPackage::Zipped, RenderOptions options = {}) {
     OdtRenderer renderer(cp437(), options, package);
-    Filter filter{renderer};
-    calls(filter);
-    EXPECT_TRUE(renderer.finish()) << renderer.error();
+    feed(renderer, calls);
     return renderer.bytes();
+}
+
+// A package of one paragraph, "Hello".
+std::string helloPackage() {
+    return render([](Filter& f) {
+        f.chunkStart();
+        f.line("Hello");
+        f.end();
+    });
 }
 
 // The entries of a zip held in memory, in their order, with their contents.
@@ -158,13 +117,39 @@ std::string attribute(const std::string& xml, const std::string& name) {
     return std::regex_search(xml, match, std::regex(name + "=\"([^\"]*)\"")) ? std::string(match[1]) : std::string();
 }
 
+struct TabStop {
+    double position;
+    std::string type, mark;
+};
+
+// The tab stops of a paragraph style, in their order.
+std::vector<TabStop> tabStopsOf(const std::string& style) {
+    std::vector<TabStop> stops;
+    const std::regex stop("<style:tab-stop ([^>]*)/>");
+    for (auto it = std::sregex_iterator(style.begin(), style.end(), stop); it != std::sregex_iterator(); ++it) {
+        const std::string element = (*it)[1];
+        stops.push_back(TabStop{attributePoints(element, "style:position"), attribute(element, "style:type"),
+                                attribute(element, "style:char")});
+    }
+    return stops;
+}
+
+// The properties of the automatic style of the span that starts with
+// `text`; none when there is no such span or style.
+std::optional<std::string> spanStyle(const std::string& content, const std::string& text) {
+    std::smatch match;
+    if (!std::regex_search(content, match, std::regex("<text:span text:style-name=\"([^\"]+)\">" + text)))
+        return std::nullopt;
+    std::smatch style;
+    if (!std::regex_search(content, style,
+                           std::regex("<style:style[^>]*style:name=\"" + std::string(match[1]) +
+                                      "\"[^>]*>(.*?)</style:style>")))
+        return std::nullopt;
+    return std::string(style[1]);
+}
+
 TEST(RenderersOdt, WritesAPackageThatStartsWithItsStoredMimetype) {
-    const std::string package = render([](Filter& f) {
-        f.chunkStart();
-        f.text("Hello");
-        f.paragraphEnd();
-        f.end();
-    });
+    const std::string package = helloPackage();
     // The first local header: signature, no data descriptor flag (bit 3),
     // stored, no extra field, the name, then the MIME type itself.
     ASSERT_GT(package.size(), 38u);
@@ -199,25 +184,10 @@ TEST(RenderersOdt, WritesAPackageThatStartsWithItsStoredMimetype) {
 
 TEST(RenderersOdt, NoEntryOfThePackageUsesADataDescriptor) {
     if (access("/usr/bin/zipinfo", X_OK) != 0) GTEST_SKIP() << "zipinfo is not installed";
-    const std::string package = render([](Filter& f) {
-        f.chunkStart();
-        f.text("Hello");
-        f.paragraphEnd();
-        f.end();
-    });
-    char path[] = "/tmp/renderers_odt_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, package.data(), package.size()), static_cast<ssize_t>(package.size()));
-    close(fd);
-    std::string listing;
-    if (FILE* pipe = popen((std::string("zipinfo -v ") + path).c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, n);
-        pclose(pipe);
-    }
-    unlink(path);
+    const std::string path = writeTemporary("/tmp/renderers_odt_XXXXXX", helloPackage());
+    ASSERT_FALSE(path.empty());
+    const std::string listing = runCommand("zipinfo -v " + path).out;
+    unlink(path.c_str());
     auto count = [&](const std::string& what) {
         std::size_t found = 0;
         for (std::size_t at = listing.find(what); at != std::string::npos; at = listing.find(what, at + 1)) ++found;
@@ -234,20 +204,14 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
     const std::string content = contentOf(render([](Filter& f) {
         // Left margin 0.9 in, right 1.5 in, first line 0.5 in in; double
         // spacing; stops measured from the left margin.
-        f.chunkStart(1296, 2160, 2016, 480,
-                     {tab(1, 1440), tab(2, 2880), tab(3, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')});
-        f.listener.paraAlign(4);
-        f.text("Item\tA\tB\t1.5\t2,5");
-        f.paragraphEnd();
-        f.listener.paraAlign(3);
-        f.text("Centred");
-        f.paragraphEnd();
-        f.listener.paraAlign(2);
-        f.text("Right");
-        f.paragraphEnd();
-        f.listener.paraAlign(1);
-        f.text("Left");
-        f.paragraphEnd();
+        f.chunkStart({1296, 2160, 2016, 1, 480, 12,
+                      {tab(1, 1440), tab(2, 2880), tab(3, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}});
+        const std::vector<std::pair<std::uint16_t, std::string>> aligned = {
+            {4, "Item\tA\tB\t1.5\t2,5"}, {3, "Centred"}, {2, "Right"}, {1, "Left"}};
+        for (const auto& [alignment, text] : aligned) {
+            f.listener.paraAlign(alignment);
+            f.line(text);
+        }
         f.end();
     }));
     const std::vector<OdfParagraph> ps = paragraphsOf(content);
@@ -260,19 +224,9 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
     EXPECT_EQ(attribute(first.style, "fo:text-align"), "justify");
     EXPECT_EQ(readText(first.body), "Item\tA\tB\t1.5\t2,5");
 
-    struct Stop {
-        double position;
-        std::string type, mark;
-    };
-    std::vector<Stop> stops;
-    const std::regex stop("<style:tab-stop ([^>]*)/>");
-    for (auto it = std::sregex_iterator(first.style.begin(), first.style.end(), stop); it != std::sregex_iterator(); ++it) {
-        const std::string element = (*it)[1];
-        stops.push_back(Stop{attributePoints(element, "style:position"), attribute(element, "style:type"),
-                             attribute(element, "style:char")});
-    }
+    const std::vector<TabStop> stops = tabStopsOf(first.style);
     ASSERT_EQ(stops.size(), 5u) << first.style;
-    const std::vector<Stop> expected = {{72, "left", ""}, {144, "right", ""}, {216, "center", ""},
+    const std::vector<TabStop> expected = {{72, "left", ""}, {144, "right", ""}, {216, "center", ""},
                                         {288, "char", "."}, {360, "char", ","}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_DOUBLE_EQ(stops[i].position, expected[i].position) << i;
@@ -288,7 +242,7 @@ TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
     // Stops at 2880 and 4320 from a 1296 margin; the hanging indent moves
     // this paragraph's left indent to the first, so the second is 1440 in.
     const std::string content = contentOf(render([](Filter& f) {
-        f.chunkStart(1296, 2160, 2016, 240, {tab(1, 2880), tab(1, 4320)});
+        f.chunkStart({1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}});
         f.text("\t1.");
         f.listener.paraIndents(4176, 2160, 2016);
         f.text(" hanging");
@@ -300,24 +254,14 @@ TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
     EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:margin-left"), 208.8);
     EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:text-indent"), -108);
     std::vector<double> positions;
-    const std::regex stop("<style:tab-stop ([^>]*)/>");
-    for (auto it = std::sregex_iterator(ps[0].style.begin(), ps[0].style.end(), stop); it != std::sregex_iterator(); ++it)
-        positions.push_back(attributePoints((*it)[1], "style:position"));
+    for (const TabStop& stop : tabStopsOf(ps[0].style)) positions.push_back(stop.position);
     EXPECT_EQ(positions, (std::vector<double>{0, 72}));
 }
 
 TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
     const std::string content = contentOf(render([](Filter& f) {
         f.chunkStart();
-        f.text("One");
-        f.paragraphEnd();
-        f.pageLine();
-        f.paragraphEnd();
-        f.text("Two ");
-        f.pageLine();
-        f.text(" three");
-        f.paragraphEnd();
-        f.end();
+        pageBreakDocument(f);
     }));
     const std::vector<OdfParagraph> ps = paragraphsOf(content);
     ASSERT_EQ(ps.size(), 3u) << content;
@@ -335,7 +279,7 @@ TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
             f.chunkStart();
             f.text("One");
             f.paragraphEnd();
-            f.pageLine();
+            f.pageCommand();
             f.paragraphEnd();
             f.text("Two");
             f.paragraphEnd();
@@ -369,19 +313,14 @@ TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
             f.paragraphEnd();
             f.end();
         }));
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(content, match, std::regex("<text:span text:style-name=\"([^\"]+)\">marked<")))
-            << c.code << ": " << content;
-        std::smatch style;
-        ASSERT_TRUE(std::regex_search(
-            content, style, std::regex("<style:style[^>]*style:name=\"" + std::string(match[1]) + "\"[^>]*>(.*?)</style:style>")));
-        EXPECT_EQ(attribute(style[1], c.property), c.value) << c.code;
-        EXPECT_DOUBLE_EQ(attributePoints(style[1], "fo:font-size"), 10) << c.code;
+        const std::optional<std::string> marked = spanStyle(content, "marked<");
+        ASSERT_TRUE(marked) << c.code << ": " << content;
+        EXPECT_EQ(attribute(*marked, c.property), c.value) << c.code;
+        EXPECT_DOUBLE_EQ(attributePoints(*marked, "fo:font-size"), 10) << c.code;
         // and the plain text before it has none of it
-        ASSERT_TRUE(std::regex_search(content, match, std::regex("<text:span text:style-name=\"([^\"]+)\">plain ")));
-        ASSERT_TRUE(std::regex_search(
-            content, style, std::regex("<style:style[^>]*style:name=\"" + std::string(match[1]) + "\"[^>]*>(.*?)</style:style>")));
-        EXPECT_EQ(attribute(style[1], c.property), "") << c.code;
+        const std::optional<std::string> plain = spanStyle(content, "plain ");
+        ASSERT_TRUE(plain) << c.code << ": " << content;
+        EXPECT_EQ(attribute(*plain, c.property), "") << c.code;
     }
 }
 
@@ -405,10 +344,7 @@ TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
 TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
     auto calls = [](Filter& f) {
         f.chunkStart();
-        f.typed("..HEAD1EC");
-        f.listener.paraAlign(3);
-        f.text(" Title");
-        f.paragraphEnd();
+        f.commandLine("..HEAD1EC", 3, " Title");
         f.end();
     };
     EXPECT_EQ(contentOf(render(calls)).find("HEAD"), std::string::npos);
@@ -427,26 +363,18 @@ TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
     // own paragraph's, whether or not the host stops at every break (and
     // the layout's alignment is announced again before the next paragraph).
     for (bool stops : {false, true}) {
-        const std::string content = contentOf(render([&](Filter& f) {
+        // The layout's alignment is justified, announced after the settings.
+        auto justified = [](Filter& f) {
             f.chunkStart();
             f.listener.paraAlign(4);
-            f.typed("..HEAD1EC");
-            f.listener.paraAlign(3);
-            f.text(" Heading");
-            f.paragraphEnd();
-            if (stops) {
-                f.chunkStart();
-                f.listener.paraAlign(4);
-            }
+        };
+        const std::string content = contentOf(render([&](Filter& f) {
+            justified(f);
+            f.commandLine("..HEAD1EC", 3, " Heading");
+            if (stops) justified(f);
             f.text("Body");
-            f.typed("..FOOT1ER");
-            f.listener.paraAlign(2);
-            f.text(" page");
-            f.paragraphEnd();
-            if (stops) {
-                f.chunkStart();
-                f.listener.paraAlign(4);
-            }
+            f.commandLine("..FOOT1ER", 2, " page");
+            if (stops) justified(f);
             f.text("More body");
             f.paragraphEnd();
             f.end();
@@ -465,7 +393,7 @@ TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
 TEST(RenderersOdt, WritesAFlatDocumentToo) {
     const std::string flat = render(
         [](Filter& f) {
-            f.chunkStart(1440, 1440, 1440);
+            f.chunkStart({1440, 1440, 1440, 1, 240, 12, {}});
             f.text("Flat");
             f.paragraphEnd();
             f.end();

@@ -3,69 +3,19 @@
 // empty lines, hidden command text, page breaks, the end of the document.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/renderers/renderers.h"
+#include "renderers_support.h"
 
 namespace {
 
-using totalword::host::Listener;
 using namespace totalword::renderers;
+using namespace totalword::renderers::test_support;
 
-CodePage codePage(const char* name) {
-    std::string error;
-    std::optional<CodePage> page = CodePage::load(name, error);
-    if (!page) ADD_FAILURE() << error;
-    return page ? *page : *CodePage::load("CP437", error);
-}
-
-// The calls of the filter, in the words of a document.
-struct Filter {
-    Listener& listener;
-
-    // The settings the filter announces at the start of a chunk.
-    void chunkStart() {
-        listener.paraMargins(0, 12240);
-        listener.paraIndents(0, 2880, 0);
-        listener.fontSize(12);
-        listener.paraSpacing(3, 240, 0, 0);
-        listener.tabsBegin();
-        listener.tabsEnd();
-        listener.paraAlign(1);
-    }
-    // Body text: a '\t' is a tab, every other byte a character.
-    void text(std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            if (c == '\t')
-                listener.emitSpecial(1, 1);
-            else
-                listener.emitChar(c);
-        }
-    }
-    void typed(std::string_view bytes) {
-        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
-    }
-    // A dot command line `..PAGE` with a carriage return after it.
-    void pageLine() {
-        typed("..PAGE");
-        listener.emitSpecial(4, 1);
-        typed("\r");
-    }
-    void paragraphEnd() { listener.breakAt(1, 0); }
-    void end() { listener.breakAt(2, 0); }
-};
-
-std::string render(const std::function<void(Filter&)>& calls, RenderOptions options = {}) {
-    std::ostringstream out;
-    TextRenderer renderer(out, codePage(options.encoding.c_str()), options);
-    Filter filter{renderer};
-    filter.chunkStart();
-    calls(filter);
-    EXPECT_TRUE(renderer.finish()) << renderer.error();
-    return out.str();
+std::string render(const Calls& calls, RenderOptions options = {}) {
+    return renderToString<TextRenderer>(calls, {.chunkStart = true}, codePage(options.encoding.c_str()), options);
 }
 
 TEST(RenderersCodePage, DecodesTheUpperHalfFromTheNamedCodePage) {
@@ -115,7 +65,7 @@ TEST(RenderersCodePage, RefusesUnknownAndEmptyNamesWithAMessage) {
 TEST(RenderersText, WritesDocumentsAsLinesOfText) {
     struct Case {
         const char* name;
-        std::function<void(Filter&)> calls;
+        Calls calls;
         std::string expected;
     };
     const std::vector<Case> cases = {

@@ -1,0 +1,189 @@
+// What the renderer tests share: code pages, the calls the filter makes in
+// the words of a document, feeding a renderer and keeping what it writes,
+// and running a command on a temporary file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/renderers/renderers.h"
+
+namespace totalword::renderers::test_support {
+
+using totalword::host::Listener;
+
+// A named code page; a failure (and CP437 instead) when it cannot be loaded.
+inline CodePage codePage(const char* name) {
+    std::string error;
+    std::optional<CodePage> page = CodePage::load(name, error);
+    if (!page) ADD_FAILURE() << error;
+    return page ? *page : *CodePage::load("CP437", error);
+}
+
+inline CodePage cp437() { return codePage("CP437"); }
+
+inline TabRecord tab(std::uint16_t type, std::int32_t position, char alignChar = 0) {
+    TabRecord record{};
+    record.tabType = type;
+    record.alignChar = static_cast<std::uint16_t>(alignChar);
+    record.tabPosition = position;
+    return record;
+}
+
+// The settings of a layout, as the filter announces them at a chunk start.
+struct Layout {
+    std::int32_t left = 0;
+    std::int32_t right = 2880;
+    std::int32_t firstLine = 0;
+    std::uint16_t alignment = 1;
+    std::uint32_t lineHeight = 240;
+    std::uint16_t fontSize = 12;
+    std::vector<TabRecord> tabs;
+};
+
+// The calls of the filter, in the words of a document.
+struct Filter {
+    Listener& listener;
+
+    // The settings the filter announces at the start of a chunk.
+    void chunkStart(const Layout& layout = {}) {
+        listener.paraMargins(0, 12240);
+        listener.paraIndents(layout.left, layout.right, layout.firstLine);
+        listener.fontSize(layout.fontSize);
+        listener.paraSpacing(3, layout.lineHeight, 0, 0);
+        listener.tabsBegin();
+        for (const TabRecord& record : layout.tabs) listener.tabStop(record);
+        listener.tabsEnd();
+        listener.paraAlign(layout.alignment);
+    }
+    // Body text: a '\t' is a tab, every other byte a character.
+    void text(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            if (c == '\t')
+                listener.emitSpecial(1, 1);
+            else
+                listener.emitChar(c);
+        }
+    }
+    // Text with the given attribute codes on.
+    void styled(const std::vector<std::uint32_t>& codes, std::string_view bytes) {
+        for (std::uint32_t code : codes) listener.charAttr(code, 1);
+        text(bytes);
+        for (std::uint32_t code : codes) listener.charAttr(code, 0);
+    }
+    // Command text, echoed as typed.
+    void typed(std::string_view bytes) {
+        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+    }
+    // A line whose command text sets its own paragraph's alignment, then text.
+    void commandLine(std::string_view command, std::uint16_t alignment, std::string_view bytes) {
+        typed(command);
+        listener.paraAlign(alignment);
+        line(bytes);
+    }
+    // The dot command `..PAGE`: its echo and the page break.
+    void pageCommand() {
+        typed("..PAGE");
+        listener.emitSpecial(4, 1);
+    }
+    // A whole `..PAGE` line: the command and the carriage return after it.
+    void pageLine() {
+        pageCommand();
+        typed("\r");
+    }
+    // Body text and the end of its paragraph.
+    void line(std::string_view bytes) {
+        text(bytes);
+        paragraphEnd();
+    }
+    void paragraphEnd() { listener.breakAt(1, 0); }
+    void end() { listener.breakAt(2, 0); }
+};
+
+using Calls = std::function<void(Filter&)>;
+
+// After the chunk start: a paragraph, a page break line of its own, and a
+// paragraph the command line cuts in two, then the end of the document.
+inline void pageBreakDocument(Filter& f) {
+    f.line("One");
+    f.pageCommand();
+    f.paragraphEnd();
+    f.text("Two ");
+    f.pageCommand();
+    f.line(" three");
+    f.end();
+}
+
+// What is fed around the calls of a test.
+struct Framing {
+    bool chunkStart = false;  // the default layout's settings before them
+    bool end = false;         // the end of the document after them
+};
+
+// Feeds the calls to a renderer and finishes it, which must succeed.
+inline void feed(Renderer& renderer, const Calls& calls, Framing framing = {}) {
+    Filter filter{renderer};
+    if (framing.chunkStart) filter.chunkStart();
+    calls(filter);
+    if (framing.end) filter.end();
+    EXPECT_TRUE(renderer.finish()) << renderer.error();
+}
+
+// What a renderer writing to a stream makes of the calls; `arguments` are
+// its constructor's after the stream.
+template <class Writer, class... Arguments>
+std::string renderToString(const Calls& calls, Framing framing, Arguments&&... arguments) {
+    std::ostringstream out;
+    Writer renderer(out, std::forward<Arguments>(arguments)...);
+    feed(renderer, calls, framing);
+    return out.str();
+}
+
+// Writes `bytes` to a new temporary file made from `pattern` (ending in
+// XXXXXX) and gives its path; empty, with a failure, when that fails.
+inline std::string writeTemporary(std::string pattern, const std::string& bytes) {
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    if (!written) {
+        ADD_FAILURE() << "could not write " << pattern;
+        unlink(pattern.c_str());
+        return {};
+    }
+    return pattern;
+}
+
+// The standard output of a shell command and, when it could be started,
+// its status as pclose gives it.
+struct CommandOutput {
+    std::string out;
+    std::optional<int> status;
+};
+
+inline CommandOutput runCommand(const std::string& command) {
+    CommandOutput result;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+        result.status = pclose(pipe);
+    }
+    return result;
+}
+
+}  // namespace totalword::renderers::test_support
