@@ -20,51 +20,10 @@ void SetError(std::string* error, const char* text) {
 
 }  // namespace
 
-// Stands between the dispatch and the host's listener: passes every call on
-// and notes the end of the document.
-class Document::Relay final : public Listener {
-public:
-    explicit Relay(Listener& target) : target_(&target) {}
-
-    Listener& target() const { return *target_; }
-    void setTarget(Listener& target) { target_ = &target; }
-    bool sawEnd() const { return sawEnd_; }
-    void resetEnd() { sawEnd_ = false; }
-
-    void emitChar(std::uint16_t character) override { target_->emitChar(character); }
-    void emitCharTyped(std::uint16_t character, std::uint32_t type) override {
-        target_->emitCharTyped(character, type);
-    }
-    void emitSpecial(std::uint32_t code, std::uint32_t subcode) override { target_->emitSpecial(code, subcode); }
-    void charAttr(std::uint32_t attribute, std::uint32_t on) override { target_->charAttr(attribute, on); }
-    void paraAlign(std::uint16_t alignment) override { target_->paraAlign(alignment); }
-    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) override {
-        target_->paraIndents(left, right, firstLine);
-    }
-    void tabsBegin() override { target_->tabsBegin(); }
-    void tabStop(const TabRecord& tab) override { target_->tabStop(tab); }
-    void tabsEnd() override { target_->tabsEnd(); }
-    void paraMargins(std::uint32_t left, std::uint32_t right) override { target_->paraMargins(left, right); }
-    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
-        if (kind == SO_BREAK_END_OF_DOCUMENT) {
-            sawEnd_ = true;
-        }
-        return target_->breakAt(kind, arg);
-    }
-    void sectionType(std::uint32_t type) override { target_->sectionType(type); }
-    void fontSize(std::uint16_t size) override { target_->fontSize(size); }
-    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) override {
-        target_->paraSpacing(mode, height, a, b);
-    }
-    void chunkEnd(std::uint32_t readResult) override { target_->chunkEnd(readResult); }
-
-private:
-    Listener* target_;
-    bool sawEnd_ = false;
-};
-
 Document::Document(const Entries& entries, HostFile* file, Listener& listener)
-    : entries_(entries), file_(file), relay_(std::make_unique<Relay>(listener)) {}
+    : entries_(entries), file_(file) {
+    record_.listener = &listener;
+}
 
 Document::~Document() {
     close();
@@ -85,7 +44,7 @@ std::unique_ptr<Document> Document::open(const Entries& entries, HostFile* file,
         document->state_ = nullptr;
         return nullptr;
     }
-    InstallListener(entries, document->state_, *document->relay_);
+    InstallRecord(entries, document->state_, document->record_);
     if (Low16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != 0) {
         SetError(error, "the filter refused to open the document");
         return nullptr;
@@ -98,10 +57,11 @@ std::unique_ptr<Document> Document::open(const Entries& entries, HostFile* file,
 }
 
 std::uint32_t Document::readChunk() {
-    relay_->resetEnd();
+    // The SoBreak routine notes kind 2 in the record during the read.
+    record_.ended = false;
     const std::uint32_t result = Low16(entries_.streamRead(input_, state_));
-    ended_ = relay_->sawEnd() || result == kEndOfInput;
-    relay_->chunkEnd(result);
+    ended_ = record_.ended || result == kEndOfInput;
+    record_.listener->chunkEnd(result);
     return result;
 }
 
@@ -128,11 +88,14 @@ void Document::restore(const SavedPosition& position) {
 }
 
 void Document::setListener(Listener& listener) {
-    relay_->setTarget(listener);
+    if (state_ != nullptr)
+        SetRecordListener(entries_, state_, record_, listener);
+    else
+        record_.listener = &listener;
 }
 
 Listener& Document::listener() const {
-    return relay_->target();
+    return *record_.listener;
 }
 
 bool Document::close() {

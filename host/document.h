@@ -1,7 +1,9 @@
 // The document driver: reads one document through the filter's entry points
 // in the calling order the filter relies on, and reports it to a Listener.
 //
-//   open:    KpAllocProc, KpLocalUp, the routines and user words (dispatch),
+//   open:    KpAllocProc, KpLocalUp, the routines and user words (dispatch:
+//            the words lead to the document's DispatchRecord, where the
+//            SoBreak routine notes the end of the document),
 //            KpStreamOpen, KpStreamSection;
 //   read:    KpStreamRead per chunk, then Listener::chunkEnd with its result,
 //            until the filter has sent SoBreak kind 2;
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "host/dispatch.h"
 #include "host/listener.h"
 #include "host/module.h"
 #include "totalword/totalword.h"
@@ -69,13 +72,11 @@ public:
     const FileInfo& fileInfo() const { return fileInfo_; }
 
 private:
-    class Relay;
-
     Document(const Entries& entries, HostFile* file, Listener& listener);
 
     const Entries& entries_;
     HostFile* file_;
-    std::unique_ptr<Relay> relay_;
+    DispatchRecord record_;  // what the user words lead to
     FilterState* state_ = nullptr;
     InputBuffer* input_ = nullptr;
     FileInfo fileInfo_{};

@@ -1,7 +1,8 @@
 // The typed listener: what a host hears from the filter, one member per host
 // routine the filter calls. The routine dispatch (dispatch.h) turns every
 // routine call into exactly one call here; each output (trace, text, HTML,
-// Markdown, ODT) is one Listener implementation.
+// Markdown, ODT) is one Listener implementation. (A listener may take the
+// character slot's calls through a routine of its own: directEmitChar.)
 //
 // Values arrive as the filter means them: 16-bit arguments already cut to
 // their low 16 bits, indents signed, the tab record copied out of the
@@ -60,6 +61,18 @@ public:
     // with its 16-bit result (0 chunk stopped or end marker, 0xFFFF end of
     // input), so outputs can mark chunk boundaries.
     virtual void chunkEnd(std::uint32_t readResult) { (void)readResult; }
+
+    // Not a routine: a listener whose text characters are its hot path may
+    // offer a routine of slot 1's own type for the filter to call directly,
+    // in place of the dispatch's generic one (which makes one more indirect
+    // call, of emitChar). The dispatch installs it only where the user words
+    // lead to a DispatchRecord (InstallRecord, the document driver's way;
+    // see dispatch.h): the routine receives those words, finds this listener
+    // as RecordFromUserWords(user1, user2)->listener, does exactly what
+    // emitChar does with the character's low 16 bits, and answers 0. The
+    // answer is asked for when the listener is installed and must not
+    // change; null (the default) keeps the generic routine.
+    virtual SoEmitCharProc directEmitChar() const { return nullptr; }
 };
 
 }  // namespace totalword::host

@@ -766,6 +766,101 @@ TEST_F(WithFakeFilter, ListenerCanBeChangedBetweenChunks) {
     EXPECT_TRUE(document->ended());
 }
 
+// A listener that takes its characters through a routine of its own; the
+// generic routine, should it be called instead, leaves a different mark.
+class DirectListener final : public TraceRenderer {
+public:
+    void emitChar(std::uint16_t character) override { TraceRenderer::emitChar(character), ++generic; }
+    SoEmitCharProc directEmitChar() const override { return &Direct; }
+
+    std::vector<std::uint16_t> direct;
+    int generic = 0;
+
+private:
+    static std::uint32_t Direct(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
+        auto* self = static_cast<DirectListener*>(host::RecordFromUserWords(user1, user2)->listener);
+        self->direct.push_back(static_cast<std::uint16_t>(character & 0xFFFF));
+        return 0;
+    }
+};
+
+TEST_F(WithFakeFilter, RecordWordsLeadToTheRecordAndSlotOneTakesTheDirectRoutine) {
+    DirectListener direct;
+    host::DispatchRecord record;
+    record.listener = &direct;
+    host::InstallRecord(kp, fake.state(), record);
+
+    EXPECT_EQ(host::RecordFromUserWords(fake.user1, fake.user2), &record);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], reinterpret_cast<KpProc>(direct.directEmitChar()));
+    for (const host::RoutineBinding& binding : host::RecordRoutines()) {
+        if (binding.slot != SO_EMIT_CHAR) {
+            EXPECT_EQ(fake.slots[binding.slot], binding.routine) << binding.name;
+        }
+    }
+    EXPECT_EQ(fake.call<SoEmitCharProc>(SO_EMIT_CHAR, 0x10041u), 0u);
+    fake.call<SoFontSizeProc>(SO_FONT_SIZE, 10u);
+    EXPECT_EQ(direct.direct, (std::vector<std::uint16_t>{0x41}));
+    EXPECT_EQ(direct.generic, 0);
+    EXPECT_EQ(direct.lines(), (Lines{"SoFontSize 10"}));
+
+    // A listener without a routine of its own gets the generic one back,
+    // and the generic one reaches it through the same record.
+    TraceRenderer plain;
+    host::SetRecordListener(kp, fake.state(), record, plain);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::RecordRoutines().front().routine);
+    fake.call<SoEmitCharProc>(SO_EMIT_CHAR, 0x10042u);
+    EXPECT_EQ(plain.lines(), (Lines{"SoEmitChar 66"}));
+    EXPECT_EQ(direct.direct.size(), 1u);
+}
+
+TEST_F(WithFakeFilter, RecordRoutinesNoteOnlyTheEndOfDocumentBreak) {
+    TraceRenderer trace;
+    trace.answerBreaks(std::vector<std::uint32_t>{1, 7});
+    host::DispatchRecord record;
+    record.listener = &trace;
+    host::InstallRecord(kp, fake.state(), record);
+
+    EXPECT_EQ(fake.sendBreak(SO_BREAK_PARAGRAPH), 1u);
+    EXPECT_FALSE(record.ended);
+    EXPECT_EQ(fake.sendBreak(SO_BREAK_END_OF_DOCUMENT), 7u) << "the listener still answers";
+    EXPECT_TRUE(record.ended);
+    EXPECT_EQ(trace.lines(), (Lines{"SoBreak 1 0", "SoBreak 2 0"}));
+}
+
+TEST_F(WithFakeFilter, DocumentEndsWithADirectListenerAndItsSuccessor) {
+    // The driver notices the end though no call of the document's own stands
+    // in the character path: slot 1 holds the listener's routine.
+    fake.reads = {ReadSending({1}, 0), ReadSending({1}, 0), ReadSending({2}, 0), ReadSending({1, 2}, 0)};
+    MemoryHostFile file("");
+    DirectListener direct;
+    direct.answerBreaks(1u);
+    auto document = host::Document::open(kp, file.get(), direct);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], reinterpret_cast<KpProc>(direct.directEmitChar()));
+
+    EXPECT_EQ(document->readChunk(), 0u);
+    EXPECT_FALSE(document->ended());
+    TraceRenderer plain;
+    document->setListener(plain);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::RecordRoutines().front().routine);
+    document->readChunk();
+    EXPECT_FALSE(document->ended());
+    document->setListener(direct);
+    EXPECT_EQ(document->readToEnd(), 1u);
+    EXPECT_TRUE(document->ended());
+
+    EXPECT_EQ(direct.direct, (std::vector<std::uint16_t>{'x', 'x'}));
+    EXPECT_EQ(direct.generic, 0);
+    EXPECT_EQ(direct.lines(), (Lines{"SoSectionType 0", "SoBreak 1 0", "SoBreak 2 0"}));
+    EXPECT_EQ(plain.lines(), (Lines{"SoEmitChar 120", "SoBreak 1 0"}));
+
+    // After a restore the end noted before is gone until the filter sends it again.
+    document->restore(document->save());
+    EXPECT_FALSE(document->ended());
+    document->readChunk();
+    EXPECT_TRUE(document->ended());
+}
+
 TEST_F(WithFakeFilter, CloseNoticesAnotherFileHandedBack) {
     MemoryHostFile file("");
     MemoryHostFile stranger("");

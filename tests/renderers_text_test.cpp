@@ -289,3 +289,16 @@ TEST(RenderersText, FinishEndsAnOpenDocumentOnceAndReportsWriteFailures) {
 }
 
 }  // namespace
+
+// Built from characters of one to four bytes, so the count is known by
+// construction; lengths around the eight-byte steps of the counter.
+TEST(RenderersCodePage, CountsCharactersOfEveryWidthAtEveryLength) {
+    const std::vector<std::string> characters = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE2\x94\x80"};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t seed = 0; seed < characters.size(); ++seed) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) text += characters[(i * 7 + seed * 3 + i / 3) % characters.size()];
+            EXPECT_EQ(characterCount(text), length) << "length " << length << ", seed " << seed;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/renderers/renderers.h"
@@ -79,11 +80,25 @@ std::optional<CodePage> CodePage::load(std::string_view name, std::string& error
     return page;
 }
 
+// Every byte but a continuation byte (10xxxxxx) starts a character; the
+// continuation bytes are counted eight at a time.
 std::size_t characterCount(std::string_view utf8) {
-    std::size_t count = 0;
-    for (char c : utf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const char* bytes = utf8.data();
+    std::size_t left = utf8.size();
+    std::size_t continuations = 0;
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        // Bit 7 of every byte whose bit 7 is set and bit 6 clear (shifting
+        // by one never carries into another byte's bit 7).
+        const std::uint64_t marks = word & ~(word << 1) & kHighBits;
+        continuations += static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56);
+    }
+    for (; left > 0; ++bytes, --left)
+        if ((static_cast<unsigned char>(*bytes) & 0xC0) == 0x80) ++continuations;
+    return utf8.size() - continuations;
 }
 
 }  // namespace totalword::renderers

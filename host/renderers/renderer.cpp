@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/dispatch.h"
 #include "host/renderers/renderers.h"
 
 namespace totalword::renderers {
@@ -33,6 +34,9 @@ std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode)
 }
 
 namespace {
+
+// The capacity of a string that has no buffer of its own to keep.
+const std::size_t kSmallText = std::string().capacity();
 
 TabStop tabStopFrom(const TabRecord& record) {
     TabStop stop;
@@ -75,10 +79,14 @@ Renderer::~Renderer() = default;
 std::string& Renderer::findRun() {
     std::vector<Run>& runs = paragraph_.segments.back().runs;
     if (runs.empty() || !(runs.back().style == style_)) {
-        // A new run takes the buffer the last paragraph's first run grew,
-        // so that a document of one-run paragraphs allocates once.
-        runs.push_back(Run{style_, std::move(spare_)});
-        spare_ = std::string();
+        // A new run takes a buffer an earlier paragraph's run grew, so that
+        // once the first paragraphs are read, runs allocate nothing.
+        if (spareTexts_.empty()) {
+            runs.push_back(Run{style_, std::string()});
+        } else {
+            runs.push_back(Run{style_, std::move(spareTexts_.back())});
+            spareTexts_.pop_back();
+        }
     }
     run_ = &runs.back().text;
     return *run_;
@@ -95,13 +103,20 @@ void Renderer::append(std::string_view utf8) {
 // for it. Its settings are set by startText() before anything reads them; a
 // continuation keeps those of the paragraph it continues.
 void Renderer::resetParagraph(bool continuation) {
-    std::vector<Run>& runs = paragraph_.segments.front().runs;
-    if (!runs.empty() && runs.front().text.capacity() > spare_.capacity()) {
-        spare_ = std::move(runs.front().text);
-        spare_.clear();
+    // The runs' buffers go back last first, so that the next paragraph's
+    // first run gets this one's first (mostly its largest).
+    for (auto segment = paragraph_.segments.rbegin(); segment != paragraph_.segments.rend(); ++segment) {
+        for (auto run = segment->runs.rbegin(); run != segment->runs.rend(); ++run) {
+            if (run->text.capacity() <= kSmallText) continue;
+            run->text.clear();
+            spareTexts_.push_back(std::move(run->text));
+        }
+        segment->runs.clear();
     }
-    paragraph_.segments.resize(1);
-    paragraph_.segments.front().runs.clear();
+    while (paragraph_.segments.size() > 1) {
+        spareSegments_.push_back(std::move(paragraph_.segments.back()));
+        paragraph_.segments.pop_back();
+    }
     paragraph_.continuation = continuation;
     run_ = nullptr;
 }
@@ -116,20 +131,32 @@ void Renderer::startText() {
     settingsTaken_ = true;
 }
 
-void Renderer::emitChar(std::uint16_t character) {
-    counter_.character();
-    const auto byte = static_cast<std::uint8_t>(character & 0xFF);
-    // While text in one style runs on, its bytes go straight on the end of
-    // the run's buffer, which was made with room to spare.
-    if (limit_ - cursor_ >= 4 && byte >= 0x20) {
+inline void Renderer::put(std::uint8_t byte) {
+    // While text in one style runs on, the bytes of its characters go
+    // straight on the end of the run's buffer, which was made with room to
+    // spare; closeText() counts them (each is one code point). Bytes that
+    // decode to nothing (the control characters among them) take the long way.
+    const std::size_t length = codePage_.length(byte);
+    if (limit_ - cursor_ >= 4 && length != 0) [[likely]] {
         std::memcpy(cursor_, codePage_.padded(byte), 4);
-        const std::size_t length = codePage_.length(byte);
         cursor_ += length;
-        stats_.characters += length != 0 ? 1 : 0;
         return;
     }
+    counter_.character();
     emitCharSlowly(byte);
 }
+
+void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(character & 0xFF)); }
+
+// The user words lead to the document's dispatch record, whose listener is
+// this renderer (the dispatch installs the routine only for it).
+std::uint32_t Renderer::emitCharDirectly(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
+    static_cast<Renderer*>(host::RecordFromUserWords(user1, user2)->listener)
+        ->put(static_cast<std::uint8_t>(character & 0xFF));
+    return 0;
+}
+
+SoEmitCharProc Renderer::directEmitChar() const { return &Renderer::emitCharDirectly; }
 
 void Renderer::emitCharSlowly(std::uint8_t byte) {
     if (ended_ || byte < 0x20) return;
@@ -152,15 +179,35 @@ void Renderer::emitCharSlowly(std::uint8_t byte) {
 void Renderer::openText(std::string& text) {
     const std::size_t used = text.size();
     text.resize(used + std::max<std::size_t>(256, used));
-    cursor_ = text.data() + used;
+    cursor_ = textStart_ = text.data() + used;
     limit_ = text.data() + text.size();
+}
+
+// The characters written straight into the run since openText().
+std::size_t Renderer::charactersInText() const {
+    return cursor_ == nullptr ? 0 : characterCount(std::string_view(textStart_, static_cast<std::size_t>(cursor_ - textStart_)));
+}
+
+RenderStats Renderer::stats() const {
+    RenderStats stats = stats_;
+    stats.characters += charactersInText();
+    return stats;
+}
+
+DocumentCounter Renderer::counter() const {
+    DocumentCounter counter = counter_;
+    counter.characters += charactersInText();
+    return counter;
 }
 
 // The run's buffer back to the text written into it.
 void Renderer::closeText() {
     if (cursor_ == nullptr) return;
+    const std::size_t written = charactersInText();
+    counter_.characters += written;
+    stats_.characters += written;
     run_->resize(static_cast<std::size_t>(cursor_ - run_->data()));
-    cursor_ = limit_ = nullptr;
+    cursor_ = limit_ = textStart_ = nullptr;
 }
 
 // Command text neither fixes the paragraph's settings (the alignment of a
@@ -190,7 +237,12 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     if (ended_) return;
     if (code == 1) {  // tab
         startText();
-        paragraph_.segments.emplace_back();
+        if (spareSegments_.empty()) {
+            paragraph_.segments.emplace_back();
+        } else {
+            paragraph_.segments.push_back(std::move(spareSegments_.back()));
+            spareSegments_.pop_back();
+        }
         run_ = nullptr;
         return;
     }

@@ -186,7 +186,10 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    void emitChar(std::uint16_t character) override;
+    void emitChar(std::uint16_t character) final;
+    // The character slot's routine: the filter calls it directly, and a
+    // text character costs that call and a table copy into the run.
+    SoEmitCharProc directEmitChar() const final;
     void emitCharTyped(std::uint16_t character, std::uint32_t type) override;
     void emitSpecial(std::uint32_t code, std::uint32_t subcode) override;
     void charAttr(std::uint32_t attribute, std::uint32_t on) override;
@@ -205,9 +208,9 @@ public:
     bool finish();
     bool finished() const { return ended_; }
     const std::string& error() const { return error_; }
-    const RenderStats& stats() const { return stats_; }
+    RenderStats stats() const;
     // The filter's calls as counted (every call, whatever is written).
-    const DocumentCounter& counter() const { return counter_; }
+    DocumentCounter counter() const;
     const RenderOptions& options() const { return options_; }
 
 protected:
@@ -224,7 +227,10 @@ private:
     // The text of the run in the current style, made when there is none.
     std::string& currentRun() { return run_ != nullptr ? *run_ : findRun(); }
     std::string& findRun();
+    static std::uint32_t emitCharDirectly(std::uint32_t character, std::uint32_t user1, std::uint32_t user2);
+    void put(std::uint8_t byte);
     void emitCharSlowly(std::uint8_t byte);
+    std::size_t charactersInText() const;
     void openText(std::string& text);
     void closeText();
     void append(std::string_view utf8);
@@ -249,11 +255,15 @@ private:
     RenderStats stats_;
     DocumentCounter counter_;
     std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
-    std::string spare_;           // a run buffer kept for the next paragraph
+    // Buffers kept from the paragraphs written, for the next ones: the runs'
+    // texts and the segments' lists of runs (each empty, with its room).
+    std::vector<std::string> spareTexts_;
+    std::vector<Segment> spareSegments_;
     // While text runs on in one style: where its next bytes go in *run_, and
-    // the end of the room made there; both null otherwise.
+    // the end of the room made there; null otherwise.
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    char* textStart_ = nullptr;  // where the bytes written that way begin
 };
 
 // Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.

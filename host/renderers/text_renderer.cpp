@@ -1,5 +1,6 @@
 // Plain text: a line per paragraph, tabs as tabs, leading blanks as they came.
 #include <ostream>
+#include <streambuf>
 #include <utility>
 
 #include "host/renderers/renderers.h"
@@ -9,14 +10,28 @@ namespace totalword::renderers {
 TextRenderer::TextRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
     : Renderer(std::move(codePage), std::move(options)), out_(out) {}
 
+// Straight into the stream's buffer; a short write marks the stream bad,
+// and a stream that is not good takes nothing more, as with its own output
+// operations.
 void TextRenderer::writeParagraph(const Paragraph& paragraph) {
+    std::streambuf* buffer = out_.rdbuf();
+    if (buffer == nullptr || !out_.good()) {
+        out_.setstate(std::ios::failbit);
+        return;
+    }
+    using Traits = std::streambuf::traits_type;
+    bool written = true;
     bool first = true;
     for (const Segment& segment : paragraph.segments) {
-        if (!first) out_.put('\t');
+        if (!first) written = written && !Traits::eq_int_type(buffer->sputc('\t'), Traits::eof());
         first = false;
-        for (const Run& run : segment.runs) out_ << run.text;
+        for (const Run& run : segment.runs) {
+            const auto size = static_cast<std::streamsize>(run.text.size());
+            written = written && buffer->sputn(run.text.data(), size) == size;
+        }
     }
-    out_.put('\n');
+    written = written && !Traits::eq_int_type(buffer->sputc('\n'), Traits::eof());
+    if (!written) out_.setstate(std::ios::badbit);
 }
 
 // Paragraphs end with their line feed, so the form feed starts a line.
