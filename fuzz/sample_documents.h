@@ -4,6 +4,7 @@
 // hidden markers. Shared by the seed corpus and the robustness tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,16 @@
 namespace totalword::robustness {
 
 // A layout record: number, the codes line, the keywords line.
+// Binary noise: size bytes from a linear congruential generator.
+inline std::string Noise(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
 inline std::string Record(int number, const std::string& codes, const std::string& keywords, const std::string& tag = ";MR") {
     char head[16];
     std::snprintf(head, sizeof head, "LYT %03d", number);

@@ -28,6 +28,8 @@ extern char** environ;
 
 namespace {
 
+using totalword::robustness::Noise;
+
 namespace fs = std::filesystem;
 using totalword::robustness::Area;
 using totalword::robustness::Record;
@@ -72,15 +74,6 @@ std::function<std::vector<std::string>(const fs::path&, std::string*)> FileCase(
         Write(dir / "input.tw", bytes());
         return Convert(dir, (dir / "input.tw").string());
     };
-}
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
 }
 
 std::string HundredMegabytes() {

@@ -22,6 +22,8 @@
 namespace totalword::testing {
 namespace {
 
+using robustness::Noise;
+
 using robustness::Area;
 using robustness::Record;
 using robustness::RunFigures;
@@ -55,15 +57,6 @@ void ExpectReadsSoundly(const host::Entries& kp, const std::string& document, co
         EXPECT_EQ(violation, "") << what << ", script " << i;
         EXPECT_GE(figures.reads, 1u) << what << ", script " << i;
     }
-}
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
 }
 
 class HostileInput : public ModuleTest {};

@@ -304,12 +304,7 @@ void HtmlRenderer::writePageBreak() {
 bool HtmlRenderer::writeEnd(std::string& error) {
     writeHead();
     out_ << "</div>\n</body>\n</html>\n";
-    out_.flush();
-    if (!out_) {
-        error = "writing the HTML page failed";
-        return false;
-    }
-    return true;
+    return FlushOutput(out_, "the HTML page", error);
 }
 
 }  // namespace totalword::renderers

@@ -395,12 +395,7 @@ void MarkdownRenderer::writePageBreak() {
 
 bool MarkdownRenderer::writeEnd(std::string& error) {
     writeRows();
-    out_.flush();
-    if (!out_) {
-        error = "writing the Markdown text failed";
-        return false;
-    }
-    return true;
+    return FlushOutput(out_, "the Markdown text", error);
 }
 
 }  // namespace totalword::renderers

@@ -404,4 +404,11 @@ std::unique_ptr<Renderer> makeRenderer(OutputFormat format, std::ostream& out, c
     return nullptr;
 }
 
+bool Renderer::FlushOutput(std::ostream& out, const char* what, std::string& error) {
+    out.flush();
+    if (out) return true;
+    error = std::string("writing ") + what + " failed";
+    return false;
+}
+
 }  // namespace totalword::renderers

@@ -222,6 +222,9 @@ protected:
     virtual void writePageBreak() = 0;
     // The end of the document. False, with `error` set, when output failed.
     virtual bool writeEnd(std::string& error) = 0;
+    // Flushes out; false, with `error` naming what was written, when the
+    // stream has failed.
+    static bool FlushOutput(std::ostream& out, const char* what, std::string& error);
 
 private:
     // The text of the run in the current style, made when there is none.

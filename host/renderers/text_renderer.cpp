@@ -38,12 +38,7 @@ void TextRenderer::writeParagraph(const Paragraph& paragraph) {
 void TextRenderer::writePageBreak() { out_.put(options().pageBreaks ? '\f' : '\n'); }
 
 bool TextRenderer::writeEnd(std::string& error) {
-    out_.flush();
-    if (!out_) {
-        error = "writing the text failed";
-        return false;
-    }
-    return true;
+    return FlushOutput(out_, "the text", error);
 }
 
 }  // namespace totalword::renderers
