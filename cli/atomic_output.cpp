@@ -5,11 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace totalword::cli {
 
@@ -73,22 +79,18 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
     return true;
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 }  // namespace
 
 namespace {
 
 // Where a write to path goes: in place (a target that is there and is not a
 // regular file), or a temporary file beside the file a link points to.
-// False with a reason for a directory.
-bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, std::string& error) {
+// existingMode is the permission bits of a regular file already there, or
+// -1. False with a reason for a directory.
+bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int& existingMode, std::string& error) {
     struct stat info {};
     inPlace = false;
+    existingMode = -1;
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             error = "cannot write " + path + ": it is a directory";
@@ -98,6 +100,8 @@ bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, std
             inPlace = true;
             return true;
         }
+        // Set-user and set-group bits are not carried over to new content.
+        existingMode = static_cast<int>(info.st_mode & 0777);
     }
     // The rename replaces the file a link points to (which may not be there
     // yet), not the link.
@@ -112,20 +116,59 @@ bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, std
     return true;
 }
 
-std::string TemporaryNameFor(const fs::path& target) {
+fs::path FolderOf(const fs::path& target) {
     fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    return (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Creates a new temporary file beside target, open for writing, with the
+// mode open(..., 0666) gives under the process's umask: the kernel applies
+// the umask, so nothing here reads or changes it (the umask is one per
+// process, and other workers create files and folders at the same time).
+int CreateTemporaryFile(const fs::path& target, std::string& name) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const std::string stem = (FolderOf(target) / ("." + target.filename().string() + ".part-")).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        name = stem + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The file systems outputs were committed to since the last sync, each with
+// a folder on it to sync it through. A worker takes the lock only when its
+// output lands on another file system than its last one.
+struct CommittedFileSystems {
+    std::mutex lock;
+    std::vector<std::pair<dev_t, std::string>> folders;
+};
+
+CommittedFileSystems& Committed() {
+    static CommittedFileSystems committed;
+    return committed;
+}
+
+struct LastFileSystem {
+    bool known = false;
+    dev_t device = 0;
+};
+thread_local LastFileSystem tLastCommitted;
+
+void NoteCommitted(dev_t device, const fs::path& folder) {
+    if (tLastCommitted.known && tLastCommitted.device == device) return;
+    CommittedFileSystems& committed = Committed();
+    std::lock_guard hold(committed.lock);
+    const bool seen = std::any_of(committed.folders.begin(), committed.folders.end(),
+                                  [device](const auto& entry) { return entry.first == device; });
+    if (!seen) committed.folders.emplace_back(device, folder.string());
+    tLastCommitted = {true, device};
 }
 
 }  // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-    StreamedOutput output;
-    if (!output.openFile(path, error)) return false;
-    output.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return output.commit(error);
-}
 
 // The fixed-size buffer between the renderers' stream and the descriptor.
 class StreamedOutput::Buffer final : public std::streambuf {
@@ -175,7 +218,7 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error) {
     path_ = path;
     bool inPlace = false;
     fs::path target;
-    if (!ResolveTarget(path, inPlace, target, error)) return false;
+    if (!ResolveTarget(path, inPlace, target, existingMode_, error)) return false;
     if (inPlace) {
         // A device or a named pipe cannot be replaced by a renamed file (and
         // /dev/null must not be): its bytes go straight to it.
@@ -188,8 +231,7 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error) {
         return true;
     }
     target_ = target.string();
-    temp_ = TemporaryNameFor(target);
-    fd_ = ::mkstemp(temp_.data());
+    fd_ = CreateTemporaryFile(target, temp_);
     if (fd_ < 0) {
         error = "cannot write " + path + ": " + Reason(errno);
         return false;
@@ -222,10 +264,14 @@ bool StreamedOutput::commit(std::string& error) {
     }
     stream_.flush();
     bool ok = failure_ == 0 && buffer_->drain();
+    struct stat written {};
     if (ok && temporary_) {
-        // mkstemp makes the file private; the output gets the usual permissions.
-        if (::fchmod(fd_, 0666 & ~CurrentUmask()) != 0) ok = false, failure_ = errno;
-        if (ok && ::fsync(fd_) != 0) ok = false, failure_ = errno;
+        // A file that is replaced keeps its permissions; a new one has the
+        // umask's, given when the temporary file was created.
+        if (existingMode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(existingMode_)) != 0) ok = false, failure_ = errno;
+        // Not synced here: SyncCommittedOutputs syncs each file system once,
+        // when the run is done, instead of one fsync per output.
+        if (ok && ::fstat(fd_, &written) != 0) ok = false, failure_ = errno;
     }
     if (ownsFd_) {
         if (::close(fd_) != 0 && ok) ok = false, failure_ = errno;
@@ -233,6 +279,7 @@ bool StreamedOutput::commit(std::string& error) {
     }
     fd_ = -1;
     if (ok && temporary_ && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
+    if (ok && temporary_) NoteCommitted(written.st_dev, FolderOf(target_));
     if (temporary_) {
         if (!ok) ::unlink(temp_.c_str());
         temporary_ = false;
@@ -255,13 +302,21 @@ void StreamedOutput::abandon() {
     }
 }
 
-bool WriteStandardOutput(std::string_view bytes, std::string& error) {
-    int failure = 0;
-    if (!WriteAll(STDOUT_FILENO, bytes, failure)) {
-        error = "cannot write to standard output: " + Reason(failure);
-        return false;
+bool SyncCommittedOutputs(std::string& error) {
+    CommittedFileSystems& committed = Committed();
+    std::lock_guard hold(committed.lock);
+    bool ok = true;
+    for (const auto& [device, folder] : committed.folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) {
+            if (ok) error = "cannot sync the outputs in " + folder + " to stable storage: " + Reason(errno);
+            ok = false;
+        }
+        if (fd >= 0) ::close(fd);
     }
-    return true;
+    committed.folders.clear();
+    tLastCommitted = {};
+    return ok;
 }
 
 void InstallTemporaryFileCleanup() {

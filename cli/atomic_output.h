@@ -1,7 +1,8 @@
 // Writing an output so that it is either complete or not there at all: the
 // bytes go to a temporary file in the target's folder, which is renamed onto
-// the target only once everything is written and synced. A failure, or a
-// signal that ends the command, leaves no temporary file behind.
+// the target only once everything is written. A failure, or a signal that
+// ends the command, leaves no temporary file behind. Durability is a matter
+// of the whole run: SyncCommittedOutputs syncs each file system once.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,9 @@
 
 namespace totalword::cli {
 
-// Writes bytes to path through a temporary file. False, with a one-line
-// reason in error, when anything failed; path is then as it was before.
-// A path that is a symbolic link writes the file it points to, and the link
-// stays. A path that is not a regular file (a device such as /dev/null, a
-// named pipe) is written in place: it is never replaced by a file.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-
 // An output written as it is made: the bytes go through a fixed-size buffer
-// to a temporary file in the target's folder, which commit() syncs and
-// renames onto the target (a target that is not a regular file is written
+// to a temporary file in the target's folder, which commit() renames onto
+// the target (a target that is not a regular file is written
 // in place), or to standard output. A write failure is kept (the first one)
 // and every later write is dropped; commit() then reports it. An output
 // neither committed nor abandoned is abandoned when destroyed: its
@@ -66,11 +60,15 @@ private:
     std::string target_;  // what the temporary file is renamed onto
     std::string temp_;
     int failure_ = 0;     // errno of the first failed write
+    int existingMode_ = -1;  // permission bits of the regular file being replaced, or -1
     friend class Buffer;
 };
 
-// Writes bytes to standard output in full. False with a reason on failure.
-bool WriteStandardOutput(std::string_view bytes, std::string& error);
+// Brings every output committed so far (by any thread) to stable storage:
+// each file system they were renamed into is synced once. Call it when the
+// run's outputs are all committed, before success is claimed. False with a
+// one-line reason when a sync failed.
+bool SyncCommittedOutputs(std::string& error);
 
 // Removes the temporary files of writes still in progress when SIGINT,
 // SIGTERM, SIGHUP or SIGPIPE ends the command. Call once, early.

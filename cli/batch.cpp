@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "cli/atomic_output.h"
 #include "cli/convert.h"
 
 namespace totalword::cli {
@@ -135,9 +136,15 @@ std::size_t RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
         for (std::thread& thread : threads) thread.join();
     }
 
+    std::string syncError;
+    const bool synced = !options.sync || SyncCommittedOutputs(syncError);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::lock_guard err(gStderr);
     progress.clear();
+    if (!synced) {
+        std::fprintf(stderr, "totalword: %s\n", syncError.c_str());
+        ++failed;
+    }
     if (options.summary) {
         std::fprintf(stderr, "totalword: %zu document%s: %zu converted, %zu failed; %llu bytes read in %.2f s\n",
                      done, done == 1 ? "" : "s", done - failed, failed, static_cast<unsigned long long>(bytes),

@@ -23,9 +23,11 @@ struct BatchOptions {
     std::FILE* report = nullptr;  // one JSON line per document, or null
     bool progress = false;        // draw a progress bar on standard error
     bool summary = true;          // print the summary line on standard error
+    bool sync = true;             // bring the outputs to stable storage before the summary
 };
 
-// Runs every job; returns how many failed. Each failure is reported on
+// Runs every job, then (options.sync) syncs the outputs' file systems; a
+// failed sync fails the run (counted as one more failure). Returns how many failed. Each failure is reported on
 // standard error as "totalword: INPUT: reason".
 std::size_t RunBatch(const host::Entries& entries, const std::vector<BatchJob>& jobs, const ConvertSettings& settings,
                      const BatchOptions& options);

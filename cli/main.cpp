@@ -55,6 +55,7 @@ struct ConvertOptions {
     bool noPageBreaks = false;
     bool json = false;
     bool stopAtBreaks = false;
+    bool noSync = false;
 };
 
 struct InfoOptions {
@@ -157,6 +158,11 @@ int RunConvert(Format format, const ConvertOptions& o) {
         if (settings.warnNotTotalWord && !result.facts.looksLikeTotalWord())
             PrintProblem(job.input == "-" ? "standard input" : job.input,
                          "warning: does not look like a TotalWord document; converted anyway");
+        std::string syncError;
+        if (!o.noSync && !SyncCommittedOutputs(syncError)) {
+            PrintProblem("", syncError);
+            return kExitFailure;
+        }
         return kExitOk;
     }
 
@@ -202,6 +208,7 @@ int RunConvert(Format format, const ConvertOptions& o) {
     options.report = report;
     options.progress = !o.quiet && ::isatty(STDERR_FILENO) != 0;
     options.summary = !o.quiet;
+    options.sync = !o.noSync;
     const std::size_t failed = RunBatch(module->entries(), jobs, settings, options);
     return failed > 0 ? kExitPartial : kExitOk;
 }
@@ -289,6 +296,8 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("--module", o.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
     sub.add_flag("-q,--quiet", o.quiet, "No progress bar, summary line or warnings");
+    sub.add_flag("--no-sync", o.noSync,
+                 "Do not sync the outputs to stable storage before exiting (faster; for scratch outputs)");
     if (renders) {
         sub.add_option("--encoding", o.encoding, "Code page of characters 128 to 255: any name iconv knows")
             ->type_name("NAME")
