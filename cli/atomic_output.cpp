@@ -86,26 +86,27 @@ namespace {
 // Where a write to path goes: in place (a target that is there and is not a
 // regular file), or a temporary file beside the file a link points to.
 // existingMode is the permission bits of a regular file already there, or
-// -1. False with a reason for a directory.
+// -1. False with a reason for a directory. A path that is not there (the
+// usual case for a batch) costs one lstat.
 bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int& existingMode, std::string& error) {
     struct stat info {};
     inPlace = false;
     existingMode = -1;
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error = "cannot write " + path + ": it is a directory";
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            inPlace = true;
-            return true;
-        }
-        // Set-user and set-group bits are not carried over to new content.
-        existingMode = static_cast<int>(info.st_mode & 0777);
+    target = path;
+    if (::lstat(path.c_str(), &info) != 0) return true;
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) info.st_mode = 0;  // a link to nothing (yet)
+    if (S_ISDIR(info.st_mode)) {
+        error = "cannot write " + path + ": it is a directory";
+        return false;
     }
+    if (info.st_mode != 0 && !S_ISREG(info.st_mode)) {
+        inPlace = true;
+        return true;
+    }
+    // Set-user and set-group bits are not carried over to new content.
+    if (info.st_mode != 0) existingMode = static_cast<int>(info.st_mode & 0777);
     // The rename replaces the file a link points to (which may not be there
     // yet), not the link.
-    target = path;
     struct stat link {};
     for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
         std::error_code ec;
@@ -121,22 +122,62 @@ fs::path FolderOf(const fs::path& target) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
+// A fresh name for a temporary file beside target: hidden, and telling
+// whose part it is.
+std::string TemporaryNameFor(const fs::path& target) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return (FolderOf(target) / ("." + target.filename().string() + ".part-" + suffix)).string();
+}
+
 // Creates a new temporary file beside target, open for writing, with the
 // mode open(..., 0666) gives under the process's umask: the kernel applies
 // the umask, so nothing here reads or changes it (the umask is one per
 // process, and other workers create files and folders at the same time).
 int CreateTemporaryFile(const fs::path& target, std::string& name) {
-    thread_local std::minstd_rand random{std::random_device{}()};
-    const std::string stem = (FolderOf(target) / ("." + target.filename().string() + ".part-")).string();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        name = stem + suffix;
+        name = TemporaryNameFor(target);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// An unnamed file in target's folder (O_TMPFILE), linked into place by
+// LinkIntoPlace: a new output then costs its folder one name operation (the
+// link) instead of two (create and rename), which is what workers writing
+// into one folder wait for. -1 where the file system or the system lacks it.
+int CreateUnnamedFile(const fs::path& target) {
+#ifdef O_TMPFILE
+    // Linking an unnamed file needs its /proc/self/fd name (without a
+    // capability the process does not have).
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (procFds) return ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+    (void)target;
+    return -1;
+}
+
+// Gives the unnamed file fd a name: target itself when nothing is there (an
+// existing file is never replaced by a link), else a temporary name, which
+// is returned in temporary for the caller to rename onto target. 0 or errno.
+int LinkIntoPlace(int fd, const std::string& target, bool replacing, std::string& temporary) {
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (!replacing) {
+        if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != EEXIST) return errno;  // EEXIST: made by someone else meanwhile; replace it
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryNameFor(target);
+        if (::linkat(AT_FDCWD, proc, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != EEXIST) break;
+    }
+    const int failure = errno;
+    temporary.clear();
+    return failure;
 }
 
 // The file systems outputs were committed to since the last sync, each with
@@ -231,14 +272,17 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error) {
         return true;
     }
     target_ = target.string();
-    fd_ = CreateTemporaryFile(target, temp_);
+    temp_.clear();
+    fd_ = CreateUnnamedFile(target);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) fd_ = CreateTemporaryFile(target, temp_);
     if (fd_ < 0) {
         error = "cannot write " + path + ": " + Reason(errno);
         return false;
     }
     ownsFd_ = true;
     temporary_ = true;
-    slot_ = TakeSlot(temp_);
+    if (!unnamed_) slot_ = TakeSlot(temp_);
     return true;
 }
 
@@ -272,16 +316,22 @@ bool StreamedOutput::commit(std::string& error) {
         // Not synced here: SyncCommittedOutputs syncs each file system once,
         // when the run is done, instead of one fsync per output.
         if (ok && ::fstat(fd_, &written) != 0) ok = false, failure_ = errno;
+        if (ok && unnamed_) {
+            const int failure = LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_);
+            if (failure != 0) ok = false, failure_ = failure;
+            if (!temp_.empty()) slot_ = TakeSlot(temp_);
+        }
     }
     if (ownsFd_) {
         if (::close(fd_) != 0 && ok) ok = false, failure_ = errno;
         ownsFd_ = false;
     }
     fd_ = -1;
-    if (ok && temporary_ && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
+    if (ok && temporary_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
     if (ok && temporary_) NoteCommitted(written.st_dev, FolderOf(target_));
     if (temporary_) {
-        if (!ok) ::unlink(temp_.c_str());
+        if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
         temporary_ = false;
         ReleaseSlot(slot_);
         slot_ = -1;
@@ -295,7 +345,9 @@ void StreamedOutput::abandon() {
     ownsFd_ = false;
     fd_ = -1;
     if (temporary_) {
-        ::unlink(temp_.c_str());
+        // An unnamed file has no name to remove: closing it was enough.
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
         temporary_ = false;
         ReleaseSlot(slot_);
         slot_ = -1;

@@ -54,11 +54,12 @@ private:
     std::ostream stream_;
     int fd_ = -1;
     bool ownsFd_ = false;
-    bool temporary_ = false;  // fd_ is a temporary file to be renamed onto target_
+    bool temporary_ = false;  // fd_ is a temporary file to be put in place of target_
+    bool unnamed_ = false;    // ... an unnamed one, linked into place by commit()
     int slot_ = -1;
     std::string path_;    // as the user named it, for messages; empty for standard output
     std::string target_;  // what the temporary file is renamed onto
-    std::string temp_;
+    std::string temp_;    // the temporary file's name while it has one
     int failure_ = 0;     // errno of the first failed write
     int existingMode_ = -1;  // permission bits of the regular file being replaced, or -1
     friend class Buffer;
