@@ -46,7 +46,6 @@ using totalword::host::Entries;
 using totalword::host::MemoryHostFile;
 
 constexpr std::int64_t kMegabyte = 1024 * 1024;
-constexpr std::uint32_t kEndOfInputResult = 0xFFFF;
 
 // ---------------------------------------------------------------------------
 // The documents, generated once per size and kept in memory.
@@ -165,7 +164,7 @@ public:
     bool readChunk() {
         documentEnded = false;
         const std::uint32_t result = kp_.streamRead(input_, state_) & 0xFFFF;
-        return !documentEnded && result != kEndOfInputResult;
+        return !documentEnded && result != KP_END_OF_INPUT;
     }
     // Reads to the end; answers the number of reads.
     std::size_t readToEnd() {
@@ -215,7 +214,7 @@ void BM_Floor(benchmark::State& state) {
         bytes = 0;
         for (;;) {
             const std::uint16_t byte = totalword::ReadByte(input);
-            if (byte == totalword::kEndOfInput) break;
+            if (byte == KP_END_OF_INPUT) break;
             floorRoutine(byte, 0, 0);
             ++bytes;
         }

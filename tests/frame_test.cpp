@@ -115,16 +115,16 @@ KpProc ProbeProc() {
 
 std::vector<std::uint8_t> DefaultPrefix() {
     std::vector<std::uint8_t> prefix(KP_SAVED_PREFIX_SIZE, 0);
-    testing::PutU32(prefix, 0, 0);                                  // chunkStart
-    testing::PutU16(prefix, 10, 1);                                 // layoutIndex
-    testing::PutU32(prefix, 12, 0);                                 // leftMargin
-    testing::PutU32(prefix, 16, 9360);                              // rightMargin
-    testing::PutU32(prefix, 20, 0);                                 // justified
-    prefix[24] = 1;                                                 // paraAlign
-    testing::PutU16(prefix, 26, 0);                                 // fontSize
-    testing::PutU32(prefix, 28, 240);                               // lineHeight
-    testing::PutU32(prefix, 32, 120);                               // spacingFactor
-    prefix[36] = 1;                                                 // atDocumentStart
+    testing::PutU32(prefix, KP_SAVED_CHUNK_START, 0);
+    testing::PutU16(prefix, KP_SAVED_LAYOUT_NUMBER, 1);
+    testing::PutU32(prefix, KP_SAVED_LEFT_MARGIN, 0);
+    testing::PutU32(prefix, KP_SAVED_RIGHT_MARGIN, 9360);
+    testing::PutU32(prefix, KP_SAVED_JUSTIFIED, 0);
+    prefix[KP_SAVED_PARA_ALIGN] = 1;
+    testing::PutU16(prefix, KP_SAVED_FONT_SIZE, 0);
+    testing::PutU32(prefix, KP_SAVED_LINE_HEIGHT, 240);
+    testing::PutU32(prefix, KP_SAVED_SPACING_FACTOR, 120);
+    prefix[KP_SAVED_AT_DOCUMENT_START] = 1;
     return prefix;
 }
 

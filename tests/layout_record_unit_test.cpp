@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"LeadingBlankConsumed", " 5;", 0, '5'},
         MeasureCase{"LetterConsumed", "6x;", 600, ';'},
         MeasureCase{"CarriageReturnConsumed", "6\r7", 600, '7'},
-        MeasureCase{"EndOfInput", "12", 1200, kEndOfInput}),
+        MeasureCase{"EndOfInput", "12", 1200, KP_END_OF_INPUT}),
     kCaseName);
 
 TEST(ReadMeasure, PutsBackOnlyTheSemicolon) {

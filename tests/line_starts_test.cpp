@@ -51,8 +51,8 @@ Position PositionOf(Reader& reader) {
     std::uint8_t prefix[KP_SAVED_PREFIX_SIZE] = {};
     reader.document()->entries().getData(prefix, reader.document()->state());
     Position position;
-    std::memcpy(&position.chunkStart, prefix, sizeof position.chunkStart);
-    std::memcpy(&position.layoutIndex, prefix + 10, sizeof position.layoutIndex);
+    std::memcpy(&position.chunkStart, prefix + KP_SAVED_CHUNK_START, sizeof position.chunkStart);
+    std::memcpy(&position.layoutIndex, prefix + KP_SAVED_LAYOUT_NUMBER, sizeof position.layoutIndex);
     return position;
 }
 

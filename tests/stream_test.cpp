@@ -29,7 +29,6 @@ using testing::ModuleTest;
 using testing::ModuleTestWithParam;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kEndOfInput = 0xFFFF;
 
 // ---------------------------------------------------------------------------
 // Documents
@@ -93,8 +92,8 @@ void PrintTo(const NamedDocument& d, std::ostream* os) {
 const NamedDocument kDocuments[] = {
     {"letter", &Letter, 0},
     {"long", &LongDocument, 0},
-    {"unmarked", &UnmarkedDocument, kEndOfInput},
-    {"empty", [] { return std::string(); }, kEndOfInput},
+    {"unmarked", &UnmarkedDocument, KP_END_OF_INPUT},
+    {"empty", [] { return std::string(); }, KP_END_OF_INPUT},
 };
 
 // ---------------------------------------------------------------------------
@@ -172,7 +171,7 @@ TEST_F(ModuleTest, ReadingOnAfterTheEndOfInputEndsAgain) {
     ASSERT_NE(document, nullptr);
     document->readToEnd();
     trace.clear();
-    EXPECT_EQ(document->readChunk(), kEndOfInput);
+    EXPECT_EQ(document->readChunk(), KP_END_OF_INPUT);
     EXPECT_TRUE(document->ended());
     ASSERT_FALSE(trace.lines().empty());
     EXPECT_EQ(trace.lines().back(), "SoBreak 2 0");

@@ -13,7 +13,7 @@ namespace totalword {
 // The working values of one KpStreamRead call; nothing of it survives the
 // call.
 struct ChunkContext {
-    std::uint16_t current = 0;   // the byte being handled, or kEndOfInput
+    std::uint16_t current = 0;   // the byte being handled, or KP_END_OF_INPUT
     bool typedMode = false;      // text goes to SoEmitCharTyped
     std::uint64_t textCount = 0; // text shown since the last paragraph end or empty line
     std::int16_t tabCount = 0;   // tabs since the last line end or paragraph end

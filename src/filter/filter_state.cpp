@@ -24,10 +24,10 @@ void SetDocumentDefaults(FilterState& state) {
     state.leftMargin = 0;
     state.rightMargin = 9360;
     state.justified = 0;
-    state.paraAlign = 1;
+    state.paraAlign = SO_ALIGN_LEFT;
     state.fontSize = 0;
     state.lineHeight = 240;
-    state.spacingFactor = 120;
+    state.spacingFactor = SO_SINGLE_SPACING;
     state.atDocumentStart = 1;
     state.reserved25 = 0;
     for (std::uint8_t& unused : state.reserved37) unused = 0;
