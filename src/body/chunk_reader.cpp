@@ -211,26 +211,23 @@ CallEnd HandleControlByte(InputBuffer* input, FilterState& state, ChunkContext& 
 }
 
 }  // namespace
-}  // namespace totalword
 
-using namespace totalword;
-
-extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
+std::uint16_t ReadChunk(InputBuffer* input, FilterState& state) {
     ChunkContext context;
-    StartChunk(input, *state, context);
+    StartChunk(input, state, context);
     for (;;) {
         if (context.atLineStart) {
             context.atLineStart = false;
-            if (const CallEnd end = ProcessLineStart(input, *state, context)) return *end;
+            if (const CallEnd end = ProcessLineStart(input, state, context)) return *end;
         }
         if (IsText(context.current)) {
             if (!context.typedMode) {
-                EmitTextRun(input, *state, context);
+                EmitTextRun(input, state, context);
                 continue;
             }
-            SoEmitCharTyped(*state, context.current);
+            SoEmitCharTyped(state, context.current);
             ++context.textCount;
-        } else if (const CallEnd end = HandleControlByte(input, *state, context)) {
+        } else if (const CallEnd end = HandleControlByte(input, state, context)) {
             return *end;
         }
         if (context.reuseCurrent) {
@@ -240,3 +237,5 @@ extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
         }
     }
 }
+
+}  // namespace totalword

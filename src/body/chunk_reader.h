@@ -1,5 +1,5 @@
-// The chunk reader: one KpStreamRead call turns the body bytes of one chunk
-// into host routine calls.
+// The chunk reader: ReadChunk, behind every KpStreamRead call, turns the
+// body bytes of one chunk into host routine calls.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,12 @@ struct ChunkContext {
 
 // Empty: the call goes on. A value: the call of KpStreamRead ends with it.
 using CallEnd = std::optional<std::uint16_t>;
+
+// Reads one chunk: from the chunk start (or the document's start) to the
+// first break the host stops at, an end marker or the end of the input.
+// Answers KP_OK at a stop or an end marker, KP_END_OF_INPUT at the end of
+// the input; either end has sent SoBreak(SO_BREAK_END_OF_DOCUMENT, 0) first
+// unless the host stopped at a break.
+std::uint16_t ReadChunk(InputBuffer* input, FilterState& state);
 
 }  // namespace totalword

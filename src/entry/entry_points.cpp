@@ -1,8 +1,10 @@
-// The exported entry points (all but KpStreamRead, which is the chunk
-// reader) and the routine table they are handed out through.
+// The module's top floor: every exported entry point and the routine table
+// they are handed out through. The floors below (body/, layouts/, dotcmd/,
+// filter/) export nothing and never include this one.
 #include <cstdlib>
 #include <cstring>
 
+#include "body/chunk_reader.h"
 #include "filter/filter_state.h"
 #include "filter/host_routines.h"
 #include "filter/input_buffer.h"
@@ -100,6 +102,10 @@ uint32_t KpStreamOpen(uint32_t, uint32_t, uint32_t, void* fileInfo, FilterState*
 uint32_t KpStreamSection(uint32_t, FilterState* state) {
     SoSectionType(*state, 0);
     return KP_OK;
+}
+
+uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
+    return ReadChunk(input, *state);
 }
 
 uint32_t KpStreamTell(InputBuffer* input, FilterState* state) {
