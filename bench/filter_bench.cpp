@@ -29,12 +29,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench/document_generator.h"
+#include "tests/support/documents.h"
 #include "filter/input_buffer.h"
 #include "host/host_file.h"
 #include "host/module.h"
@@ -54,7 +53,7 @@ MemoryHostFile& DocumentFile(std::int64_t megabytes) {
     static std::map<std::int64_t, std::unique_ptr<MemoryHostFile>> files;
     auto& file = files[megabytes];
     if (file == nullptr) {
-        const std::string bytes = totalword::bench::GenerateDocument(static_cast<std::size_t>(megabytes * kMegabyte));
+        const std::string bytes = totalword::documents::GenerateDocument(static_cast<std::size_t>(megabytes * kMegabyte));
         file = std::make_unique<MemoryHostFile>(bytes);
     }
     return *file;
@@ -295,8 +294,8 @@ void BM_RestoreRandomOrder(benchmark::State& state) {
     }
     std::uint32_t firstStart = 0;
     std::memcpy(&firstStart, saved.front().data(), sizeof firstStart);  // chunkStart leads the prefix
-    std::mt19937_64 random(totalword::bench::kDefaultSeed);
-    for (std::size_t i = saved.size() - 1; i > 0; --i) std::swap(saved[i], saved[random() % (i + 1)]);
+    totalword::documents::Random random(totalword::documents::kDefaultSeed);
+    for (std::size_t i = saved.size() - 1; i > 0; --i) std::swap(saved[i], saved[random.next() % (i + 1)]);
 
     for (auto _ : state) {
         for (const Reader::Saved& position : saved) {

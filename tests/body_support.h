@@ -1,6 +1,6 @@
 // Helpers shared by the test programs that read document bodies through the
-// loaded module: building small documents, writing out the host-call trace
-// they must give, and a recording host that reads them.
+// loaded module: the document builder's names, writing out the host-call
+// trace the documents must give, and a recording host that reads them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,39 +15,19 @@
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 
 // --- documents ---------------------------------------------------------------
 
-struct LayoutRecord {
-    int number;
-    std::string codes;     // the first section: layout codes
-    std::string keywords;  // the second section: keywords
-};
-
-inline std::string ThreeDigits(int number) {
-    std::string digits = std::to_string(number);
-    return std::string(3 - digits.size(), '0') + digits;
-}
-
-// body, an end marker line, the layout area marker and the records, ended by
-// 0x1a so that the index scan stops without meeting the end of the file.
-inline std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
-                               std::string_view endMarker = "..LYT xx") {
-    std::string document(body);
-    document += endMarker;
-    document += "\r\n+++LIFETREE\r\n";
-    for (const LayoutRecord& layout : layouts) {
-        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
-    }
-    document += '\x1a';
-    return document;
-}
+using documents::LayoutRecord;
+using documents::ThreeDigits;
+using documents::WithLayouts;
 
 // The usual document: body, end marker, and an empty layout 1.
 inline std::string Doc(std::string_view body) {
-    return WithLayouts(body, {{1, "", ""}});
+    return documents::WithEmptyLayout(body);
 }
 
 // --- expected calls ------------------------------------------------------------

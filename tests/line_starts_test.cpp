@@ -193,7 +193,7 @@ class EndMarkerTest : public ::testing::TestWithParam<EndMarkerCase> {};
 
 TEST_P(EndMarkerTest, EndsTheBodyWithResult0) {
     const EndMarkerCase& c = GetParam();
-    Reader reader(WithLayouts(c.body, {{1, "", ""}}, c.marker));
+    Reader reader(WithLayouts(c.body, {{1, "", ""}}, c.marker + "\r\n"));
     EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls));
 }
 

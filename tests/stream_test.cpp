@@ -17,6 +17,7 @@
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
+#include "tests/support/documents.h"
 
 namespace totalword {
 namespace {
@@ -43,11 +44,6 @@ std::string Letter() {
     return ReadFile(std::string(TOTALWORD_SOURCE_DIR) + "/host/examples/letter.tw");
 }
 
-const char* const kLayouts =
-    "+++LIFETREE\r\n"
-    "LYT 001;MR#00;\\0B;/46;+14;.1E;\rFJf;LD6;RP0;TS12;\r\n"
-    "LYT 002;MR#05;\\0A;/46;+14;.1E;\rFJt;LD6;RP1;\r\n"
-    "\x1a";
 
 // A document of many paragraphs over several input windows, with attributes
 // carried across paragraph ends, tabs, empty lines and layout switches.
@@ -70,8 +66,8 @@ std::string LongDocument() {
             body += "\n";  // an empty paragraph
         }
     }
-    body += "..LYT ++\r\n";
-    return body + kLayouts;
+    return documents::WithLayouts(body, {{1, "#00;\\0B;/46;+14;.1E;", "FJf;LD6;RP0;TS12;"},
+                                         {2, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;"}});
 }
 
 // Without an end marker the body runs to the end of the file.

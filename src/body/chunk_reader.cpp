@@ -1,7 +1,7 @@
 #include "body/chunk_reader.h"
 
 #include "body/line_starts.h"
-#include "filter/format_bytes.h"
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 #include "layouts/layout_record.h"

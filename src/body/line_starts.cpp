@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dotcmd/dot_commands.h"
-#include "filter/format_bytes.h"
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 #include "layouts/layout_record.h"
@@ -11,8 +11,11 @@
 namespace totalword {
 namespace {
 
-constexpr std::size_t kMarkerLength = 8;
-constexpr std::size_t kLayoutsStartLength = 6;
+// The switch and layouts-follow markers are all of one length; the shorter
+// layouts-start marker is matched on its own length.
+constexpr std::size_t kMarkerLength = format::kLayoutSwitch.size();
+constexpr std::size_t kLayoutsStartLength = format::kLayoutsStart.size();
+static_assert(format::kFormatSwitch.size() == kMarkerLength && format::kLayoutsFollow.size() == kMarkerLength);
 
 // Marker texts end at their first zero byte, so a zero byte among the line's
 // bytes matches no marker.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "filter/format_bytes.h"
+#include "filter/format.h"
 
 namespace totalword {
 namespace {

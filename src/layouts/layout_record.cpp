@@ -1,6 +1,6 @@
 #include "layouts/layout_record.h"
 
-#include "filter/format_bytes.h"
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 

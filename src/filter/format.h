@@ -1,10 +1,11 @@
-// The bytes and units of a TotalWord document that mean something to the
-// filter, named once. Header-only, so that the programs that write
+// The bytes, marker texts and units of a TotalWord document that mean
+// something to the filter, named once. Header-only, so that the programs that write
 // documents (tests, benchmarks, the fuzzer's seeds) spell the format with
 // the very names the filter reads it by.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace totalword::format {
 
@@ -30,6 +31,20 @@ inline constexpr std::uint8_t kHangingIndentType = 0x04;
 inline constexpr std::uint8_t kHangingIndentCode = 0x03;
 inline constexpr std::uint8_t kFontSizeType = 0x05;
 inline constexpr std::uint8_t kFontSizeCode = 0x02;
+
+// Marker texts. A line that starts with a switch marker and three digits
+// switches to that layout; a line that starts with one of the two layouts
+// markers ends the body; the layout area starts after "+++" and the area
+// marker; each layout record starts "LYT ", three digits and the record tag.
+inline constexpr std::string_view kLayoutSwitch = "..LAYOUT";
+inline constexpr std::string_view kFormatSwitch = "..TWFMT ";
+inline constexpr std::string_view kLayoutsFollow = "..LYT ++";
+inline constexpr std::string_view kLayoutsStart = "..LYT ";
+inline constexpr std::string_view kDotCommand = "..";
+inline constexpr std::string_view kAreaLead = "+++";
+inline constexpr std::string_view kLayoutArea = "LIFETREE";
+inline constexpr std::string_view kRecordLead = "LYT ";
+inline constexpr std::string_view kLayoutRecordTag = ";MR";
 
 // A layout column is this many twips (the blanks of a line start and the
 // positions of layout codes).
