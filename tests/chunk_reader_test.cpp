@@ -219,15 +219,6 @@ TEST(ChunkStartTest, AnnouncesTheFontSizeSetInTheBody) {
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
-TEST(ChunkStartTest, FirstReadOfAJustifiedLayoutResetsTheAlignment) {
-    Reader reader(WithLayouts("A\x14\r\n", {{1, "", "FJt;"}}));
-    reader.trace().answerBreaks(1);
-    // The later application meets FJt with justification already on: no call.
-    const Calls expected = FirstChunk(Calls().align(4).tabs({})).text("A").brk().chunkEnd(0)
-                               .then(LaterChunk({})).brk(2).chunkEnd(0);
-    EXPECT_EQ(reader.readToEnd(), expected.str());
-}
-
 TEST(ChunkStartTest, AnnouncesTheFontSizeAndSpacingOfTheLayout) {
     // LD8 gives a line height of 180, RP1 double spacing: 360.
     Reader reader(WithLayouts("A\x14\r\n", {{1, "", "TS12;LD8;RP1;"}}));

@@ -92,6 +92,16 @@ TEST_P(ResumeTest, EveryChunkReadAgainFromItsSavedPositionGivesTheSameCalls) {
         const Recording recording = ReadAndSave(reader, &breaksInChunk);
         ASSERT_EQ(recording.before.size(), recording.chunks.size());
 
+        // Saving (KpStreamTell, KpGetData) changes nothing the host sees:
+        // the same document read without saves gives the same chunks.
+        Reader unsaved(bytes);
+        InstallStops(unsaved, GetParam(), &breaksInChunk);
+        for (std::size_t i = 0; i < recording.chunks.size(); ++i) {
+            breaksInChunk = 0;
+            ASSERT_EQ(unsaved.readChunk(), recording.chunks[i]) << "chunk " << i << " read without saving";
+        }
+        EXPECT_TRUE(unsaved.document()->ended());
+
         std::vector<std::size_t> order(recording.chunks.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         Random random(seed * 7919);
