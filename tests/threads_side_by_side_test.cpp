@@ -45,7 +45,8 @@ std::vector<std::string> Documents() {
         longer += "Paragraph " + std::to_string(i) + " \x12with\x12 a tab\there.\x14\r\n";
         if (i % 50 == 49) longer += "..LAYOUT00" + std::to_string(1 + i / 50 % 3) + "\r\n";
     }
-    docs.push_back(documents::WithLayouts(longer, {{1, "#05;+14;", "LD6;"}, {2, "\\0A;/40;", "FJt;"}, {3, ".1E;", "TS14;"}}));
+    docs.push_back(
+        documents::WithLayouts(longer, {{1, "#05;+14;", "LD6;"}, {2, "\\0A;/40;", "FJt;"}, {3, ".1E;", "TS14;"}}));
     return docs;
 }
 

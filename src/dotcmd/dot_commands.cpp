@@ -75,7 +75,9 @@ std::uint16_t HandleDotLine(InputBuffer* input, FilterState& state) {
         return 0;
     }
     if (IsLetter(command, 'P')) {
-        if (ReadCommandWord(input, state, "AGE")) SoEmitSpecial(state, SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
+        if (ReadCommandWord(input, state, "AGE")) {
+            SoEmitSpecial(state, SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
+        }
         return 1;
     }
     if (IsLetter(command, 'H') || IsLetter(command, 'F')) {

@@ -51,7 +51,9 @@ std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t ori
         position += Tell(input);
     } else if (origin == KP_SEEK_END) {
         std::uint32_t absolute = 0;
-        if (file->seek(file, KP_SEEK_END, position) != KP_OK || file->tell(file, &absolute) != KP_OK) return KP_END_OF_INPUT;
+        if (file->seek(file, KP_SEEK_END, position) != KP_OK || file->tell(file, &absolute) != KP_OK) {
+            return KP_END_OF_INPUT;
+        }
         position = absolute;
     }
 

@@ -344,7 +344,8 @@ std::vector<std::string> SyntheticDocuments() {
                    "\t\x08\x04\x03\x08Hanging\x14\r\n"
                    "\x1c\x1d\x1f\x18\x19\x18" "attrs\x14\r\n" +
                    LayoutArea(layouts));
-    docs.push_back("..TWFMT 003\r\n   three blanks\x14\r\n..LAYOUT001\r\nback to one\n\n..LYT x\r\n" + LayoutArea(layouts));
+    docs.push_back("..TWFMT 003\r\n   three blanks\x14\r\n..LAYOUT001\r\nback to one\n\n..LYT x\r\n" +
+                   LayoutArea(layouts));
     docs.push_back(std::string("Specials \x00\x16\x07\x01\x0d typed?\x14\r\n..X typed text\r plain\x14\r\n", 48) +
                    LayoutArea(layouts));
     // Layout windows beyond the first 200 numbers, and restores across them.
