@@ -108,7 +108,7 @@ std::uint32_t GoOnAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std:
 }
 std::uint32_t StopAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std::uint32_t) {
     if (kind == SO_BREAK_END_OF_DOCUMENT) documentEnded = true;
-    return 1;
+    return SO_BREAK_STOP;
 }
 
 // Counting routines, for the calls-per-byte figures of an untimed pass.
@@ -162,7 +162,7 @@ public:
     // One KpStreamRead; true while the document goes on.
     bool readChunk() {
         documentEnded = false;
-        const std::uint32_t result = kp_.streamRead(input_, state_) & 0xFFFF;
+        const std::uint32_t result = KP_LOW16(kp_.streamRead(input_, state_));
         return !documentEnded && result != KP_END_OF_INPUT;
     }
     // Reads to the end; answers the number of reads.
@@ -378,7 +378,7 @@ std::uint32_t TextEmitCharTyped(std::uint32_t c, std::uint32_t, std::uint32_t, s
     return 0;
 }
 std::uint32_t TextEmitSpecial(std::uint32_t code, std::uint32_t, std::uint32_t, std::uint32_t) {
-    if (code == 1) textSink->put('\t');
+    if (code == SO_SPECIAL_TAB) textSink->put('\t');
     return 0;
 }
 std::uint32_t TextBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std::uint32_t) {

@@ -116,7 +116,7 @@ int main(void) {
     }
     memcpy(&get_rtns, &symbol, sizeof get_rtns);
     memset(table, 0, sizeof table);
-    expect((get_rtns(table, KP_ROUTINE_TABLE_SIZE) & 0xFFFFu) == 0, "KpGetRtns answers 0");
+    expect(KP_LOW16(get_rtns(table, KP_ROUTINE_TABLE_SIZE)) == KP_OK, "KpGetRtns answers 0");
 
     alloc_proc = (KpAllocProcProc)table[KP_RTN_ALLOC_PROC];
     free_proc = (KpFreeProcProc)table[KP_RTN_FREE_PROC];
@@ -133,7 +133,7 @@ int main(void) {
         return 1;
     }
 
-    expect(get_info(&prefix_size, 1) == 1 && prefix_size == KP_SAVED_PREFIX_SIZE, "KpGetInfo 1 answers 44");
+    expect(get_info(&prefix_size, KP_INFO_SAVED_PREFIX_SIZE) == 1 && prefix_size == KP_SAVED_PREFIX_SIZE, "KpGetInfo 1 answers 44");
 
     file.reserved1 = NULL;
     file.read = empty_read;
@@ -151,10 +151,10 @@ int main(void) {
     set_so_rtn(SO_SECTION_TYPE, (KpProc)section_type, state);
     set_user(0x1234, 0x5678, state);
     memset(&info, 0xCD, sizeof info);
-    expect((stream_open(0, 0, 0, &info, state) & 0xFFFFu) == 0, "KpStreamOpen answers 0");
+    expect(KP_LOW16(stream_open(0, 0, 0, &info, state)) == KP_OK, "KpStreamOpen answers 0");
     expect(info.infoValue == 120 && info.formatCount == 1, "FileInfo values");
     expect(memcmp(info.formatName, "TotalWord", 10) == 0, "FileInfo format name");
-    expect((stream_section(0, state) & 0xFFFFu) == 0, "KpStreamSection answers 0");
+    expect(KP_LOW16(stream_section(0, state)) == KP_OK, "KpStreamSection answers 0");
     expect(section_calls == 1, "SoSectionType reached the C host with its user words");
     local_down(input, &back);
     expect(back == &file, "KpLocalDown hands back the file");

@@ -92,6 +92,9 @@ enum {
     KP_FILE_INFO_VALUE = 120
 };
 
+/* The value of an argument or result marked 16-bit: its low 16 bits. */
+#define KP_LOW16(value) ((uint16_t)((value) & 0xFFFFu))
+
 /* Results of the entry points (their low 16 bits). KP_END_OF_INPUT also
    stands for a failure. A host file operation answers KP_OK on success. */
 enum { KP_OK = 0, KP_END_OF_INPUT = 0xFFFF };
