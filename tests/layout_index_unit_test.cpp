@@ -208,7 +208,7 @@ TEST(LayoutIndex, ScansFromTheCurrentPosition) {
     LinkedDocument f(bytes);
     FilterState& s = f.state();
     s.layoutPos[7] = 99;
-    Seek(f.input(), After(bytes, "LYT 001;MR"), 0);
+    Seek(f.input(), After(bytes, "LYT 001;MR"), KP_SEEK_SET);
     BuildLayoutIndex(f.input(), s);
     ExpectEntries(s, bytes, {{1, "LYT 002;MR"}});
 }
@@ -250,7 +250,7 @@ protected:
 class LoadedWindowTest : public WindowFixture, public ::testing::WithParamInterface<std::int16_t> {};
 
 TEST_P(LoadedWindowTest, NothingHappens) {
-    Seek(f_.input(), 7, 0);
+    Seek(f_.input(), 7, KP_SEEK_SET);
     s().layoutPos[100] = 4242;  // a mark that a rescan would clear
     f_.file().monitor().resetStats();
     EnsureLayoutWindow(f_.input(), s(), GetParam());
@@ -374,7 +374,7 @@ TEST(LayoutScanCost, ARescanCostsOneSeekAndOneReadPerWindow) {
     const std::string bytes = LargeDocument();
     LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
-    Seek(f.input(), 0, 0);  // as the first read does
+    Seek(f.input(), 0, KP_SEEK_SET);  // as the first read does
     EXPECT_EQ(ReadByte(f.input()), 'a');
 
     f.file().monitor().resetStats();

@@ -142,7 +142,7 @@ enum {
     KP_SAVED_PARA_ALIGN = 24,       /* u8: SO_ALIGN_LEFT or SO_ALIGN_JUSTIFIED */
     KP_SAVED_FONT_SIZE = 26,        /* u16 */
     KP_SAVED_LINE_HEIGHT = 28,      /* i32, twips */
-    KP_SAVED_SPACING_FACTOR = 32,   /* i32: 120 is single spacing */
+    KP_SAVED_SPACING_FACTOR = 32,   /* i32: SO_SINGLE_SPACING is single spacing */
     KP_SAVED_AT_DOCUMENT_START = 36 /* u8: 1 until the first read */
 };
 
