@@ -26,7 +26,7 @@ const std::vector<LayoutRecord> kLayouts = {
     {1, "", ""}, {2, "\\0B;+14;", ""}, {12, "/50;", ""}, {205, "/3C;", ""}, {250, "\\15;", ""}};
 
 // The documents here carry these layouts, not only an empty layout 1.
-std::string Doc(std::string_view body) {
+std::string WithTheseLayouts(std::string_view body) {
     return WithLayouts(body, kLayouts);
 }
 
@@ -116,7 +116,7 @@ class LineStartTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineStartTest, GivesTheWholeTrace) {
     const LineCase& c = GetParam();
-    Reader reader(Doc(c.body));
+    Reader reader(WithTheseLayouts(c.body));
     EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls));
 }
 
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Markers, EndMarkerTest, ::testing::ValuesIn(EndMarkerCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndMarkerTest, AFurtherReadGoesOnBehindTheEightBytesAsBodyText) {
-    Reader reader(Doc("A\x14\r\n"));
+    Reader reader(WithTheseLayouts("A\x14\r\n"));
     EXPECT_EQ(reader.readToEnd(), FirstChunk().text("A").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str());
     // Behind "..LYT xx": the line end, the area marker line and the records.
     Calls rest = LaterChunk({}).brk().text("+++LIFETREE ");
@@ -231,7 +231,7 @@ TEST(EndMarkerTest, TheEndOfInputAmongTheEightBytesMatchesNoMarker) {
 
 TEST(LayoutSwitchStopTest, TheNextChunkStartsOnTheNextLineWithTheNewLayout) {
     const std::string body = "X\x14\r\n..LAYOUT002 ab\r\n  B\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks({0, 1}, 0);
     EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT002").brk().chunkEnd(KP_OK).str());
     const Position position = PositionOf(reader);
@@ -243,7 +243,7 @@ TEST(LayoutSwitchStopTest, TheNextChunkStartsOnTheNextLineWithTheNewLayout) {
 
 TEST(LayoutSwitchStopTest, AFormatSwitchStopsTheSameWay) {
     const std::string body = "X\x14\r\n..TWFMT 012\r\n  B\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks({0, 1}, 0);
     EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..TWFMT 012").brk().chunkEnd(KP_OK).str());
     const Position position = PositionOf(reader);
@@ -254,7 +254,7 @@ TEST(LayoutSwitchStopTest, AFormatSwitchStopsTheSameWay) {
 
 TEST(LayoutSwitchStopTest, ToLayout205) {
     const std::string body = "X\x14\r\n..LAYOUT205\r\nA\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks(1);
     EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().chunkEnd(KP_OK).str());
     EXPECT_EQ(reader.readChunk(), LaterChunk({}).typed("..LAYOUT205").brk().chunkEnd(KP_OK).str());
@@ -264,7 +264,7 @@ TEST(LayoutSwitchStopTest, ToLayout205) {
 }
 
 TEST(LayoutSwitchStopTest, ANumberWithoutDigitsIsLayout0) {
-    Reader reader(Doc("X\x14\r\n..LAYOUTabc\r\nB\x14\r\n"));
+    Reader reader(WithTheseLayouts("X\x14\r\n..LAYOUTabc\r\nB\x14\r\n"));
     reader.trace().answerBreaks({0, 1}, 0);
     EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUTabc").brk().chunkEnd(KP_OK).str());
     EXPECT_EQ(PositionOf(reader).layoutIndex, 0);
