@@ -29,12 +29,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench/document_generator.h"
+#include "tests/support/documents.h"
 #include "filter/input_buffer.h"
 #include "host/host_file.h"
 #include "host/module.h"
@@ -46,7 +45,6 @@ using totalword::host::Entries;
 using totalword::host::MemoryHostFile;
 
 constexpr std::int64_t kMegabyte = 1024 * 1024;
-constexpr std::uint32_t kEndOfInputResult = 0xFFFF;
 
 // ---------------------------------------------------------------------------
 // The documents, generated once per size and kept in memory.
@@ -55,7 +53,7 @@ MemoryHostFile& DocumentFile(std::int64_t megabytes) {
     static std::map<std::int64_t, std::unique_ptr<MemoryHostFile>> files;
     auto& file = files[megabytes];
     if (file == nullptr) {
-        const std::string bytes = totalword::bench::GenerateDocument(static_cast<std::size_t>(megabytes * kMegabyte));
+        const std::string bytes = totalword::documents::GenerateDocument(static_cast<std::size_t>(megabytes * kMegabyte));
         file = std::make_unique<MemoryHostFile>(bytes);
     }
     return *file;
@@ -110,7 +108,7 @@ std::uint32_t GoOnAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std:
 }
 std::uint32_t StopAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std::uint32_t) {
     if (kind == SO_BREAK_END_OF_DOCUMENT) documentEnded = true;
-    return 1;
+    return SO_BREAK_STOP;
 }
 
 // Counting routines, for the calls-per-byte figures of an untimed pass.
@@ -164,8 +162,8 @@ public:
     // One KpStreamRead; true while the document goes on.
     bool readChunk() {
         documentEnded = false;
-        const std::uint32_t result = kp_.streamRead(input_, state_) & 0xFFFF;
-        return !documentEnded && result != kEndOfInputResult;
+        const std::uint32_t result = KP_LOW16(kp_.streamRead(input_, state_));
+        return !documentEnded && result != KP_END_OF_INPUT;
     }
     // Reads to the end; answers the number of reads.
     std::size_t readToEnd() {
@@ -215,7 +213,7 @@ void BM_Floor(benchmark::State& state) {
         bytes = 0;
         for (;;) {
             const std::uint16_t byte = totalword::ReadByte(input);
-            if (byte == totalword::kEndOfInput) break;
+            if (byte == KP_END_OF_INPUT) break;
             floorRoutine(byte, 0, 0);
             ++bytes;
         }
@@ -296,8 +294,8 @@ void BM_RestoreRandomOrder(benchmark::State& state) {
     }
     std::uint32_t firstStart = 0;
     std::memcpy(&firstStart, saved.front().data(), sizeof firstStart);  // chunkStart leads the prefix
-    std::mt19937_64 random(totalword::bench::kDefaultSeed);
-    for (std::size_t i = saved.size() - 1; i > 0; --i) std::swap(saved[i], saved[random() % (i + 1)]);
+    totalword::documents::Random random(totalword::documents::kDefaultSeed);
+    for (std::size_t i = saved.size() - 1; i > 0; --i) std::swap(saved[i], saved[random.next() % (i + 1)]);
 
     for (auto _ : state) {
         for (const Reader::Saved& position : saved) {
@@ -380,7 +378,7 @@ std::uint32_t TextEmitCharTyped(std::uint32_t c, std::uint32_t, std::uint32_t, s
     return 0;
 }
 std::uint32_t TextEmitSpecial(std::uint32_t code, std::uint32_t, std::uint32_t, std::uint32_t) {
-    if (code == 1) textSink->put('\t');
+    if (code == SO_SPECIAL_TAB) textSink->put('\t');
     return 0;
 }
 std::uint32_t TextBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std::uint32_t) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/document_generator.h"
+#include "tests/support/documents.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: bad size '%s' (megabytes, above 0)\n", argv[0], argv[1]);
         return 2;
     }
-    std::uint64_t seed = totalword::bench::kDefaultSeed;
+    std::uint64_t seed = totalword::documents::kDefaultSeed;
     if (argc == 4) seed = std::strtoull(argv[3], nullptr, 0);
 
-    totalword::bench::DocumentShape shape;
+    totalword::documents::DocumentShape shape;
     const std::string document =
-        totalword::bench::GenerateDocument(static_cast<std::size_t>(megabytes * 1024 * 1024), seed, &shape);
+        totalword::documents::GenerateDocument(static_cast<std::size_t>(megabytes * 1024 * 1024), seed, &shape);
 
     std::FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr) {

@@ -19,7 +19,7 @@ const totalword::host::Entries& LinkedEntries() {
         totalword::host::RoutineTable table{};
         result.getRtns = &KpGetRtns;
         std::string error;
-        if ((KpGetRtns(table.data(), KP_ROUTINE_TABLE_SIZE) & 0xFFFFu) != 0 ||
+        if (KP_LOW16(KpGetRtns(table.data(), KP_ROUTINE_TABLE_SIZE)) != KP_OK ||
             !totalword::host::EntriesFromTable(table, result, &error)) {
             std::fprintf(stderr, "the routine table is unusable: %s\n", error.c_str());
             __builtin_trap();

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         if (entry.path().filename().string().rfind("seed-", 0) == 0) fs::remove(entry.path());
     }
     std::vector<Bytes> documents;
-    for (const std::string& doc : totalword::robustness::SyntheticDocuments()) documents.push_back(B(doc));
+    for (const std::string& doc : totalword::documents::SyntheticDocuments()) documents.push_back(B(doc));
     if (argc > 2) {
         for (Bytes& file : SourceFiles(argv[2])) documents.push_back(std::move(file));
     }

@@ -54,7 +54,6 @@ inline std::string DescribeCall(const Call& call) {
 }
 
 constexpr std::uint8_t kNeverStop = 15;
-constexpr int kMaxTabStopsPerList = 30;
 
 // The listener that checks every call as it comes.
 class CheckingListener final : public host::Listener {
@@ -82,10 +81,10 @@ public:
     void endRead(std::uint32_t result) {
         inRead_ = false;
         if (tabsOpen_) fail("a read returned inside a tab stop list");
-        if (result != 0 && result != 0xFFFF) fail("KpStreamRead answered " + std::to_string(result));
+        if (result != KP_OK && result != KP_END_OF_INPUT) fail("KpStreamRead answered " + std::to_string(result));
         if (!finished_) {
             fail("a read returned without SoBreak(2, 0) and without a stop");
-        } else if (result == 0xFFFF && !lastWasEnd_) {
+        } else if (result == KP_END_OF_INPUT && !lastWasEnd_) {
             fail("a read answered 0xFFFF but ended at a stop, not at SoBreak(2, 0)");
         }
     }
@@ -96,18 +95,21 @@ public:
     }
     void emitCharTyped(std::uint16_t character, std::uint32_t type) override {
         note(SO_EMIT_CHAR_TYPED, {character, type});
-        if (type != 6) fail("SoEmitCharTyped with type " + std::to_string(type));
+        if (type != SO_CHAR_TYPE_COMMAND) fail("SoEmitCharTyped with type " + std::to_string(type));
     }
     void emitSpecial(std::uint32_t code, std::uint32_t subcode) override {
         note(SO_EMIT_SPECIAL, {code, subcode});
-        const bool known = (code == 6 && subcode == 1) || (code == 1 && subcode == 1) ||
-                           (code == 3 && subcode == 2) || (code == 4 && subcode == 1);
+        const bool known = (code == SO_SPECIAL_ZERO_BYTE && subcode == SO_SPECIAL_ZERO_BYTE_SUBCODE) ||
+                           (code == SO_SPECIAL_TAB && subcode == SO_SPECIAL_TAB_SUBCODE) ||
+                           (code == SO_SPECIAL_HARD_HYPHEN && subcode == SO_SPECIAL_HARD_HYPHEN_SUBCODE) ||
+                           (code == SO_SPECIAL_PAGE_BREAK && subcode == SO_SPECIAL_PAGE_BREAK_SUBCODE);
         if (!known) fail("SoEmitSpecial(" + std::to_string(code) + ", " + std::to_string(subcode) + ")");
     }
     void charAttr(std::uint32_t attribute, std::uint32_t on) override {
         note(SO_CHAR_ATTR, {attribute, on});
-        const bool known = attribute == 2 || attribute == 4 || attribute == 8 || attribute == 10 ||
-                           attribute == 11 || attribute == 12;
+        const bool known = attribute == SO_ATTR_BOLD || attribute == SO_ATTR_UNDERLINE || attribute == SO_ATTR_ITALIC ||
+                           attribute == SO_ATTR_SUPERSCRIPT || attribute == SO_ATTR_SUBSCRIPT ||
+                           attribute == SO_ATTR_STRIKE;
         if (!known || on > 1) {
             fail("SoCharAttr(" + std::to_string(attribute) + ", " + std::to_string(on) + ")");
             return;
@@ -120,13 +122,13 @@ public:
             fail("SoCharAttr(" + std::to_string(attribute) + ", " + std::to_string(on) + ") repeats its state");
         }
         attributesOn_ = on == 1 ? (attributesOn_ | bit) : (attributesOn_ & ~bit);
-        if ((attributesOn_ & (1u << 10)) != 0 && (attributesOn_ & (1u << 11)) != 0) {
+        if ((attributesOn_ & (1u << SO_ATTR_SUPERSCRIPT)) != 0 && (attributesOn_ & (1u << SO_ATTR_SUBSCRIPT)) != 0) {
             fail("attributes 10 and 11 are on together");
         }
     }
     void paraAlign(std::uint16_t alignment) override {
         note(SO_PARA_ALIGN, {alignment});
-        if (alignment < 1 || alignment > 4) fail("SoParaAlign(" + std::to_string(alignment) + ")");
+        if (alignment < SO_ALIGN_LEFT || alignment > SO_ALIGN_JUSTIFIED) fail("SoParaAlign(" + std::to_string(alignment) + ")");
     }
     void paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) override {
         note(SO_PARA_INDENTS, {left, right, firstLine});
@@ -140,9 +142,9 @@ public:
     void tabStop(const TabRecord& tab) override {
         note(SO_TAB_STOP, {tab.tabType, tab.alignChar, tab.reserved4, tab.tabPosition});
         if (!tabsOpen_) fail("SoTabStop outside a tab stop list");
-        if (++tabStops_ > kMaxTabStopsPerList) fail("more than 30 SoTabStop in one list");
-        const bool decimal = tab.tabType == 4;
-        if (tab.tabType < 1 || tab.tabType > 4 || tab.reserved4 != 0 ||
+        if (++tabStops_ > SO_TAB_STOP_LIMIT) fail("more than " + std::to_string(SO_TAB_STOP_LIMIT) + " SoTabStop in one list");
+        const bool decimal = tab.tabType == SO_TAB_DECIMAL;
+        if (tab.tabType < SO_TAB_LEFT || tab.tabType > SO_TAB_DECIMAL || tab.reserved4 != 0 ||
             (decimal ? (tab.alignChar != ',' && tab.alignChar != '.') : tab.alignChar != 0)) {
             fail("a malformed tab record: type " + std::to_string(tab.tabType) + ", character " +
                  std::to_string(tab.alignChar));
@@ -158,7 +160,7 @@ public:
     }
     void paraMargins(std::uint32_t left, std::uint32_t right) override {
         note(SO_PARA_MARGINS, {left, right});
-        if (left != 0 || right != 12240) fail("SoParaMargins(" + std::to_string(left) + ", " + std::to_string(right) + ")");
+        if (left != 0 || right != SO_PAGE_WIDTH) fail("SoParaMargins(" + std::to_string(left) + ", " + std::to_string(right) + ")");
     }
     std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
         note(SO_BREAK, {kind, arg});
@@ -169,14 +171,14 @@ public:
         if (kind == SO_BREAK_END_OF_DOCUMENT) {
             finished_ = true;
             lastWasEnd_ = true;
-            return 1;  // ignored by the filter
+            return SO_BREAK_STOP;  // ignored by the filter
         }
         const std::size_t index = paragraphBreaks_++;
         if (stopAt_ != kNeverStop && index == stopAt_) {
             finished_ = true;
-            return 1;
+            return SO_BREAK_STOP;
         }
-        return index % 2 == 0 ? 0 : 2;  // anything but 1 goes on
+        return index % 2 == 0 ? 0 : 2;  // anything but SO_BREAK_STOP goes on
     }
     void sectionType(std::uint32_t type) override {
         // Sent by KpStreamSection, before any read.

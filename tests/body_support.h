@@ -1,6 +1,6 @@
 // Helpers shared by the test programs that read document bodies through the
-// loaded module: building small documents, writing out the host-call trace
-// they must give, and a recording host that reads them.
+// loaded module: the document builder's names, writing out the host-call
+// trace the documents must give, and a recording host that reads them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,39 +15,19 @@
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 
 // --- documents ---------------------------------------------------------------
 
-struct LayoutRecord {
-    int number;
-    std::string codes;     // the first section: layout codes
-    std::string keywords;  // the second section: keywords
-};
-
-inline std::string ThreeDigits(int number) {
-    std::string digits = std::to_string(number);
-    return std::string(3 - digits.size(), '0') + digits;
-}
-
-// body, an end marker line, the layout area marker and the records, ended by
-// 0x1a so that the index scan stops without meeting the end of the file.
-inline std::string WithLayouts(std::string_view body, const std::vector<LayoutRecord>& layouts,
-                               std::string_view endMarker = "..LYT xx") {
-    std::string document(body);
-    document += endMarker;
-    document += "\r\n+++LIFETREE\r\n";
-    for (const LayoutRecord& layout : layouts) {
-        document += "LYT " + ThreeDigits(layout.number) + ";MR" + layout.codes + "\r" + layout.keywords + "\r\n";
-    }
-    document += '\x1a';
-    return document;
-}
+using documents::LayoutRecord;
+using documents::ThreeDigits;
+using documents::WithLayouts;
 
 // The usual document: body, end marker, and an empty layout 1.
 inline std::string Doc(std::string_view body) {
-    return WithLayouts(body, {{1, "", ""}});
+    return documents::WithEmptyLayout(body);
 }
 
 // --- expected calls ------------------------------------------------------------
@@ -78,29 +58,37 @@ public:
         for (char c : chars) typedValue(static_cast<unsigned char>(c));
         return *this;
     }
-    Calls& typedValue(unsigned value) { return add("SoEmitCharTyped " + std::to_string(value) + " 6"); }
+    Calls& typedValue(unsigned value) {
+        return add(Line("SoEmitCharTyped", {static_cast<int>(value), SO_CHAR_TYPE_COMMAND}));
+    }
     Calls& special(int code, int subcode) { return add(Line("SoEmitSpecial", {code, subcode})); }
+    Calls& tab() { return special(SO_SPECIAL_TAB, SO_SPECIAL_TAB_SUBCODE); }
+    Calls& pageBreak() { return special(SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE); }
+    Calls& zeroByte() { return special(SO_SPECIAL_ZERO_BYTE, SO_SPECIAL_ZERO_BYTE_SUBCODE); }
+    Calls& hardHyphen() { return special(SO_SPECIAL_HARD_HYPHEN, SO_SPECIAL_HARD_HYPHEN_SUBCODE); }
     Calls& attr(int code, int on) { return add(Line("SoCharAttr", {code, on})); }
     Calls& align(int alignment) { return add(Line("SoParaAlign", {alignment})); }
     Calls& indents(int left, int right, int first) { return add(Line("SoParaIndents", {left, right, first})); }
     Calls& fontSize(int size) { return add(Line("SoFontSize", {size})); }
-    Calls& spacing(int height) { return add(Line("SoParaSpacing", {3, height, 0, 0})); }
+    Calls& spacing(int height) { return add(Line("SoParaSpacing", {SO_SPACING_MODE, height, 0, 0})); }
     Calls& tabs(std::initializer_list<Tab> stops) {
         add("SoTabsBegin");
         for (const Tab& stop : stops) add(Line("SoTabStop", {stop.type, stop.alignChar, stop.position}));
         return add("SoTabsEnd");
     }
-    Calls& brk(int kind = 1) { return add(Line("SoBreak", {kind, 0})); }
+    Calls& brk(int kind = SO_BREAK_PARAGRAPH) { return add(Line("SoBreak", {kind, 0})); }
     // The driver's note of a finished KpStreamRead and its result.
     Calls& chunkEnd(unsigned result) { return add("-- chunk end " + std::to_string(result)); }
 
     const std::string& str() const { return text_; }
 
-private:
+    // One trace line: the routine's name and its arguments.
     static std::string Line(std::string name, std::initializer_list<int> args) {
         for (int arg : args) name += " " + std::to_string(arg);
         return name;
     }
+
+private:
     std::string text_;
 };
 
@@ -112,7 +100,13 @@ inline Calls NoStops() {
 // The calls of the first read up to its first byte: page margins, layout 1,
 // the alignment reset, the font size, then alignment and line spacing.
 inline Calls FirstChunk(const Calls& layout1 = NoStops(), int fontSize = 0, int spacing = 240) {
-    return Calls().add("SoParaMargins 0 12240").then(layout1).align(1).fontSize(fontSize).align(1).spacing(spacing);
+    return Calls()
+        .add(Calls::Line("SoParaMargins", {0, SO_PAGE_WIDTH}))
+        .then(layout1)
+        .align(SO_ALIGN_LEFT)
+        .fontSize(fontSize)
+        .align(SO_ALIGN_LEFT)
+        .spacing(spacing);
 }
 
 // The calls of a later chunk's start.
@@ -120,7 +114,7 @@ struct Later {
     Calls layout = NoStops();
     int fontSize = 0;
     std::vector<int> attrs = {};  // the attributes that are on, in announcing order
-    int align = 1;
+    int align = SO_ALIGN_LEFT;
     int spacing = 240;
 };
 
@@ -143,7 +137,7 @@ struct BodyCase {
 // from the first chunk's start (which announces layout1) through the body's
 // calls to the end marker, which ends it with SoBreak(2, 0) and result 0.
 inline std::string TraceToEndMarker(const Calls& body, const Calls& layout1 = NoStops()) {
-    return FirstChunk(layout1).then(body).brk(2).chunkEnd(0).str();
+    return FirstChunk(layout1).then(body).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str();
 }
 
 // --- the host ------------------------------------------------------------------

@@ -44,7 +44,7 @@ std::vector<BodyCase> TextAndLineCases() {
         {"CarriageReturnShowsNothing", "A\rB\x14\r\n", Calls().text("AB").brk()},
         {"BytesFrom128PassUnchanged", "\x80\xe9\xff\x14\r\n", Calls().text("\x80\xe9\xff").brk()},
         {"Specials", "A\x00" "B\tC\x16" "D\x14\r\n"s,
-         Calls().text("A").special(6, 1).text("B").special(1, 1).text("C").special(3, 2).text("D").brk()},
+         Calls().text("A").zeroByte().text("B").tab().text("C").hardHyphen().text("D").brk()},
         {"OtherControlBytesAreIgnored",
          "A\x01\x02\x03\x04\x05\x06\x07\x0b\x0c\x0e\x0f\x10\x11\x13\x15\x17\x1a\x1b\x1e" "B\x14\r\n",
          Calls().text("AB").brk()},
@@ -56,34 +56,34 @@ INSTANTIATE_TEST_SUITE_P(TextAndLines, BodyTest, ::testing::ValuesIn(TextAndLine
 std::vector<BodyCase> AttributeCases() {
     return {
         {"Byte12TogglesAttribute2", "\x12" "A\x12" "B\x14\r\n",
-         Calls().attr(2, 1).text("A").attr(2, 0).text("B").brk()},
+         Calls().attr(SO_ATTR_BOLD, 1).text("A").attr(SO_ATTR_BOLD, 0).text("B").brk()},
         {"Byte1cTogglesAttribute12", "\x1c" "A\x1c" "B\x14\r\n",
-         Calls().attr(12, 1).text("A").attr(12, 0).text("B").brk()},
+         Calls().attr(SO_ATTR_STRIKE, 1).text("A").attr(SO_ATTR_STRIKE, 0).text("B").brk()},
         {"Byte1fTogglesAttribute4", "\x1f" "A\x1f" "B\x14\r\n",
-         Calls().attr(4, 1).text("A").attr(4, 0).text("B").brk()},
+         Calls().attr(SO_ATTR_UNDERLINE, 1).text("A").attr(SO_ATTR_UNDERLINE, 0).text("B").brk()},
         {"Byte1dTogglesAttribute8", "\x1d" "A\x1d" "B\x14\r\n",
-         Calls().attr(8, 1).text("A").attr(8, 0).text("B").brk()},
+         Calls().attr(SO_ATTR_ITALIC, 1).text("A").attr(SO_ATTR_ITALIC, 0).text("B").brk()},
         {"Byte18TogglesAttribute11", "\x18" "A\x18" "B\x14\r\n",
-         Calls().attr(11, 1).text("A").attr(11, 0).text("B").brk()},
+         Calls().attr(SO_ATTR_SUBSCRIPT, 1).text("A").attr(SO_ATTR_SUBSCRIPT, 0).text("B").brk()},
         {"Byte19TogglesAttribute10", "\x19" "A\x19" "B\x14\r\n",
-         Calls().attr(10, 1).text("A").attr(10, 0).text("B").brk()},
-        {"Byte18TurnsAttribute10OffOnly", "\x19\x18" "A\x14\r\n", Calls().attr(10, 1).attr(10, 0).text("A").brk()},
-        {"Byte19TurnsAttribute11OffOnly", "\x18\x19" "A\x14\r\n", Calls().attr(11, 1).attr(11, 0).text("A").brk()},
+         Calls().attr(SO_ATTR_SUPERSCRIPT, 1).text("A").attr(SO_ATTR_SUPERSCRIPT, 0).text("B").brk()},
+        {"Byte18TurnsAttribute10OffOnly", "\x19\x18" "A\x14\r\n", Calls().attr(SO_ATTR_SUPERSCRIPT, 1).attr(SO_ATTR_SUPERSCRIPT, 0).text("A").brk()},
+        {"Byte19TurnsAttribute11OffOnly", "\x18\x19" "A\x14\r\n", Calls().attr(SO_ATTR_SUBSCRIPT, 1).attr(SO_ATTR_SUBSCRIPT, 0).text("A").brk()},
         {"Byte19AfterTheInterlockTogglesAgain", "\x18\x19\x19" "A\x14\r\n",
-         Calls().attr(11, 1).attr(11, 0).attr(10, 1).text("A").attr(10, 0).brk()},
+         Calls().attr(SO_ATTR_SUBSCRIPT, 1).attr(SO_ATTR_SUBSCRIPT, 0).attr(SO_ATTR_SUPERSCRIPT, 1).text("A").attr(SO_ATTR_SUPERSCRIPT, 0).brk()},
         {"Byte18AfterTheInterlockTogglesAgain", "\x19\x18\x18" "A\x14\r\n",
-         Calls().attr(10, 1).attr(10, 0).attr(11, 1).text("A").attr(11, 0).brk()},
+         Calls().attr(SO_ATTR_SUPERSCRIPT, 1).attr(SO_ATTR_SUPERSCRIPT, 0).attr(SO_ATTR_SUBSCRIPT, 1).text("A").attr(SO_ATTR_SUBSCRIPT, 0).brk()},
         {"ParagraphEndTurnsOff11Then2Then12", "\x12\x1c\x18" "A\x14\r\n",
-         Calls().attr(2, 1).attr(12, 1).attr(11, 1).text("A").attr(11, 0).attr(2, 0).attr(12, 0).brk()},
+         Calls().attr(SO_ATTR_BOLD, 1).attr(SO_ATTR_STRIKE, 1).attr(SO_ATTR_SUBSCRIPT, 1).text("A").attr(SO_ATTR_SUBSCRIPT, 0).attr(SO_ATTR_BOLD, 0).attr(SO_ATTR_STRIKE, 0).brk()},
         {"ParagraphEndTurnsOffInItsOwnOrder", "\x12\x1c\x1f\x18\x1d" "A\x14\r\n",
          Calls()
-             .attr(2, 1).attr(12, 1).attr(4, 1).attr(11, 1).attr(8, 1)
+             .attr(SO_ATTR_BOLD, 1).attr(SO_ATTR_STRIKE, 1).attr(SO_ATTR_UNDERLINE, 1).attr(SO_ATTR_SUBSCRIPT, 1).attr(SO_ATTR_ITALIC, 1)
              .text("A")
-             .attr(11, 0).attr(4, 0).attr(8, 0).attr(2, 0).attr(12, 0)
+             .attr(SO_ATTR_SUBSCRIPT, 0).attr(SO_ATTR_UNDERLINE, 0).attr(SO_ATTR_ITALIC, 0).attr(SO_ATTR_BOLD, 0).attr(SO_ATTR_STRIKE, 0)
              .brk()},
         {"ParagraphEndTurnsOff10Before8", "\x1d\x19" "A\x14\r\n",
-         Calls().attr(8, 1).attr(10, 1).text("A").attr(10, 0).attr(8, 0).brk()},
-        {"AttributesSurviveALineEnd", "\x12" "A\nB\x14\r\n", Calls().attr(2, 1).text("A B").attr(2, 0).brk()},
+         Calls().attr(SO_ATTR_ITALIC, 1).attr(SO_ATTR_SUPERSCRIPT, 1).text("A").attr(SO_ATTR_SUPERSCRIPT, 0).attr(SO_ATTR_ITALIC, 0).brk()},
+        {"AttributesSurviveALineEnd", "\x12" "A\nB\x14\r\n", Calls().attr(SO_ATTR_BOLD, 1).text("A B").attr(SO_ATTR_BOLD, 0).brk()},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Attributes, BodyTest, ::testing::ValuesIn(AttributeCases()),
@@ -130,19 +130,19 @@ const char* const kHanging = "\x08\x04\x03\x08";
 std::vector<HangingCase> HangingCases() {
     return {
         {"OneTab", "\tA"s + kHanging + "B\x14\r\n",
-         Calls().special(1, 1).text("A").indents(4176, 2160, 2016).text("B").brk()},
+         Calls().tab().text("A").indents(4176, 2160, 2016).text("B").brk()},
         {"TwoTabs", "\t\tA"s + kHanging + "B\x14\r\n",
-         Calls().special(1, 1).special(1, 1).text("A").indents(5616, 2160, 2016).text("B").brk()},
+         Calls().tab().tab().text("A").indents(5616, 2160, 2016).text("B").brk()},
         {"ALineEndRestartsTheTabCount", "\tA\n\tB"s + kHanging + "C\x14\r\n",
-         Calls().special(1, 1).text("A ").special(1, 1).text("B").indents(4176, 2160, 2016).text("C").brk()},
+         Calls().tab().text("A ").tab().text("B").indents(4176, 2160, 2016).text("C").brk()},
         {"AParagraphEndRestartsTheTabCount", "\t\tA\x14\r\n\tB"s + kHanging + "C\x14\r\n",
-         Calls().special(1, 1).special(1, 1).text("A").brk().special(1, 1).text("B").indents(4176, 2160, 2016)
+         Calls().tab().tab().text("A").brk().tab().text("B").indents(4176, 2160, 2016)
              .text("C").brk()},
         // Without a stop reached the filter takes the left margin alone.
         {"NoTabUsesTheLeftMarginAlone", "A"s + kHanging + "B\x14\r\n",
          Calls().text("A").indents(1296, 2160, 2016).text("B").brk()},
         {"MoreTabsThanStopsUseTheLeftMarginAlone", "\t\t\tA"s + kHanging + "B\x14\r\n",
-         Calls().special(1, 1).special(1, 1).special(1, 1).text("A").indents(1296, 2160, 2016).text("B").brk()},
+         Calls().tab().tab().tab().text("A").indents(1296, 2160, 2016).text("B").brk()},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Sequences, HangingIndentTest, ::testing::ValuesIn(HangingCases()),
@@ -156,8 +156,8 @@ std::string HexColumn(int column) {
 TEST(HangingIndentEdgeTest, TheStopPositionIsTakenSigned) {
     // Column 0xF0 wraps to -30976 in 16 bits.
     Reader reader(WithLayouts("\tA"s + kHanging + "B\x14\r\n", {{1, "+F0;", ""}}));
-    const Calls expected = FirstChunk(Calls().tabs({{1, 0, -30976}})).special(1, 1).text("A")
-                               .indents(-30976, 2880, 0).text("B").brk().brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk(Calls().tabs({{1, 0, -30976}})).tab().text("A")
+                               .indents(-30976, 2880, 0).text("B").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
@@ -172,8 +172,8 @@ TEST(HangingIndentEdgeTest, ThirtiethStop) {
     stops.add("SoTabsEnd");
     Reader reader(WithLayouts(std::string(30, '\t') + "A" + kHanging + "B\x14\r\n", {{1, codes, ""}}));
     Calls expected = FirstChunk(stops);
-    for (int tab = 0; tab < 30; ++tab) expected.special(1, 1);
-    expected.text("A").indents(4320, 2880, 0).text("B").brk().brk(2).chunkEnd(0);
+    for (int tab = 0; tab < 30; ++tab) expected.tab();
+    expected.text("A").indents(4320, 2880, 0).text("B").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
@@ -183,48 +183,39 @@ TEST(ChunkStartTest, AHostThatStopsAtEveryBreakGetsOneChunkPerBreak) {
     Reader reader(WithLayouts("A\x14\r\n\nB\n..LAYOUT002\r\nC\x14\r\n", {{1, "", ""}, {2, "\\0B;", ""}}));
     reader.trace().answerBreaks(1);
     const Calls layout2 = Calls().indents(1440, 2880, 1440).tabs({});
-    const Calls expected = FirstChunk().text("A").brk().chunkEnd(0)
-                               .then(LaterChunk({})).brk().chunkEnd(0)
-                               .then(LaterChunk({})).text("B ").typed("..LAYOUT002").brk().chunkEnd(0)
-                               .then(LaterChunk({.layout = layout2})).text("C").brk().chunkEnd(0)
-                               .then(LaterChunk({.layout = layout2})).brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk().text("A").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({})).brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({})).text("B ").typed("..LAYOUT002").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.layout = layout2})).text("C").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.layout = layout2})).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
 TEST(ChunkStartTest, AnnouncesTheAttributesThatAreOnAfterTheLayout) {
     Reader reader(Doc("\x1c\x1d\nA\x14\r\n"));
     reader.trace().answerBreaks({1}, 0);
-    const Calls expected = FirstChunk().attr(12, 1).attr(8, 1).brk().chunkEnd(0)
-                               .then(LaterChunk({.attrs = {12, 8}})).text("A").attr(8, 0).attr(12, 0).brk()
-                               .brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk().attr(SO_ATTR_STRIKE, 1).attr(SO_ATTR_ITALIC, 1).brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.attrs = {SO_ATTR_STRIKE, SO_ATTR_ITALIC}})).text("A").attr(SO_ATTR_ITALIC, 0).attr(SO_ATTR_STRIKE, 0).brk()
+                               .brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
 TEST(ChunkStartTest, AnnouncesAttributesInItsOwnOrder) {
     Reader reader(Doc("\x1d\x18\x1f\x12\nA\x14\r\n"));
     reader.trace().answerBreaks({1}, 0);
-    const Calls expected = FirstChunk().attr(8, 1).attr(11, 1).attr(4, 1).attr(2, 1).brk().chunkEnd(0)
-                               .then(LaterChunk({.attrs = {2, 4, 11, 8}}))
-                               .text("A").attr(11, 0).attr(4, 0).attr(8, 0).attr(2, 0).brk()
-                               .brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk().attr(SO_ATTR_ITALIC, 1).attr(SO_ATTR_SUBSCRIPT, 1).attr(SO_ATTR_UNDERLINE, 1).attr(SO_ATTR_BOLD, 1).brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.attrs = {SO_ATTR_BOLD, SO_ATTR_UNDERLINE, SO_ATTR_SUBSCRIPT, SO_ATTR_ITALIC}}))
+                               .text("A").attr(SO_ATTR_SUBSCRIPT, 0).attr(SO_ATTR_UNDERLINE, 0).attr(SO_ATTR_ITALIC, 0).attr(SO_ATTR_BOLD, 0).brk()
+                               .brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
 TEST(ChunkStartTest, AnnouncesTheFontSizeSetInTheBody) {
     Reader reader(Doc("\x08\x05\x02\x0c\x05\x08" "A\x14\r\nB\x14\r\n"));
     reader.trace().answerBreaks(1);
-    const Calls expected = FirstChunk().fontSize(12).text("A").brk().chunkEnd(0)
-                               .then(LaterChunk({.fontSize = 12})).text("B").brk().chunkEnd(0)
-                               .then(LaterChunk({.fontSize = 12})).brk(2).chunkEnd(0);
-    EXPECT_EQ(reader.readToEnd(), expected.str());
-}
-
-TEST(ChunkStartTest, FirstReadOfAJustifiedLayoutResetsTheAlignment) {
-    Reader reader(WithLayouts("A\x14\r\n", {{1, "", "FJt;"}}));
-    reader.trace().answerBreaks(1);
-    // The later application meets FJt with justification already on: no call.
-    const Calls expected = FirstChunk(Calls().align(4).tabs({})).text("A").brk().chunkEnd(0)
-                               .then(LaterChunk({})).brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk().fontSize(12).text("A").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.fontSize = 12})).text("B").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.fontSize = 12})).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
@@ -233,19 +224,19 @@ TEST(ChunkStartTest, AnnouncesTheFontSizeAndSpacingOfTheLayout) {
     Reader reader(WithLayouts("A\x14\r\n", {{1, "", "TS12;LD8;RP1;"}}));
     reader.trace().answerBreaks(1);
     const Calls layout1 = Calls().fontSize(12).spacing(360).tabs({});
-    const Calls expected = FirstChunk(layout1, 12, 360).text("A").brk().chunkEnd(0)
+    const Calls expected = FirstChunk(layout1, 12, 360).text("A").brk().chunkEnd(KP_OK)
                                .then(LaterChunk({.layout = layout1, .fontSize = 12, .spacing = 360}))
-                               .brk(2).chunkEnd(0);
+                               .brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
 TEST(ChunkStartTest, ChunkStartsRebuildTheTabStopsOfTheLayout) {
     Reader reader(WithLayouts("A\x14\r\n\tB\x08\x04\x03\x08" "C\x14\r\n", {{1, kHangingCodes, ""}}));
     reader.trace().answerBreaks(1);
-    const Calls expected = FirstChunk(HangingLayout()).text("A").brk().chunkEnd(0)
+    const Calls expected = FirstChunk(HangingLayout()).text("A").brk().chunkEnd(KP_OK)
                                .then(LaterChunk({.layout = HangingLayout()}))
-                               .special(1, 1).text("B").indents(4176, 2160, 2016).text("C").brk().chunkEnd(0)
-                               .then(LaterChunk({.layout = HangingLayout()})).brk(2).chunkEnd(0);
+                               .tab().text("B").indents(4176, 2160, 2016).text("C").brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.layout = HangingLayout()})).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
@@ -256,15 +247,15 @@ TEST(NoLayoutAreaTest, TheBodyIsReadAsTheRecordOfLayout1) {
     // return ends the codes; TS12 sets the font size.
     Reader reader("+14;x\rTS12;\rHi\x14\r\n");
     const Calls layout1 = Calls().fontSize(12).tabs({{1, 0, 2880}});
-    const Calls expected = FirstChunk(layout1, 12).text("+14;xTS12;Hi").brk().brk(2).chunkEnd(0xFFFF);
+    const Calls expected = FirstChunk(layout1, 12).text("+14;xTS12;Hi").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 
 TEST(NoLayoutAreaTest, EndOfInputThenAFurtherRead) {
     Reader reader("AB");
-    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("AB").brk(2).chunkEnd(0xFFFF).str());
-    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(2).chunkEnd(0xFFFF).str());
-    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("AB").brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 struct EndCase {
@@ -278,7 +269,7 @@ class EndOfInputTest : public ::testing::TestWithParam<EndCase> {};
 TEST_P(EndOfInputTest, EndsWithSoBreak2AndFFFF) {
     const EndCase& c = GetParam();
     Reader reader(c.body);
-    EXPECT_EQ(reader.readToEnd(), FirstChunk().then(c.calls).brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().then(c.calls).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 std::vector<EndCase> EndCases() {
@@ -290,7 +281,7 @@ std::vector<EndCase> EndCases() {
         {"InsideTheBytesAfterAParagraphEnd", "A\x14", Calls().text("A").brk()},
         {"InsideABracketedSequence", "A\x08\x05", Calls().text("A")},
         {"InsideAFontSizeSequence", "A\x08\x05\x02\x0c\x05", Calls().text("A").fontSize(12)},
-        {"AttributesStayOnAtTheEnd", "\x12" "A", Calls().attr(2, 1).text("A")},
+        {"AttributesStayOnAtTheEnd", "\x12" "A", Calls().attr(SO_ATTR_BOLD, 1).text("A")},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Ends, EndOfInputTest, ::testing::ValuesIn(EndCases()),

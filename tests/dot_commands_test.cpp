@@ -30,11 +30,11 @@ TEST_P(DotLineTest, GivesTheWholeTrace) {
 // text until a carriage return, after result 0 it is ordinary text.
 std::vector<DotCase> PageCases() {
     return {
-        {"Page", "..PAGE\rab\x14\r\n", Calls().typed("..PAGE").special(4, 1).text("ab").brk()},
+        {"Page", "..PAGE\rab\x14\r\n", Calls().typed("..PAGE").pageBreak().text("ab").brk()},
         {"PageMakesTheRestTyped", "..PAGEab\rcd\x14\r\n",
-         Calls().typed("..PAGE").special(4, 1).typed("ab").text("cd").brk()},
-        {"SmallLetters", "..page\rab\x14\r\n", Calls().typed("..page").special(4, 1).text("ab").brk()},
-        {"MixedLetters", "..PaGe\rab\x14\r\n", Calls().typed("..PaGe").special(4, 1).text("ab").brk()},
+         Calls().typed("..PAGE").pageBreak().typed("ab").text("cd").brk()},
+        {"SmallLetters", "..page\rab\x14\r\n", Calls().typed("..page").pageBreak().text("ab").brk()},
+        {"MixedLetters", "..PaGe\rab\x14\r\n", Calls().typed("..PaGe").pageBreak().text("ab").brk()},
         {"BrokenAfterA", "..PAXab\rc\x14\r\n", Calls().typed("..PA").typed("ab").text("c").brk()},
         {"BrokenAfterG", "..pAgXab\rc\x14\r\n", Calls().typed("..pAg").typed("ab").text("c").brk()},
         // The carriage return that breaks the word is consumed, so typed mode
@@ -47,12 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Page, DotLineTest, ::testing::ValuesIn(PageCases()),
 
 std::vector<DotCase> HeadFootCases() {
     return {
-        {"FootDigitsERight", "..FOOT12ERab\x14\r\n", Calls().typed("..FOOT12ER").align(2).text("ab").brk()},
-        {"SmallFootOCentre", "..foot3ocab\x14\r\n", Calls().typed("..foot3oc").align(3).text("ab").brk()},
+        {"FootDigitsERight", "..FOOT12ERab\x14\r\n", Calls().typed("..FOOT12ER").align(SO_ALIGN_RIGHT).text("ab").brk()},
+        {"SmallFootOCentre", "..foot3ocab\x14\r\n", Calls().typed("..foot3oc").align(SO_ALIGN_CENTRE).text("ab").brk()},
         {"HeadDigitsThenAnotherByte", "..HEAD3Xab\x14\r\n", Calls().typed("..HEAD3X").text("ab").brk()},
         {"HeadWithoutDigitsThenEPutsTheNextByteBack", "..HEADEQab\x14\r\n",
-         Calls().typed("..HEADE").align(1).text("Qab").brk()},
-        {"HeadOThenAnotherByte", "..HEAD1OXab\x14\r\n", Calls().typed("..HEAD1O").align(1).text("Xab").brk()},
+         Calls().typed("..HEADE").align(SO_ALIGN_LEFT).text("Qab").brk()},
+        {"HeadOThenAnotherByte", "..HEAD1OXab\x14\r\n", Calls().typed("..HEAD1O").align(SO_ALIGN_LEFT).text("Xab").brk()},
         {"TheCarriageReturnIsTheTerminator", "..HEAD\r\nab\x14\r\n",
          Calls().typed("..HEAD\r").brk().text("ab").brk()},
         {"BrokenHead", "..HEXDab\rc\x14\r\n", Calls().typed("..HE").typed("Dab").text("c").brk()},
@@ -126,18 +126,18 @@ class DotLineEndOfInputTest : public ::testing::TestWithParam<EndCase> {};
 TEST_P(DotLineEndOfInputTest, EchoesTheEndAsFFFF) {
     const EndCase& c = GetParam();
     Reader reader("X\x14\r\n" + c.tail);
-    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().then(c.calls).brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().then(c.calls).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 std::vector<EndCase> EndCases() {
     return {
-        {"TwoDots", "..", Calls().typed("..").typedValue(0xFFFF)},
+        {"TwoDots", "..", Calls().typed("..").typedValue(KP_END_OF_INPUT)},
         {"InsideAWord", "..PA", Calls().typed("..PA")},
-        {"AsTheTerminator", "..HEAD12", Calls().typed("..HEAD12").typedValue(0xFFFF)},
-        {"AfterO", "..HEAD5O", Calls().typed("..HEAD5O").align(1)},
-        {"InTheThreeDotForm", "...AB", Calls().typed("...AB").typedValue(0xFFFF).typedValue(0xFFFF).typedValue(0xFFFF)
-                                           .typedValue(0xFFFF).typedValue(0xFFFF).typedValue(0xFFFF)},
-        {"AfterPage", "..PAGE", Calls().typed("..PAGE").special(4, 1)},
+        {"AsTheTerminator", "..HEAD12", Calls().typed("..HEAD12").typedValue(KP_END_OF_INPUT)},
+        {"AfterO", "..HEAD5O", Calls().typed("..HEAD5O").align(SO_ALIGN_LEFT)},
+        {"InTheThreeDotForm", "...AB", Calls().typed("...AB").typedValue(KP_END_OF_INPUT).typedValue(KP_END_OF_INPUT).typedValue(KP_END_OF_INPUT)
+                                           .typedValue(KP_END_OF_INPUT).typedValue(KP_END_OF_INPUT).typedValue(KP_END_OF_INPUT)},
+        {"AfterPage", "..PAGE", Calls().typed("..PAGE").pageBreak()},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Ends, DotLineEndOfInputTest, ::testing::ValuesIn(EndCases()),
@@ -150,9 +150,9 @@ TEST(DotLineAlignmentTest, LeavesTheLayoutAlignmentForTheNextChunk) {
     // the host, but the next chunk announces 4 again.
     Reader reader(WithLayouts("..LAYOUT002\r\n..HEAD1ER\x14\r\nA\x14\r\n", {{1, "", ""}, {2, "", "FJt;"}}));
     reader.trace().answerBreaks({0, 1}, 0);
-    const Calls expected = FirstChunk().typed("..LAYOUT002").brk().align(4).tabs({}).typed("..HEAD1ER").align(2)
-                               .brk().chunkEnd(0)
-                               .then(LaterChunk({.align = 4})).text("A").brk().brk(2).chunkEnd(0);
+    const Calls expected = FirstChunk().typed("..LAYOUT002").brk().align(SO_ALIGN_JUSTIFIED).tabs({}).typed("..HEAD1ER").align(SO_ALIGN_RIGHT)
+                               .brk().chunkEnd(KP_OK)
+                               .then(LaterChunk({.align = SO_ALIGN_JUSTIFIED})).text("A").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK);
     EXPECT_EQ(reader.readToEnd(), expected.str());
 }
 

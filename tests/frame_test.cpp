@@ -75,7 +75,7 @@ private:
 // Where the routine slots begin in a state record, as the filter tells.
 std::size_t SlotsOffset(const Entries& kp) {
     std::uint16_t offset = 0;
-    EXPECT_EQ(kp.getInfo(&offset, 2), 1u);
+    EXPECT_EQ(kp.getInfo(&offset, KP_INFO_ROUTINE_SLOTS_OFFSET), 1u);
     return offset;
 }
 
@@ -115,16 +115,16 @@ KpProc ProbeProc() {
 
 std::vector<std::uint8_t> DefaultPrefix() {
     std::vector<std::uint8_t> prefix(KP_SAVED_PREFIX_SIZE, 0);
-    testing::PutU32(prefix, 0, 0);                                  // chunkStart
-    testing::PutU16(prefix, 10, 1);                                 // layoutIndex
-    testing::PutU32(prefix, 12, 0);                                 // leftMargin
-    testing::PutU32(prefix, 16, 9360);                              // rightMargin
-    testing::PutU32(prefix, 20, 0);                                 // justified
-    prefix[24] = 1;                                                 // paraAlign
-    testing::PutU16(prefix, 26, 0);                                 // fontSize
-    testing::PutU32(prefix, 28, 240);                               // lineHeight
-    testing::PutU32(prefix, 32, 120);                               // spacingFactor
-    prefix[36] = 1;                                                 // atDocumentStart
+    testing::PutU32(prefix, KP_SAVED_CHUNK_START, 0);
+    testing::PutU16(prefix, KP_SAVED_LAYOUT_NUMBER, 1);
+    testing::PutU32(prefix, KP_SAVED_LEFT_MARGIN, 0);
+    testing::PutU32(prefix, KP_SAVED_RIGHT_MARGIN, 9360);
+    testing::PutU32(prefix, KP_SAVED_JUSTIFIED, 0);
+    prefix[KP_SAVED_PARA_ALIGN] = 1;
+    testing::PutU16(prefix, KP_SAVED_FONT_SIZE, 0);
+    testing::PutU32(prefix, KP_SAVED_LINE_HEIGHT, 240);
+    testing::PutU32(prefix, KP_SAVED_SPACING_FACTOR, 120);
+    prefix[KP_SAVED_AT_DOCUMENT_START] = 1;
     return prefix;
 }
 
@@ -164,7 +164,7 @@ TEST_P(RoutineTableTest, FillsOnlyThePositionsTheHostHas) {
     std::array<KpProc, 24> table;
     table.fill(sentinel);
 
-    EXPECT_EQ(kp().getRtns(table.data(), c.count) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().getRtns(table.data(), c.count)), KP_OK);
 
     for (std::size_t position = 0; position < table.size(); ++position) {
         SCOPED_TRACE("position " + std::to_string(position));
@@ -300,7 +300,7 @@ TEST_F(ModuleTest, InvalidSlotsLeaveTheUserWordsAndRoutinesWorking) {
     for (std::uint32_t slot : {0u, 66u, 0xFFFFu, 0xFFFFFFFFu}) {
         kp().setSoRtn(slot, ProbeProc<2>(), record.state());
     }
-    EXPECT_EQ(kp().streamSection(0, record.state()) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().streamSection(0, record.state())), KP_OK);
     EXPECT_EQ(trace.lines(), (Lines{"SoSectionType 0"}));
 }
 
@@ -318,7 +318,7 @@ TEST_F(ModuleTest, NullRoutineRestoresTheSlotsNoOp) {
     kp().setSoRtn(SO_SECTION_TYPE, nullptr, record.state());
 
     EXPECT_EQ(SlotOf(kp(), record.state(), SO_SECTION_TYPE), fresh[SO_SECTION_TYPE - 1]);
-    EXPECT_EQ(kp().streamSection(0, record.state()) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().streamSection(0, record.state())), KP_OK);
     EXPECT_EQ(trace.lines(), Lines{});
 }
 
@@ -332,7 +332,7 @@ TEST_F(ModuleTest, LocalUpDropsRoutinesInstalledBefore) {
     kp().localUp(file.get(), &input, state);
     ASSERT_NE(input, nullptr);
 
-    EXPECT_EQ(kp().streamSection(0, state) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().streamSection(0, state)), KP_OK);
     EXPECT_EQ(trace.lines(), Lines{});
 
     // Every slot holds what a record that never had routines holds.
@@ -420,10 +420,14 @@ TEST_P(InfoTest, WritesExactlyItsAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, InfoTest,
-                         ::testing::Values(InfoCase{1, U16(44)}, InfoCase{2, U16(1088)}, InfoCase{3, U16(80)},
-                                           InfoCase{4, U16(400)}, InfoCase{5, U16(440)}, InfoCase{6, U16(1)},
-                                           InfoCase{7, U16(KP_FORMAT_CODE)}, InfoCase{10, U16(0)},
-                                           InfoCase{11, U16(0)}, InfoCase{12, U32(0x12345678)},
+                         ::testing::Values(InfoCase{KP_INFO_SAVED_PREFIX_SIZE, U16(44)},
+                                           InfoCase{KP_INFO_ROUTINE_SLOTS_OFFSET, U16(1088)},
+                                           InfoCase{KP_INFO_FIXED_3, U16(80)}, InfoCase{KP_INFO_FIXED_4, U16(400)},
+                                           InfoCase{KP_INFO_FIXED_5, U16(440)},
+                                           InfoCase{KP_INFO_FORMAT_COUNT, U16(1)},
+                                           InfoCase{KP_INFO_FORMAT_CODES, U16(1024)},
+                                           InfoCase{KP_INFO_ZERO_10, U16(0)}, InfoCase{KP_INFO_ZERO_11, U16(0)},
+                                           InfoCase{KP_INFO_BYTE_ORDER, U32(0x12345678)},
                                            // only the low 16 bits of the request count
                                            InfoCase{0x10001, U16(44)}, InfoCase{0xFFFF0006, U16(1)}));
 
@@ -445,11 +449,11 @@ std::string InfoText(const Entries& kp, std::uint32_t request, std::size_t lengt
 }
 
 TEST_F(ModuleTest, BuildDateAndTimeHaveTheirForms) {
-    const std::string date = InfoText(kp(), 8, 11);
+    const std::string date = InfoText(kp(), KP_INFO_BUILD_DATE, 11);
     EXPECT_TRUE(std::regex_match(date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 0-3][0-9] "
                                                   "[0-9]{4}")))
         << date;
-    const std::string time = InfoText(kp(), 9, 8);
+    const std::string time = InfoText(kp(), KP_INFO_BUILD_TIME, 8);
     EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"))) << time;
 }
 
@@ -477,7 +481,7 @@ TEST_F(ModuleTest, StreamOpenWritesTheFirstFourteenBytesOfFileInfo) {
     MemoryHostFile file("");
     OpenRecord record(kp(), file.get());
     std::vector<std::uint8_t> info(32, kUntouched);
-    EXPECT_EQ(kp().streamOpen(0x11111111, 0x22222222, 0x33333333, info.data(), record.state()) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().streamOpen(0x11111111, 0x22222222, 0x33333333, info.data(), record.state())), KP_OK);
 
     std::vector<std::uint8_t> expected(32, kUntouched);
     testing::PutU16(expected, 0, 120);
@@ -545,7 +549,7 @@ TEST_F(ModuleTest, StreamSectionAnnouncesSectionTypeZero) {
     host::InstallListener(kp(), record.state(), trace);
     FileInfo info{};
     kp().streamOpen(0, 0, 0, &info, record.state());
-    EXPECT_EQ(kp().streamSection(0xDEADBEEF, record.state()) & 0xFFFFu, 0u);
+    EXPECT_EQ(KP_LOW16(kp().streamSection(0xDEADBEEF, record.state())), KP_OK);
     EXPECT_EQ(trace.lines(), (Lines{"SoSectionType 0"}));
     EXPECT_EQ(file.stats().operations(), 0u);
 }

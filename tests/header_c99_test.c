@@ -26,6 +26,30 @@ CHECK_LAYOUT(table_size, KP_ROUTINE_TABLE_SIZE == 19);
 CHECK_LAYOUT(slot_count, KP_ROUTINE_SLOT_COUNT == 65);
 CHECK_LAYOUT(break_slot, SO_BREAK == 13 && SO_SECTION_TYPE == 26 && SO_FONT_SIZE == 44 && SO_PARA_SPACING == 46);
 CHECK_LAYOUT(read_position, KP_RTN_STREAM_READ == 2 && KP_RTN_DO_SPECIAL == 18);
+/* The named values of the contract keep the values hosts were built with. */
+CHECK_LAYOUT(results, KP_OK == 0 && KP_END_OF_INPUT == 0xFFFF && SO_BREAK_STOP == 1);
+CHECK_LAYOUT(seek_origins, KP_SEEK_SET == 0 && KP_SEEK_CURRENT == 1 && KP_SEEK_END == 2);
+CHECK_LAYOUT(specials, SO_SPECIAL_TAB == 1 && SO_SPECIAL_TAB_SUBCODE == 1 && SO_SPECIAL_HARD_HYPHEN == 3 &&
+                           SO_SPECIAL_HARD_HYPHEN_SUBCODE == 2 && SO_SPECIAL_PAGE_BREAK == 4 &&
+                           SO_SPECIAL_PAGE_BREAK_SUBCODE == 1 && SO_SPECIAL_ZERO_BYTE == 6 &&
+                           SO_SPECIAL_ZERO_BYTE_SUBCODE == 1);
+CHECK_LAYOUT(attributes, SO_ATTR_BOLD == 2 && SO_ATTR_UNDERLINE == 4 && SO_ATTR_ITALIC == 8 &&
+                             SO_ATTR_SUPERSCRIPT == 10 && SO_ATTR_SUBSCRIPT == 11 && SO_ATTR_STRIKE == 12);
+CHECK_LAYOUT(alignments, SO_ALIGN_LEFT == 1 && SO_ALIGN_RIGHT == 2 && SO_ALIGN_CENTRE == 3 && SO_ALIGN_JUSTIFIED == 4);
+CHECK_LAYOUT(tab_types, SO_TAB_LEFT == 1 && SO_TAB_RIGHT == 2 && SO_TAB_CENTRE == 3 && SO_TAB_DECIMAL == 4 &&
+                            SO_TAB_STOP_LIMIT == 30);
+CHECK_LAYOUT(fixed_arguments, SO_CHAR_TYPE_COMMAND == 6 && SO_PAGE_WIDTH == 12240 && SO_SPACING_MODE == 3 &&
+                                  SO_SINGLE_SPACING == 120 && KP_FILE_INFO_VALUE == 120 && KP_FORMAT_COUNT == 1);
+CHECK_LAYOUT(info_requests, KP_INFO_SAVED_PREFIX_SIZE == 1 && KP_INFO_ROUTINE_SLOTS_OFFSET == 2 &&
+                                KP_INFO_FORMAT_CODES == 7 && KP_INFO_BUILD_DATE == 8 && KP_INFO_BYTE_ORDER == 12 &&
+                                KP_INFO_FIRST == 1 && KP_INFO_LAST == 12 && KP_ROUTINE_SLOTS_OFFSET == 1088);
+CHECK_LAYOUT(saved_fields, KP_SAVED_CHUNK_START == 0 && KP_SAVED_FLAG_BOLD == 4 && KP_SAVED_FLAG_STRIKE == 5 &&
+                               KP_SAVED_FLAG_UNDERLINE == 6 && KP_SAVED_FLAG_SUBSCRIPT == 7 &&
+                               KP_SAVED_FLAG_SUPERSCRIPT == 8 && KP_SAVED_FLAG_ITALIC == 9 &&
+                               KP_SAVED_LAYOUT_NUMBER == 10 && KP_SAVED_LEFT_MARGIN == 12 &&
+                               KP_SAVED_RIGHT_MARGIN == 16 && KP_SAVED_JUSTIFIED == 20 && KP_SAVED_PARA_ALIGN == 24 &&
+                               KP_SAVED_FONT_SIZE == 26 && KP_SAVED_LINE_HEIGHT == 28 &&
+                               KP_SAVED_SPACING_FACTOR == 32 && KP_SAVED_AT_DOCUMENT_START == 36);
 
 static int failures = 0;
 
@@ -92,7 +116,7 @@ int main(void) {
     }
     memcpy(&get_rtns, &symbol, sizeof get_rtns);
     memset(table, 0, sizeof table);
-    expect((get_rtns(table, KP_ROUTINE_TABLE_SIZE) & 0xFFFFu) == 0, "KpGetRtns answers 0");
+    expect(KP_LOW16(get_rtns(table, KP_ROUTINE_TABLE_SIZE)) == KP_OK, "KpGetRtns answers 0");
 
     alloc_proc = (KpAllocProcProc)table[KP_RTN_ALLOC_PROC];
     free_proc = (KpFreeProcProc)table[KP_RTN_FREE_PROC];
@@ -109,7 +133,7 @@ int main(void) {
         return 1;
     }
 
-    expect(get_info(&prefix_size, 1) == 1 && prefix_size == KP_SAVED_PREFIX_SIZE, "KpGetInfo 1 answers 44");
+    expect(get_info(&prefix_size, KP_INFO_SAVED_PREFIX_SIZE) == 1 && prefix_size == KP_SAVED_PREFIX_SIZE, "KpGetInfo 1 answers 44");
 
     file.reserved1 = NULL;
     file.read = empty_read;
@@ -127,10 +151,10 @@ int main(void) {
     set_so_rtn(SO_SECTION_TYPE, (KpProc)section_type, state);
     set_user(0x1234, 0x5678, state);
     memset(&info, 0xCD, sizeof info);
-    expect((stream_open(0, 0, 0, &info, state) & 0xFFFFu) == 0, "KpStreamOpen answers 0");
+    expect(KP_LOW16(stream_open(0, 0, 0, &info, state)) == KP_OK, "KpStreamOpen answers 0");
     expect(info.infoValue == 120 && info.formatCount == 1, "FileInfo values");
     expect(memcmp(info.formatName, "TotalWord", 10) == 0, "FileInfo format name");
-    expect((stream_section(0, state) & 0xFFFFu) == 0, "KpStreamSection answers 0");
+    expect(KP_LOW16(stream_section(0, state)) == KP_OK, "KpStreamSection answers 0");
     expect(section_calls == 1, "SoSectionType reached the C host with its user words");
     local_down(input, &back);
     expect(back == &file, "KpLocalDown hands back the file");

@@ -18,7 +18,6 @@ using host::MemoryHostFile;
 using K = HostFileOp::Kind;
 using Ops = std::vector<HostFileOp>;
 
-constexpr std::uint16_t kEnd = 0xFFFF;
 
 // Bytes whose value tells their position (modulo a prime, so windows differ).
 std::string Numbered(std::size_t length) {
@@ -62,7 +61,7 @@ protected:
     void forget() { file_->monitor().resetStats(); }
     void readBytes(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            ASSERT_NE(ReadByte(input_), kEnd);
+            ASSERT_NE(ReadByte(input_), KP_END_OF_INPUT);
         }
     }
 
@@ -82,7 +81,7 @@ TEST_F(BufferTest, FirstReadStartsAtTheBeginningWhereverTheFileStands) {
     open(bytes, 100);
     EXPECT_EQ(ReadByte(input_), At(bytes, 0));
     EXPECT_EQ(Tell(input_), 1u);
-    EXPECT_EQ(ops(), (Ops{TellOp(100), SeekOp(0, 0), ReadOp(300)}));
+    EXPECT_EQ(ops(), (Ops{TellOp(100), SeekOp(KP_SEEK_SET, 0), ReadOp(300)}));
 }
 
 TEST_F(BufferTest, FirstReadOfAFileAtZeroNeedsNoSeek) {
@@ -95,7 +94,7 @@ TEST_F(BufferTest, ReadsAFileStraightThroughOneWindowAtATime) {
     const std::string bytes = Numbered(5000);
     open(bytes);
     std::string read;
-    for (std::uint16_t b = ReadByte(input_); b != kEnd; b = ReadByte(input_)) {
+    for (std::uint16_t b = ReadByte(input_); b != KP_END_OF_INPUT; b = ReadByte(input_)) {
         ASSERT_LE(b, 255);
         read.push_back(static_cast<char>(b));
     }
@@ -107,7 +106,7 @@ TEST_F(BufferTest, ReadsAFileStraightThroughOneWindowAtATime) {
 
 TEST_F(BufferTest, EmptyFileIsAtItsEndAtOnce) {
     open("");
-    EXPECT_EQ(ReadByte(input_), kEnd);
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
     EXPECT_EQ(Tell(input_), 1u);
 }
 
@@ -116,7 +115,7 @@ TEST_F(BufferTest, EveryReadAtTheEndAsksTheHostAgain) {
     readBytes(2);
     forget();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ReadByte(input_), kEnd);
+        EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
         EXPECT_EQ(Tell(input_), 3u);
     }
     EXPECT_EQ(ops(), (Ops{TellOp(2), ReadOp(0), TellOp(2), ReadOp(0), TellOp(2), ReadOp(0)}));
@@ -128,7 +127,7 @@ TEST_F(BufferTest, SeekInsideTheWindowCallsNoHostOperation) {
     readBytes(10);
     forget();
     for (std::uint32_t target : {3u, 0u, 99u, 10u}) {
-        EXPECT_EQ(Seek(input_, target, 0), 0u);
+        EXPECT_EQ(Seek(input_, target, KP_SEEK_SET), KP_OK);
         EXPECT_EQ(Tell(input_), target);
         EXPECT_EQ(ReadByte(input_), At(bytes, target));
     }
@@ -140,11 +139,11 @@ TEST_F(BufferTest, SeekJustPastTheWindowGoesToTheHost) {
     open(bytes);
     readBytes(10);
     forget();
-    EXPECT_EQ(Seek(input_, 2048, 0), 0u);
+    EXPECT_EQ(Seek(input_, 2048, KP_SEEK_SET), KP_OK);
     EXPECT_EQ(Tell(input_), 2048u);
-    EXPECT_EQ(ops(), (Ops{SeekOp(0, 2048)}));
+    EXPECT_EQ(ops(), (Ops{SeekOp(KP_SEEK_SET, 2048)}));
     EXPECT_EQ(ReadByte(input_), At(bytes, 2048));
-    EXPECT_EQ(ops(), (Ops{SeekOp(0, 2048), TellOp(2048), ReadOp(952)}));
+    EXPECT_EQ(ops(), (Ops{SeekOp(KP_SEEK_SET, 2048), TellOp(2048), ReadOp(952)}));
 }
 
 TEST_F(BufferTest, SeekBackBeforeTheWindowRefillsFromThere) {
@@ -152,10 +151,10 @@ TEST_F(BufferTest, SeekBackBeforeTheWindowRefillsFromThere) {
     open(bytes);
     readBytes(2049);  // the second window is loaded
     forget();
-    EXPECT_EQ(Seek(input_, 5, 0), 0u);
+    EXPECT_EQ(Seek(input_, 5, KP_SEEK_SET), KP_OK);
     EXPECT_EQ(ReadByte(input_), At(bytes, 5));
     EXPECT_EQ(ReadByte(input_), At(bytes, 6));
-    EXPECT_EQ(ops(), (Ops{SeekOp(0, 5), TellOp(5), ReadOp(2048)}));
+    EXPECT_EQ(ops(), (Ops{SeekOp(KP_SEEK_SET, 5), TellOp(5), ReadOp(2048)}));
 }
 
 TEST_F(BufferTest, UnreadAfterARefillStaysInTheNewWindow) {
@@ -182,7 +181,7 @@ TEST_F(BufferTest, UnreadStepsBackOverEachByte) {
 TEST_F(BufferTest, FailedReadIsTheEndOnlyOnce) {
     open("abc");
     file_->faults().failReads = 1;
-    EXPECT_EQ(ReadByte(input_), kEnd);
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
     EXPECT_EQ(ReadByte(input_), 'a');
     EXPECT_EQ(ReadByte(input_), 'b');
     EXPECT_EQ(Tell(input_), 2u);
@@ -193,8 +192,8 @@ TEST_F(BufferTest, FailedReadInTheMiddleResumesAtTheSamePosition) {
     open(bytes);
     readBytes(2048);
     file_->faults().failReads = 2;
-    EXPECT_EQ(ReadByte(input_), kEnd);
-    EXPECT_EQ(ReadByte(input_), kEnd);
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
     EXPECT_EQ(ReadByte(input_), At(bytes, 2048));
     EXPECT_EQ(Tell(input_), 2049u);
 }
@@ -204,7 +203,7 @@ TEST_F(BufferTest, ShortHostReadsMakeSmallerWindows) {
     open(bytes);
     file_->faults().maxReadSize = 100;
     std::string read;
-    for (std::uint16_t b = ReadByte(input_); b != kEnd; b = ReadByte(input_)) {
+    for (std::uint16_t b = ReadByte(input_); b != KP_END_OF_INPUT; b = ReadByte(input_)) {
         read.push_back(static_cast<char>(b));
     }
     EXPECT_EQ(read, bytes);
@@ -218,10 +217,10 @@ TEST_F(BufferTest, SeekFromTheCurrentPosition) {
     open(bytes);
     readBytes(10);
     forget();
-    EXPECT_EQ(Seek(input_, 5, 1), 0u);
+    EXPECT_EQ(Seek(input_, 5, KP_SEEK_CURRENT), KP_OK);
     EXPECT_EQ(Tell(input_), 15u);
     EXPECT_EQ(ReadByte(input_), At(bytes, 15));
-    EXPECT_EQ(Seek(input_, static_cast<std::uint32_t>(-6), 1), 0u);
+    EXPECT_EQ(Seek(input_, static_cast<std::uint32_t>(-6), KP_SEEK_CURRENT), KP_OK);
     EXPECT_EQ(ReadByte(input_), At(bytes, 10));
     EXPECT_EQ(ops(), Ops{});
 }
@@ -231,16 +230,16 @@ TEST_F(BufferTest, SeekFromTheEndAsksTheHostWhereThatIs) {
     open(bytes);
     readBytes(10);
     forget();
-    EXPECT_EQ(Seek(input_, static_cast<std::uint32_t>(-3), 2), 0u);
+    EXPECT_EQ(Seek(input_, static_cast<std::uint32_t>(-3), KP_SEEK_END), KP_OK);
     EXPECT_EQ(Tell(input_), 97u);
-    EXPECT_EQ(ops(), (Ops{SeekOp(2, static_cast<std::uint32_t>(-3)), TellOp(97)}));
+    EXPECT_EQ(ops(), (Ops{SeekOp(KP_SEEK_END, static_cast<std::uint32_t>(-3)), TellOp(97)}));
     EXPECT_EQ(ReadByte(input_), At(bytes, 97));
     readBytes(2);
     // The host's file was left at 97 by that seek: the refill at the end of
     // the window brings it back to 100 first.
     forget();
-    EXPECT_EQ(ReadByte(input_), kEnd);
-    EXPECT_EQ(ops(), (Ops{TellOp(97), SeekOp(0, 100), ReadOp(0)}));
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
+    EXPECT_EQ(ops(), (Ops{TellOp(97), SeekOp(KP_SEEK_SET, 100), ReadOp(0)}));
 }
 
 TEST_F(BufferTest, SeekFromTheEndThatFailsChangesNothing) {
@@ -248,12 +247,12 @@ TEST_F(BufferTest, SeekFromTheEndThatFailsChangesNothing) {
     open(bytes);
     readBytes(10);
     file_->faults().failSeeks = 1;
-    EXPECT_EQ(Seek(input_, 0, 2), kEnd);
+    EXPECT_EQ(Seek(input_, 0, KP_SEEK_END), KP_END_OF_INPUT);
     EXPECT_EQ(Tell(input_), 10u);
     EXPECT_EQ(ReadByte(input_), At(bytes, 10));
 
     file_->faults().failTells = 1;
-    EXPECT_EQ(Seek(input_, 0, 2), kEnd);
+    EXPECT_EQ(Seek(input_, 0, KP_SEEK_END), KP_END_OF_INPUT);
     EXPECT_EQ(Tell(input_), 11u);
     EXPECT_EQ(ReadByte(input_), At(bytes, 11));
 }
@@ -264,10 +263,10 @@ TEST_F(BufferTest, FailedHostSeekIsTriedAgainByTheNextRefill) {
     readBytes(1);
     file_->faults().failSeeks = 1;
     forget();
-    EXPECT_EQ(Seek(input_, 2500, 0), kEnd);
+    EXPECT_EQ(Seek(input_, 2500, KP_SEEK_SET), KP_END_OF_INPUT);
     EXPECT_EQ(Tell(input_), 2500u);
     EXPECT_EQ(ReadByte(input_), At(bytes, 2500));
-    EXPECT_EQ(ops(), (Ops{SeekOp(0, 2500, 1), TellOp(2048), SeekOp(0, 2500), ReadOp(500)}));
+    EXPECT_EQ(ops(), (Ops{SeekOp(KP_SEEK_SET, 2500, 1), TellOp(2048), SeekOp(KP_SEEK_SET, 2500), ReadOp(500)}));
 }
 
 TEST_F(BufferTest, OtherOriginsCountFromTheStart) {
@@ -275,7 +274,7 @@ TEST_F(BufferTest, OtherOriginsCountFromTheStart) {
     open(bytes);
     readBytes(50);
     for (std::uint16_t origin : {3, 7, 0xFFFF}) {
-        EXPECT_EQ(Seek(input_, 20, origin), 0u);
+        EXPECT_EQ(Seek(input_, 20, origin), KP_OK);
         EXPECT_EQ(Tell(input_), 20u) << "origin " << origin;
     }
 }
@@ -283,14 +282,14 @@ TEST_F(BufferTest, OtherOriginsCountFromTheStart) {
 TEST_F(BufferTest, SeekBehindTheEndReadsAsTheEnd) {
     open("abcdef");
     readBytes(6);
-    EXPECT_EQ(ReadByte(input_), kEnd);
+    EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
     const std::uint32_t end = Tell(input_);
     EXPECT_EQ(end, 7u);
-    EXPECT_EQ(Seek(input_, 2, 0), 0u);
+    EXPECT_EQ(Seek(input_, 2, KP_SEEK_SET), KP_OK);
     EXPECT_EQ(ReadByte(input_), 'c');
     for (std::uint32_t behind : {end, 40u}) {
-        EXPECT_EQ(Seek(input_, behind, 0), 0u);
-        EXPECT_EQ(ReadByte(input_), kEnd);
+        EXPECT_EQ(Seek(input_, behind, KP_SEEK_SET), KP_OK);
+        EXPECT_EQ(ReadByte(input_), KP_END_OF_INPUT);
     }
 }
 

@@ -149,7 +149,7 @@ class LayoutIndexTest : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(LayoutIndexTest, FindsTheAreaAndIndexesTheFirstWindow) {
     const IndexCase& c = GetParam();
-    Filter f(c.bytes);
+    LinkedDocument f(c.bytes);
     FilterState& s = f.state();
     FindLayoutArea(f.input(), s);
     const std::uint32_t areaStart =
@@ -163,7 +163,7 @@ TEST_P(LayoutIndexTest, FindsTheAreaAndIndexesTheFirstWindow) {
 INSTANTIATE_TEST_SUITE_P(Scans, LayoutIndexTest, ::testing::ValuesIn(IndexCases()), kCaseName);
 
 TEST(LayoutArea, StartsRightAfterTheMarker) {
-    Filter f("abc+++LIFETREE\r\n");
+    LinkedDocument f("abc+++LIFETREE\r\n");
     FindLayoutArea(f.input(), f.state());
     EXPECT_EQ(f.state().windowStart[0], 14u);
     ExpectEntries(f.state(), "", {});
@@ -171,7 +171,7 @@ TEST(LayoutArea, StartsRightAfterTheMarker) {
 
 TEST(LayoutArea, WithoutMarkerStartsBehindTheEnd) {
     const std::string bytes = "++++LIFETREE\r\nLYT 001;MR\r\r";
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
     EXPECT_EQ(f.state().windowStart[0], bytes.size() + 1);
     ExpectEntries(f.state(), bytes, {});
@@ -180,7 +180,7 @@ TEST(LayoutArea, WithoutMarkerStartsBehindTheEnd) {
 // Once the area is known, the scan of every window starts at its beginning.
 TEST(LayoutArea, EveryWindowStartsAtTheArea) {
     const std::string bytes = "text LYT 250;MR\r\n" + kArea + "LYT 001;MR\r\r";
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
     for (int k = 0; k < kWindowCount; ++k) EXPECT_EQ(f.state().windowStart[k], After(bytes, "LIFETREE")) << k;
 }
@@ -190,13 +190,13 @@ TEST(LayoutArea, EveryWindowStartsAtTheArea) {
 TEST(LayoutArea, LeavesTheInputWhereTheScanStopped) {
     {
         const std::string bytes = kArea + "LYT 001;MR\r\r" + kSub + "LYT 002;MR";
-        Filter f(bytes);
+        LinkedDocument f(bytes);
         FindLayoutArea(f.input(), f.state());
         EXPECT_EQ(Tell(f.input()), After(bytes, kSub));
     }
     {
         const std::string bytes = kArea + "LYT 001;MR\r\rLYT 997;LUxyz";
-        Filter f(bytes);
+        LinkedDocument f(bytes);
         FindLayoutArea(f.input(), f.state());
         EXPECT_EQ(Tell(f.input()), After(bytes, "LYT 997;LU"));
     }
@@ -205,10 +205,10 @@ TEST(LayoutArea, LeavesTheInputWhereTheScanStopped) {
 // BuildLayoutIndex scans from wherever the input stands.
 TEST(LayoutIndex, ScansFromTheCurrentPosition) {
     const std::string bytes = "LYT 001;MR\r\rLYT 002;MR\r\r";
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FilterState& s = f.state();
     s.layoutPos[7] = 99;
-    Seek(f.input(), After(bytes, "LYT 001;MR"), 0);
+    Seek(f.input(), After(bytes, "LYT 001;MR"), KP_SEEK_SET);
     BuildLayoutIndex(f.input(), s);
     ExpectEntries(s, bytes, {{1, "LYT 002;MR"}});
 }
@@ -244,13 +244,13 @@ protected:
         ExpectEntries(s(), kWindowed, kWindow0);
     }
     FilterState& s() { return f_.state(); }
-    Filter f_;
+    LinkedDocument f_;
 };
 
 class LoadedWindowTest : public WindowFixture, public ::testing::WithParamInterface<std::int16_t> {};
 
 TEST_P(LoadedWindowTest, NothingHappens) {
-    Seek(f_.input(), 7, 0);
+    Seek(f_.input(), 7, KP_SEEK_SET);
     s().layoutPos[100] = 4242;  // a mark that a rescan would clear
     f_.file().monitor().resetStats();
     EnsureLayoutWindow(f_.input(), s(), GetParam());
@@ -361,7 +361,7 @@ std::string LargeDocument() {
 TEST(LayoutScanCost, TheSearchReadsEachWindowOnceAndNeverSeeks) {
     const std::string bytes = LargeDocument();
     ASSERT_EQ(bytes.find(kSub), 16037u);
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
     ExpectEntries(f.state(), bytes, {{0, "LYT 001;MR"}});
     // Bytes 0 to 16037 lie in the windows starting at 0, 2048, ..., 14336.
@@ -372,9 +372,9 @@ TEST(LayoutScanCost, TheSearchReadsEachWindowOnceAndNeverSeeks) {
 
 TEST(LayoutScanCost, ARescanCostsOneSeekAndOneReadPerWindow) {
     const std::string bytes = LargeDocument();
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
-    Seek(f.input(), 0, 0);  // as the first read does
+    Seek(f.input(), 0, KP_SEEK_SET);  // as the first read does
     EXPECT_EQ(ReadByte(f.input()), 'a');
 
     f.file().monitor().resetStats();
@@ -389,7 +389,7 @@ TEST(LayoutScanCost, ARescanCostsOneSeekAndOneReadPerWindow) {
 
 TEST(LayoutScanCost, ASearchWithoutMarkerReadsTheFileOnce) {
     const std::string bytes(5000, 'a');
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FindLayoutArea(f.input(), f.state());
     EXPECT_EQ(f.state().windowStart[0], 5001u);
     EXPECT_EQ(f.file().stats().seeks, 0u);

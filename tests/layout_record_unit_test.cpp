@@ -39,7 +39,7 @@ struct ReadCase {
 
 template <typename Value>
 void ExpectRead(Value (*read)(InputBuffer*), const ReadCase<Value>& c) {
-    Filter f(c.text);
+    LinkedDocument f(c.text);
     EXPECT_EQ(read(f.input()), c.value);
     EXPECT_EQ(ReadByte(f.input()), c.next);
 }
@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         MeasureCase{"LeadingBlankConsumed", " 5;", 0, '5'},
         MeasureCase{"LetterConsumed", "6x;", 600, ';'},
         MeasureCase{"CarriageReturnConsumed", "6\r7", 600, '7'},
-        MeasureCase{"EndOfInput", "12", 1200, kEndOfInput}),
+        MeasureCase{"EndOfInput", "12", 1200, KP_END_OF_INPUT}),
     kCaseName);
 
 TEST(ReadMeasure, PutsBackOnlyTheSemicolon) {
-    Filter f("25;x");
+    LinkedDocument f("25;x");
     EXPECT_EQ(ReadMeasure(f.input()), 2500u);
     EXPECT_EQ(Tell(f.input()), 2u);  // the ';' at position 2 is next
 }
@@ -370,7 +370,7 @@ TEST_P(ApplyLayoutTest, AnnouncesAndSetsFields) {
     std::string bytes(kLead);
     bytes += c.record;
     if (!c.endsFile) bytes += kPoison;
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FilterState& s = f.state();
     s.layoutPos[0] = static_cast<std::uint32_t>(kLead.size());
     s.chunkStart = kChunkStart;
@@ -433,7 +433,7 @@ class RecordChoiceTest : public ::testing::TestWithParam<PositionCase> {};
 TEST_P(RecordChoiceTest, ReadsTheEntryOfTheFullLayoutNumberOrPositionZero) {
     const PositionCase& c = GetParam();
     const std::string bytes = "#05;\r\rtext\r\nLYT 001;MR\\0A;\r\rLYT 250;MR\\14;\r\r";
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FilterState& s = f.state();
     s.windowBase = c.windowBase;
     const std::uint32_t layout1 = static_cast<std::uint32_t>(bytes.find("LYT 001;MR") + 10);
@@ -479,7 +479,7 @@ std::uint32_t RecordTab(const TabRecord* tab, std::uint32_t, std::uint32_t) {
 
 TEST(TabRecord, OneWorkingRecordFilledForEachStop) {
     static_assert(sizeof(TabRecord) == 12);
-    Filter f("+14;,1E;!28;<30;+FF;\r\r");
+    LinkedDocument f("+14;,1E;!28;<30;+FF;\r\r");
     KpSetSoRtn(SO_TAB_STOP, reinterpret_cast<KpProc>(&RecordTab), &f.state());
     g_seenTabs.clear();
     ApplyLayout(1, f.input(), f.state());
@@ -513,7 +513,7 @@ TEST(TabRecord, OneWorkingRecordFilledForEachStop) {
 // The input around an application
 
 TEST(ApplyLayoutInput, StaysInsideTheWindowWithoutHostCalls) {
-    Filter f("body text\r\n#05;+14;\rLD8;\r");
+    LinkedDocument f("body text\r\n#05;+14;\rLD8;\r");
     FilterState& s = f.state();
     s.layoutPos[0] = 11;
     s.chunkStart = 5;
@@ -528,7 +528,7 @@ TEST(ApplyLayoutInput, StaysInsideTheWindowWithoutHostCalls) {
 TEST(ApplyLayoutInput, ReturnsToChunkStartInAnotherWindow) {
     std::string bytes(5000, 'a');
     bytes += "#05;\r\r";
-    Filter f(bytes);
+    LinkedDocument f(bytes);
     FilterState& s = f.state();
     s.layoutPos[0] = 5000;
     s.chunkStart = 100;
@@ -541,7 +541,7 @@ TEST(ApplyLayoutInput, ReturnsToChunkStartInAnotherWindow) {
 // A record applied twice gives the same announcements: nothing of the first
 // application is carried into the second but the fields it set.
 TEST(ApplyLayoutInput, AppliedAgainAnnouncesAgain) {
-    Filter f("#05;\\0A;+14;\rFJt;TS10;\r");
+    LinkedDocument f("#05;\\0A;+14;\rFJt;TS10;\r");
     FilterState& s = f.state();
     ApplyLayout(1, f.input(), s);
     ApplyLayout(1, f.input(), s);

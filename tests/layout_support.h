@@ -21,11 +21,12 @@ namespace totalword::testing {
 
 using Lines = std::vector<std::string>;
 
-// A state record and an input buffer over bytes held in memory, with the
-// recording host installed in every routine slot the filter calls.
-class Filter {
+// A document opened in the filter's linked-in objects (not the loaded
+// module): a state record and an input buffer over bytes held in memory,
+// with the recording host installed in every routine slot the filter calls.
+class LinkedDocument {
 public:
-    explicit Filter(std::string_view bytes) : file_(bytes) {
+    explicit LinkedDocument(std::string_view bytes) : file_(bytes) {
         state_ = KpAllocProc();
         KpLocalUp(file_.get(), &input_, state_);
         host::Entries kp;
@@ -34,13 +35,13 @@ public:
         host::InstallListener(kp, state_, trace_);
         SetDocumentDefaults(*state_);
     }
-    ~Filter() {
+    ~LinkedDocument() {
         HostFile* back = nullptr;
         KpLocalDown(input_, &back);
         KpFreeProc(state_);
     }
-    Filter(const Filter&) = delete;
-    Filter& operator=(const Filter&) = delete;
+    LinkedDocument(const LinkedDocument&) = delete;
+    LinkedDocument& operator=(const LinkedDocument&) = delete;
 
     FilterState& state() { return *state_; }
     InputBuffer* input() { return input_; }

@@ -1,6 +1,7 @@
 // Layouts in whole documents, read through the loaded module: what the first
 // read announces for layout 1, a layout switch line naming a layout of
-// another window, and a saved position that brings its layout back.
+// another window, and a saved position that brings its layout back. (A
+// document without a layout area: chunk_reader_test.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
+#include "tests/support/documents.h"
 
 namespace totalword {
 namespace {
@@ -39,7 +41,7 @@ Lines Echo(const std::string& text) {
 
 std::int16_t PrefixLayoutIndex(const SavedPosition& saved) {
     std::int16_t value = 0;
-    std::memcpy(&value, saved.data() + 10, sizeof value);  // layoutIndex, bytes 10-11
+    std::memcpy(&value, saved.data() + KP_SAVED_LAYOUT_NUMBER, sizeof value);
     return value;
 }
 
@@ -63,8 +65,7 @@ protected:
 // the first read then aligns left twice (its own step, then the chunk start's
 // re-announcement of paraAlign).
 TEST_F(LayoutsTest, FirstReadAnnouncesLayoutOne) {
-    open("Hi\x14\r\n..LYT ++\r\n+++LIFETREE\r\n"
-         "LYT 001;MR#05;\\0A;/46;+14;.1E;\rFJt;LD6;RP1;\r" "\x1a");
+    open(documents::WithLayouts("Hi\x14\r\n", {{1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;"}}));
     trace_.answerBreaks(TraceRenderer::StopAtParagraphs());
     EXPECT_EQ(doc_->readChunk(), 0u);
     EXPECT_EQ(take(), (Lines{"SoParaMargins 0 12240", "SoParaIndents 1296 2160 2016", "SoParaAlign 4",
@@ -86,25 +87,10 @@ TEST_F(LayoutsTest, FirstReadAnnouncesLayoutOne) {
                              "SoParaAlign 1", "SoParaSpacing 3 480 0 0", "SoBreak 2 0"}));
 }
 
-// Without a layout area, layout 1 is read from position 0: the start of the
-// text is taken as its record.
-TEST_F(LayoutsTest, WithoutAreaTheTextIsLayoutOne) {
-    open("#05;\r\rHi\x14\r\n");
-    trace_.answerBreaks(TraceRenderer::StopAtParagraphs());
-    EXPECT_EQ(doc_->readChunk(), 0u);
-    EXPECT_EQ(take(), (Lines{"SoParaMargins 0 12240", "SoParaIndents 0 2880 720", "SoTabsBegin", "SoTabsEnd",
-                             "SoParaAlign 1", "SoFontSize 0", "SoParaAlign 1", "SoParaSpacing 3 240 0 0",
-                             "SoEmitChar 35", "SoEmitChar 48", "SoEmitChar 53", "SoEmitChar 59", "SoEmitChar 72",
-                             "SoEmitChar 105", "SoBreak 1 0"}));
-}
-
 // Layout 1 sets a left margin of 1296; layout 250, in the second window,
 // sets a first indent of 720, a stop at 2880 and font size 12.
 const std::string kSwitching =
-    "A\x14\r\n..LAYOUT250\r\nB\x14\r\n..LYT ++\r\n+++LIFETREE\r\n"
-    "LYT 001;MR\\0A;\r\r"
-    "LYT 250;MR#05;+14;\rTS12;\r\r"
-    "\x1a";
+    documents::WithLayouts("A\x14\r\n..LAYOUT250\r\nB\x14\r\n", {{1, "\\0A;", ""}, {250, "#05;+14;", "TS12;"}});
 
 const Lines kLayout1 = {"SoParaIndents 1296 2880 1296", "SoTabsBegin", "SoTabsEnd"};
 const Lines kLayout250 = {"SoParaIndents 1296 2880 2016", "SoFontSize 12", "SoTabsBegin", "SoTabStop 1 0 2880",

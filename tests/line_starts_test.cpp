@@ -26,7 +26,7 @@ const std::vector<LayoutRecord> kLayouts = {
     {1, "", ""}, {2, "\\0B;+14;", ""}, {12, "/50;", ""}, {205, "/3C;", ""}, {250, "\\15;", ""}};
 
 // The documents here carry these layouts, not only an empty layout 1.
-std::string Doc(std::string_view body) {
+std::string WithTheseLayouts(std::string_view body) {
     return WithLayouts(body, kLayouts);
 }
 
@@ -51,8 +51,8 @@ Position PositionOf(Reader& reader) {
     std::uint8_t prefix[KP_SAVED_PREFIX_SIZE] = {};
     reader.document()->entries().getData(prefix, reader.document()->state());
     Position position;
-    std::memcpy(&position.chunkStart, prefix, sizeof position.chunkStart);
-    std::memcpy(&position.layoutIndex, prefix + 10, sizeof position.layoutIndex);
+    std::memcpy(&position.chunkStart, prefix + KP_SAVED_CHUNK_START, sizeof position.chunkStart);
+    std::memcpy(&position.layoutIndex, prefix + KP_SAVED_LAYOUT_NUMBER, sizeof position.layoutIndex);
     return position;
 }
 
@@ -102,7 +102,7 @@ std::vector<BlankCase> BlankCases() {
          Calls().text(Blanks(227) + "A").brk()},
         {"BeforeAnEndMarker", "", NoStops(), "X\x14\r\n  ", Calls().text("X").brk().text(" ")},
         {"BeforeADotCommand", "", NoStops(), "X\x14\r\n  ..PAGE\rB\x14\r\n",
-         Calls().text("X").brk().text(" ").typed("..PAGE").special(4, 1).text("B").brk()},
+         Calls().text("X").brk().text(" ").typed("..PAGE").pageBreak().text("B").brk()},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Blanks, BlankRunTest, ::testing::ValuesIn(BlankCases()),
@@ -116,7 +116,7 @@ class LineStartTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineStartTest, GivesTheWholeTrace) {
     const LineCase& c = GetParam();
-    Reader reader(Doc(c.body));
+    Reader reader(WithTheseLayouts(c.body));
     EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls));
 }
 
@@ -141,7 +141,7 @@ std::vector<LineCase> SwitchCases() {
         {"EchoStopsBeforeAZeroByte", "..LAYOUT2\x00\x00\r\nB\x14\r\n"s,
          Calls().typed("..LAYOUT2").brk().then(Layout2()).text("B").brk()},
         {"TheNextLineGetsTheDotTest", "X\x14\r\n..LAYOUT002\r\n..PAGE\rB\x14\r\n",
-         Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).typed("..PAGE").special(4, 1)
+         Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).typed("..PAGE").pageBreak()
              .text("B").brk()},
         {"TheNextLineGetsNoMarkerTest", "X\x14\r\n..LAYOUT002\r\n..LYT ++\r\nB\x14\r\n",
          Calls().text("X").brk().typed("..LAYOUT002").brk().then(Layout2()).typed("..L").typed("YT ++")
@@ -160,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(Switches, LineStartTest, ::testing::ValuesIn(SwitchCase
 std::vector<LineCase> DotTestCases() {
     return {
         {"TwoPageCommandsAfterAnEmptyLine", "X\x14\r\n\n..PAGE  ..PAGE\r\n",
-         Calls().text("X").brk().brk().typed("..PAGE").special(4, 1).text(" ").typed("..PAGE").special(4, 1).brk()},
+         Calls().text("X").brk().brk().typed("..PAGE").pageBreak().text(" ").typed("..PAGE").pageBreak().brk()},
         {"AfterAnEmptyLineMarkersAreTestedAgainBehindADotCommand", "X\x14\r\n\n..HEAD1X",
          Calls().text("X").brk().brk().typed("..HEAD1X")},
         {"OtherwiseTheByteBehindADotCommandIsText", "X\x14\r\n..HEAD1X..LYT xx\r\n",
          Calls().text("X").brk().typed("..HEAD1X").text("..LYT xx ")},
         {"AfterALineEndInAParagraph", "A\n..PAGE\rB\x14\r\n",
-         Calls().text("A ").typed("..PAGE").special(4, 1).text("B").brk()},
+         Calls().text("A ").typed("..PAGE").pageBreak().text("B").brk()},
         {"AfterALineEndAndBlanks", "A\n   ..PAGE\rB\x14\r\n",
-         Calls().text("A ").typed("..PAGE").special(4, 1).text("B").brk()},
+         Calls().text("A ").typed("..PAGE").pageBreak().text("B").brk()},
         {"OneDotIsText", ".A\x14\r\n", Calls().text(".A").brk()},
         {"DotsInsideALineAreText", "A..PAGE\x14\r\n", Calls().text("A..PAGE").brk()},
         {"LYTWithoutTheBlankIsADotLine", "..LYTX\r\nB\x14\r\n", Calls().typed("..L").typed("YTX").text(" B").brk()},
@@ -193,7 +193,7 @@ class EndMarkerTest : public ::testing::TestWithParam<EndMarkerCase> {};
 
 TEST_P(EndMarkerTest, EndsTheBodyWithResult0) {
     const EndMarkerCase& c = GetParam();
-    Reader reader(WithLayouts(c.body, {{1, "", ""}}, c.marker));
+    Reader reader(WithLayouts(c.body, {{1, "", ""}}, c.marker + "\r\n"));
     EXPECT_EQ(reader.readToEnd(), TraceToEndMarker(c.calls));
 }
 
@@ -211,62 +211,62 @@ INSTANTIATE_TEST_SUITE_P(Markers, EndMarkerTest, ::testing::ValuesIn(EndMarkerCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndMarkerTest, AFurtherReadGoesOnBehindTheEightBytesAsBodyText) {
-    Reader reader(Doc("A\x14\r\n"));
-    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("A").brk().brk(2).chunkEnd(0).str());
+    Reader reader(WithTheseLayouts("A\x14\r\n"));
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("A").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str());
     // Behind "..LYT xx": the line end, the area marker line and the records.
     Calls rest = LaterChunk({}).brk().text("+++LIFETREE ");
     rest.text("LYT 001;MR ").text("LYT 002;MR\\0B;+14; ").text("LYT 012;MR/50; ").text("LYT 205;MR/3C; ")
         .text("LYT 250;MR\\15; ");
-    EXPECT_EQ(reader.readChunk(), rest.brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readChunk(), rest.brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 TEST(EndMarkerTest, TheEndOfInputAmongTheEightBytesMatchesNoMarker) {
     // No layout area: the dot line is read to the end of the input.
     Reader reader("A\x14\r\n..LYT");
     EXPECT_EQ(reader.readToEnd(),
-              FirstChunk().text("A").brk().typed("..L").typed("YT").brk(2).chunkEnd(0xFFFF).str());
+              FirstChunk().text("A").brk().typed("..L").typed("YT").brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 // --- layout switches, host stopping ---------------------------------------------
 
 TEST(LayoutSwitchStopTest, TheNextChunkStartsOnTheNextLineWithTheNewLayout) {
     const std::string body = "X\x14\r\n..LAYOUT002 ab\r\n  B\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks({0, 1}, 0);
-    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT002").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT002").brk().chunkEnd(KP_OK).str());
     const Position position = PositionOf(reader);
     EXPECT_EQ(position.chunkStart, body.find("  B"));
     EXPECT_EQ(position.layoutIndex, 2);
     // The two blanks go through the blank run with layout 2's left margin.
-    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout2()}).text("B").brk().brk(2).chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout2()}).text("B").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str());
 }
 
 TEST(LayoutSwitchStopTest, AFormatSwitchStopsTheSameWay) {
     const std::string body = "X\x14\r\n..TWFMT 012\r\n  B\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks({0, 1}, 0);
-    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..TWFMT 012").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..TWFMT 012").brk().chunkEnd(KP_OK).str());
     const Position position = PositionOf(reader);
     EXPECT_EQ(position.chunkStart, body.find("  B"));
     EXPECT_EQ(position.layoutIndex, 12);
-    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout12()}).text(" B").brk().brk(2).chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout12()}).text(" B").brk().brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str());
 }
 
 TEST(LayoutSwitchStopTest, ToLayout205) {
     const std::string body = "X\x14\r\n..LAYOUT205\r\nA\x14\r\n";
-    Reader reader(Doc(body));
+    Reader reader(WithTheseLayouts(body));
     reader.trace().answerBreaks(1);
-    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().chunkEnd(0).str());
-    EXPECT_EQ(reader.readChunk(), LaterChunk({}).typed("..LAYOUT205").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().chunkEnd(KP_OK).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).typed("..LAYOUT205").brk().chunkEnd(KP_OK).str());
     EXPECT_EQ(PositionOf(reader).chunkStart, body.find("A\x14"));
-    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).text("A").brk().chunkEnd(0).str());
-    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).brk(2).chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).text("A").brk().chunkEnd(KP_OK).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({.layout = Layout205()}).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_OK).str());
 }
 
 TEST(LayoutSwitchStopTest, ANumberWithoutDigitsIsLayout0) {
-    Reader reader(Doc("X\x14\r\n..LAYOUTabc\r\nB\x14\r\n"));
+    Reader reader(WithTheseLayouts("X\x14\r\n..LAYOUTabc\r\nB\x14\r\n"));
     reader.trace().answerBreaks({0, 1}, 0);
-    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUTabc").brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUTabc").brk().chunkEnd(KP_OK).str());
     EXPECT_EQ(PositionOf(reader).layoutIndex, 0);
 }
 
@@ -276,18 +276,18 @@ TEST(LayoutSwitchEndOfInputTest, HostStopping) {
     const std::string body = "X\x14\r\n..LAYOUT2";
     Reader reader(body);
     reader.trace().answerBreaks({0, 1}, 0);
-    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(0xFFFF)
-                                      .typedValue(0xFFFF).brk().chunkEnd(0).str());
+    EXPECT_EQ(reader.readChunk(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(KP_END_OF_INPUT)
+                                      .typedValue(KP_END_OF_INPUT).brk().chunkEnd(KP_OK).str());
     const Position position = PositionOf(reader);
     EXPECT_EQ(position.chunkStart, body.size() + 1);
     EXPECT_EQ(position.layoutIndex, 2);
-    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readChunk(), LaterChunk({}).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 TEST(LayoutSwitchEndOfInputTest, HostGoingOn) {
     Reader reader("X\x14\r\n..LAYOUT2");
-    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(0xFFFF)
-                                      .typedValue(0xFFFF).brk().then(NoStops()).brk(2).chunkEnd(0xFFFF).str());
+    EXPECT_EQ(reader.readToEnd(), FirstChunk().text("X").brk().typed("..LAYOUT2").typedValue(KP_END_OF_INPUT)
+                                      .typedValue(KP_END_OF_INPUT).brk().then(NoStops()).brk(SO_BREAK_END_OF_DOCUMENT).chunkEnd(KP_END_OF_INPUT).str());
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct Layout {
     std::vector<TabRecord> tabs;
 };
 
-// The calls of the filter, in the words of a document.
-struct Filter {
+// Stands in for the filter: makes its calls to a listener, in the words of
+// a document.
+struct ScriptedFilter {
     Listener& listener;
 
     // The settings the filter announces at the start of a chunk.
@@ -111,11 +112,14 @@ struct Filter {
     void end() { listener.breakAt(2, 0); }
 };
 
-using Calls = std::function<void(Filter&)>;
+// The name the renderer tests still use.
+using Filter = ScriptedFilter;
+
+using Calls = std::function<void(ScriptedFilter&)>;
 
 // After the chunk start: a paragraph, a page break line of its own, and a
 // paragraph the command line cuts in two, then the end of the document.
-inline void pageBreakDocument(Filter& f) {
+inline void pageBreakDocument(ScriptedFilter& f) {
     f.line("One");
     f.pageCommand();
     f.paragraphEnd();
@@ -133,7 +137,7 @@ struct Framing {
 
 // Feeds the calls to a renderer and finishes it, which must succeed.
 inline void feed(Renderer& renderer, const Calls& calls, Framing framing = {}) {
-    Filter filter{renderer};
+    ScriptedFilter filter{renderer};
     if (framing.chunkStart) filter.chunkStart();
     calls(filter);
     if (framing.end) filter.end();

@@ -1,4 +1,4 @@
-// Resuming through the loaded module: for generated documents, every chunk
+// Resuming through the loaded module: for random documents, every chunk
 // read again from a position saved in front of it (KpStreamTell, KpGetData;
 // later KpSetData, KpStreamSeek) gives exactly the host calls it gave the
 // first time, in whatever order the positions are restored. Also the cost of
@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,120 +23,8 @@ using totalword::host::SavedPosition;
 using totalword::host::TraceRenderer;
 using namespace totalword::testing;
 
-// Layouts with margins, indents, tab stops of every kind, justification,
-// spacing and font sizes, in the first window and the second.
-const std::vector<LayoutRecord> kLayouts = {
-    {1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;"},
-    {2, "\\0B;+14;<28;!30;", "FJf;TS12.5;"},
-    {3, "/3C;,20;", "BL12;"},
-    {17, "#0A;", "LD8;RP0.5;"},
-    {205, "\\05;+0A;+14;+1E;", "TS10;FJt;"},
-    {250, "/50;", "FDt;BL12;LD6;"},
-};
-
-// A small deterministic generator, the same on every platform.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
-    bool chance(int percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t state_;
-};
-
-std::string Pick(Rng& rng, std::initializer_list<const char*> choices) {
-    const int index = rng.below(static_cast<int>(choices.size()));
-    return *(choices.begin() + index);
-}
-
-// A line's contents: words, blanks, attribute switches, tabs, specials,
-// bracketed sequences, carriage returns and bytes from 128.
-std::string LineContents(Rng& rng) {
-    std::string line;
-    const int tokens = rng.below(7);
-    for (int t = 0; t < tokens; ++t) {
-        const int kind = rng.below(20);
-        if (kind < 8) {
-            const int letters = 1 + rng.below(7);
-            for (int i = 0; i < letters; ++i) line += static_cast<char>('a' + rng.below(26));
-        } else if (kind < 10) {
-            line += ' ';
-        } else if (kind < 13) {
-            line += Pick(rng, {"\x12", "\x18", "\x19", "\x1c", "\x1d", "\x1f"});
-        } else if (kind < 15) {
-            line += '\t';
-        } else if (kind == 15) {
-            line += rng.chance(50) ? std::string(1, '\0') : std::string("\x16");
-        } else if (kind == 16) {
-            line += Pick(rng, {"\x08\x04\x03\x08", "\x08\x05\x02\x0c\x05\x08", "\x08\x05\x02\x09\x05\x08",
-                               "\x08\x07xy\x08"});
-        } else if (kind == 17) {
-            line += '\r';
-        } else if (kind == 18) {
-            line += Pick(rng, {"\xe9", "\x80", "\xff"});
-        } else {
-            line += Pick(rng, {"\x07", "\x01", "\x1e"});
-        }
-    }
-    return line;
-}
-
-std::string LineEnding(Rng& rng) {
-    const int kind = rng.below(10);
-    if (kind < 4) return "\n";
-    if (kind < 7) return "\x14\r\n";
-    if (kind == 7) return "\n\n";
-    if (kind == 8) return "\x14\r\n\n";
-    return "\x14" + std::string(1, static_cast<char>('a' + rng.below(26))) + "\r\n";
-}
-
-std::string LayoutSwitchLine(Rng& rng) {
-    const int numbers[] = {1, 2, 3, 17, 205, 250, 9, 412};
-    const int number = numbers[rng.below(8)];
-    std::string line = rng.chance(70) ? "..LAYOUT" : "..TWFMT ";
-    line += ThreeDigits(number);
-    if (rng.chance(30)) line += " rest";
-    return line + "\r\n";
-}
-
-std::string DotLine(Rng& rng) {
-    return Pick(rng, {"..PAGE", "..page", "..HEAD1OR", "..FOOT2EC", "..head3ol", "..HEAD3X", "...abcdefgh",
-                      "..X", "..PA", "..FOOT12E"});
-}
-
-// A body of lines; every line ends, so an end marker may follow.
-std::string GenerateBody(Rng& rng) {
-    std::string body;
-    const int lines = 5 + rng.below(40);
-    for (int i = 0; i < lines; ++i) {
-        if (rng.chance(20)) body += std::string(static_cast<std::size_t>(1 + rng.below(14)), ' ');
-        const int kind = rng.below(10);
-        if (kind < 2) {
-            body += LayoutSwitchLine(rng);
-            continue;
-        }
-        if (kind < 4) body += DotLine(rng);
-        body += LineContents(rng);
-        body += LineEnding(rng);
-    }
-    return body;
-}
-
-// Most documents carry the layout area behind an end marker; some end at
-// the end of the input and read every layout from position 0.
-std::string GenerateDocument(std::uint64_t seed) {
-    Rng rng(seed);
-    const std::string body = GenerateBody(rng);
-    if (seed % 5 == 4) return body;
-    return WithLayouts(body, kLayouts, rng.chance(50) ? "..LYT ++" : "..LYT xx");
-}
+using totalword::documents::Random;
+using totalword::documents::RandomDocument;
 
 // How the host answers SoBreak(1, 0): stop at every break, or at every
 // second break of a chunk. Either answer depends only on the chunk.
@@ -196,7 +83,7 @@ class ResumeTest : public ::testing::TestWithParam<Stops> {};
 
 TEST_P(ResumeTest, EveryChunkReadAgainFromItsSavedPositionGivesTheSameCalls) {
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
-        const std::string bytes = GenerateDocument(seed);
+        const std::string bytes = RandomDocument(seed);
         SCOPED_TRACE("document " + std::to_string(seed) + ": " + Printable(bytes));
         Reader reader(bytes);
         ASSERT_TRUE(reader.ok());
@@ -205,11 +92,21 @@ TEST_P(ResumeTest, EveryChunkReadAgainFromItsSavedPositionGivesTheSameCalls) {
         const Recording recording = ReadAndSave(reader, &breaksInChunk);
         ASSERT_EQ(recording.before.size(), recording.chunks.size());
 
+        // Saving (KpStreamTell, KpGetData) changes nothing the host sees:
+        // the same document read without saves gives the same chunks.
+        Reader unsaved(bytes);
+        InstallStops(unsaved, GetParam(), &breaksInChunk);
+        for (std::size_t i = 0; i < recording.chunks.size(); ++i) {
+            breaksInChunk = 0;
+            ASSERT_EQ(unsaved.readChunk(), recording.chunks[i]) << "chunk " << i << " read without saving";
+        }
+        EXPECT_TRUE(unsaved.document()->ended());
+
         std::vector<std::size_t> order(recording.chunks.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        Rng rng(seed * 7919);
+        Random random(seed * 7919);
         for (std::size_t i = order.size(); i > 1; --i) {
-            std::swap(order[i - 1], order[static_cast<std::size_t>(rng.below(static_cast<int>(i)))]);
+            std::swap(order[i - 1], order[static_cast<std::size_t>(random.below(static_cast<int>(i)))]);
         }
 
         int mismatches = 0;
@@ -234,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ResumeTest, ::testing::Values(Stops::EveryBreak,
 
 TEST(RestartTest, APositionSavedBeforeTheFirstReadStartsTheDocumentOver) {
     for (std::uint64_t seed = 100; seed < 110; ++seed) {
-        const std::string bytes = GenerateDocument(seed);
+        const std::string bytes = RandomDocument(seed);
         SCOPED_TRACE("document " + std::to_string(seed) + ": " + Printable(bytes));
         Reader reader(bytes);
         ASSERT_TRUE(reader.ok());
@@ -261,7 +158,7 @@ std::string SmallDocument() {
         body += "   Indented text\x14\r\n\n..PAGE\r more\n..LAYOUT002\r\n  ..HEAD1OR\x14\r\n";
         body += "..TWFMT 017\r\n\tx\x08\x04\x03\x08y\n...abcdefgh\x14\r\n..LAYOUT001\r\n";
     }
-    return WithLayouts(body, kLayouts);
+    return WithLayouts(body, totalword::documents::RandomDocumentLayouts());
 }
 
 TEST(InputCostTest, LineStartLookAheadsAndRestoresInsideTheWindowCallNoHostOperation) {

@@ -16,16 +16,17 @@
 
 #include "frame_support.h"
 #include "fuzz/read_harness.h"
-#include "fuzz/sample_documents.h"
+#include "tests/support/documents.h"
 #include "host/host_file.h"
 
 namespace totalword::testing {
 namespace {
 
-using robustness::Noise;
+using documents::Noise;
 
-using robustness::Area;
-using robustness::Record;
+using documents::LayoutArea;
+using documents::RecordsText;
+using documents::RecordText;
 using robustness::RunFigures;
 using robustness::RunScript;
 using robustness::Script;
@@ -93,7 +94,7 @@ TEST_F(HostileInput, HundredMegabyteFile) {
     while (document.size() < kSize / 2) document += paragraph;
     document += "..LAYOUT002\r\n";
     while (document.size() < kSize) document += paragraph;
-    document += Area(Record(1, "#05;+14;", "LD6;") + Record(2, "\\0A;/40;", "FJt;"));
+    document += LayoutArea(RecordsText({{1, "#05;+14;", "LD6;"}, {2, "\\0A;/40;", "FJt;"}}));
     Script straight;
     RunFigures figures;
     EXPECT_EQ(RunScript(kp(), AsBytes(document), straight, &figures), "");
@@ -111,8 +112,8 @@ struct Sequence {
 };
 
 std::vector<Sequence> Sequences() {
-    const std::string area = Area(Record(1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;TS12;") +
-                                  Record(2, "#00;\\05;<20;", "BL12;FDt;"));
+    const std::string area = LayoutArea(RecordsText({{1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;TS12;"},
+                                                     {2, "#00;\\05;<20;", "BL12;FDt;"}}));
     return {
         {"bracketed font size", "Text ", "\x08\x05\x02\x0c\x05\x08", " more\x14\r\n" + area},
         {"bracketed hanging indent", "\t", "\x08\x04\x03\x08", "hang\x14\r\n" + area},
@@ -121,12 +122,12 @@ std::vector<Sequence> Sequences() {
         {"line end and blanks", "line", "\n    ", "next\x14\r\n" + area},
         {"layout switch line", "one\x14\r\n", "..LAYOUT002 trailing\r\n", "two\x14\r\n" + area},
         {"format switch line", "one\x14\r\n", "..TWFMT 002\r\n", "two\x14\r\n" + area},
-        {"end marker line", "one\x14\r\n", "..LYT ++\r\n", "+++LIFETREE\r\n" + Record(1, "#05;", "LD6;")},
+        {"end marker line", "one\x14\r\n", "..LYT ++\r\n", "+++LIFETREE\r\n" + RecordText({1, "#05;", "LD6;"})},
         {"dot line PAGE", "a\x14\r\n", "..PAGE\r\n", "b\x14\r\n" + area},
         {"dot line HEAD", "a\x14\r\n", "..HEAD12OR\r\n", "b\x14\r\n" + area},
         {"dot line three dots", "a\x14\r\n", "...ABCDEFGH", "b\x14\r\n" + area},
-        {"layout area marker", "a\x14\r\n..LYT ++\r\n", "+++LIFETREE\r\n", Record(1, "#05;", "LD6;")},
-        {"layout record", "a\x14\r\n..LYT ++\r\n+++LIFETREE\r\n", Record(1, "#05;\\0A;/46;+14;,1E;", "FJt;FDf;LD6.5;BL12;RP1.25;TS12;"), "\x1a"},
+        {"layout area marker", "a\x14\r\n..LYT ++\r\n", "+++LIFETREE\r\n", RecordText({1, "#05;", "LD6;"})},
+        {"layout record", "a\x14\r\n..LYT ++\r\n+++LIFETREE\r\n", RecordText({1, "#05;\\0A;/46;+14;,1E;", "FJt;FDf;LD6.5;BL12;RP1.25;TS12;"}), "\x1a"},
     };
 }
 
@@ -148,7 +149,7 @@ TEST_F(HostileInput, LayoutAreaWithAThousandRecords) {
     for (int n = 0; n < 1000; ++n) {
         char codes[32];
         std::snprintf(codes, sizeof codes, "#%02X;\\%02X;+%02X;", n % 16, n % 32, n % 200);
-        records += Record(n, codes, "LD" + std::to_string(1 + n % 8) + ";TS" + std::to_string(8 + n % 20) + ";");
+        records += RecordText({n, codes, "LD" + std::to_string(1 + n % 8) + ";TS" + std::to_string(8 + n % 20) + ";"});
     }
     std::string body;
     for (int n : {5, 250, 1, 450, 650, 199, 200, 201, 850, 996, 997, 999, 0, 401, 3}) {
@@ -156,14 +157,14 @@ TEST_F(HostileInput, LayoutAreaWithAThousandRecords) {
         std::snprintf(line, sizeof line, "..LAYOUT%03d\r\n", n);
         body += line + std::string("text in ") + std::to_string(n) + "\x14\r\n";
     }
-    ExpectReadsSoundly(kp(), body + Area(records), "1000 layout records");
+    ExpectReadsSoundly(kp(), body + LayoutArea(records), "1000 layout records");
     // Save at every chunk and restore each saved position once.
     Script everywhere;
     everywhere.stopByDefault = true;
     for (int i = 0; i < 16; ++i) everywhere.steps.push_back(static_cast<std::uint8_t>(0x01 | ((i % 4) << 2)));
     for (int i = 0; i < 4; ++i) everywhere.steps.push_back(static_cast<std::uint8_t>(0x02 | (i << 2)));
     RunFigures figures;
-    EXPECT_EQ(RunScript(kp(), AsBytes(body + Area(records)), everywhere, &figures), "");
+    EXPECT_EQ(RunScript(kp(), AsBytes(body + LayoutArea(records)), everywhere, &figures), "");
     EXPECT_EQ(figures.restoresCompared, 4u);
 }
 

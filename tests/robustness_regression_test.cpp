@@ -26,7 +26,7 @@ class RobustnessRegression : public ModuleTest {};
 
 TEST_F(RobustnessRegression, SeedCorpusKeepsEveryRule) {
     std::size_t compared = 0;
-    for (const std::string& text : robustness::SyntheticDocuments()) {
+    for (const std::string& text : documents::SyntheticDocuments()) {
         const std::vector<std::uint8_t> document(text.begin(), text.end());
         for (const robustness::SeedScript& script : robustness::SeedScripts()) {
             robustness::RunFigures figures;

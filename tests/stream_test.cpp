@@ -1,6 +1,8 @@
 // Reading documents through the loaded module with the document driver:
-// chunks, the end of a document, remembering and returning to chunk
-// boundaries, and documents read side by side.
+// chunks, the end of a document, remembering chunk boundaries and returning
+// to another input window, and where the host file stands. Returning to
+// every boundary: resume_test; documents side by side:
+// threads_side_by_side_test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,13 +12,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame_support.h"
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
+#include "tests/support/documents.h"
 
 namespace totalword {
 namespace {
@@ -29,7 +31,6 @@ using testing::ModuleTest;
 using testing::ModuleTestWithParam;
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kEndOfInput = 0xFFFF;
 
 // ---------------------------------------------------------------------------
 // Documents
@@ -44,11 +45,6 @@ std::string Letter() {
     return ReadFile(std::string(TOTALWORD_SOURCE_DIR) + "/host/examples/letter.tw");
 }
 
-const char* const kLayouts =
-    "+++LIFETREE\r\n"
-    "LYT 001;MR#00;\\0B;/46;+14;.1E;\rFJf;LD6;RP0;TS12;\r\n"
-    "LYT 002;MR#05;\\0A;/46;+14;.1E;\rFJt;LD6;RP1;\r\n"
-    "\x1a";
 
 // A document of many paragraphs over several input windows, with attributes
 // carried across paragraph ends, tabs, empty lines and layout switches.
@@ -71,8 +67,8 @@ std::string LongDocument() {
             body += "\n";  // an empty paragraph
         }
     }
-    body += "..LYT ++\r\n";
-    return body + kLayouts;
+    return documents::WithLayouts(body, {{1, "#00;\\0B;/46;+14;.1E;", "FJf;LD6;RP0;TS12;"},
+                                         {2, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;"}});
 }
 
 // Without an end marker the body runs to the end of the file.
@@ -93,8 +89,8 @@ void PrintTo(const NamedDocument& d, std::ostream* os) {
 const NamedDocument kDocuments[] = {
     {"letter", &Letter, 0},
     {"long", &LongDocument, 0},
-    {"unmarked", &UnmarkedDocument, kEndOfInput},
-    {"empty", [] { return std::string(); }, kEndOfInput},
+    {"unmarked", &UnmarkedDocument, KP_END_OF_INPUT},
+    {"empty", [] { return std::string(); }, KP_END_OF_INPUT},
 };
 
 // ---------------------------------------------------------------------------
@@ -165,19 +161,6 @@ TEST_P(DocumentEndTest, EndsWithOneEndOfDocumentBreak) {
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentEndTest,
                          ::testing::Combine(::testing::ValuesIn(kDocuments), ::testing::Bool()));
 
-TEST_F(ModuleTest, ReadingOnAfterTheEndOfInputEndsAgain) {
-    MemoryHostFile file(UnmarkedDocument());
-    TraceRenderer trace;
-    auto document = Document::open(kp(), file.get(), trace);
-    ASSERT_NE(document, nullptr);
-    document->readToEnd();
-    trace.clear();
-    EXPECT_EQ(document->readChunk(), kEndOfInput);
-    EXPECT_TRUE(document->ended());
-    ASSERT_FALSE(trace.lines().empty());
-    EXPECT_EQ(trace.lines().back(), "SoBreak 2 0");
-}
-
 TEST_F(ModuleTest, ParagraphChunksHoldTheWholeText) {
     // Stopping at every paragraph break changes where the reads end, not the
     // text that reaches the host.
@@ -215,88 +198,8 @@ TEST_F(ModuleTest, TellRemembersWhereTheNextChunkStarts) {
     std::uint32_t chunkStart = 0;
     std::memcpy(&chunkStart, saved.data(), sizeof chunkStart);
     EXPECT_EQ(chunkStart, 5u) << "right after the paragraph end and its two bytes";
-    EXPECT_EQ(saved[36], 0) << "the first read is over";
+    EXPECT_EQ(saved[KP_SAVED_AT_DOCUMENT_START], 0) << "the first read is over";
     EXPECT_EQ(file.stats().operations(), 0u) << "remembering costs no host file operation";
-}
-
-class RestoreTest : public ModuleTestWithParam<NamedDocument> {};
-
-TEST_P(RestoreTest, ReturningToEveryBoundaryRepeatsTheNextChunk) {
-    const std::string bytes = GetParam().make();
-    const Reading reference = ReadAll(kp(), bytes, true);
-    ASSERT_GE(reference.chunks.size(), 2u);
-
-    for (std::size_t boundary = 1; boundary < reference.chunks.size(); ++boundary) {
-        SCOPED_TRACE("after chunk " + std::to_string(boundary));
-        MemoryHostFile file(bytes);
-        TraceRenderer trace;
-        trace.answerBreaks(TraceRenderer::StopAtParagraphs());
-        auto document = Document::open(kp(), file.get(), trace);
-        ASSERT_NE(document, nullptr);
-        for (std::size_t i = 0; i < boundary; ++i) {
-            document->readChunk();
-        }
-        const SavedPosition saved = document->save();
-        trace.clear();
-        const std::uint32_t result = document->readChunk();
-        const Lines next = trace.takeLines();
-        EXPECT_EQ(next, reference.chunks[boundary]);
-        EXPECT_EQ(result, reference.results[boundary]);
-
-        // Read on to the end (or a few chunks), then come back.
-        for (int more = 0; more < 3 && !document->ended(); ++more) {
-            document->readChunk();
-        }
-        document->readToEnd();
-        document->restore(saved);
-        trace.clear();
-        EXPECT_EQ(document->readChunk(), reference.results[boundary]);
-        EXPECT_EQ(trace.takeLines(), next);
-    }
-}
-
-TEST_P(RestoreTest, PrefixSavedBeforeTheFirstReadStartsOver) {
-    const std::string bytes = GetParam().make();
-    const Reading reference = ReadAll(kp(), bytes, true);
-    MemoryHostFile file(bytes);
-    TraceRenderer trace;
-    trace.answerBreaks(TraceRenderer::StopAtParagraphs());
-    auto document = Document::open(kp(), file.get(), trace);
-    ASSERT_NE(document, nullptr);
-    const SavedPosition start = document->save();
-    EXPECT_EQ(start[36], 1) << "atDocumentStart";
-    document->readToEnd();
-    document->restore(start);
-    trace.clear();
-    std::vector<Lines> again;
-    while (!document->ended()) {
-        document->readChunk();
-        again.push_back(trace.takeLines());
-    }
-    EXPECT_EQ(again, reference.chunks);
-}
-
-INSTANTIATE_TEST_SUITE_P(Documents, RestoreTest,
-                         ::testing::Values(kDocuments[0], kDocuments[1], kDocuments[2]));
-
-TEST_F(ModuleTest, ReturningInsideTheWindowCallsNoHostFileOperation) {
-    // The letter fits one input window: with the first window of layouts
-    // loaded, KpStreamSeek needs neither a new index nor the host's file.
-    MemoryHostFile file(Letter());
-    ASSERT_LT(file.size(), 2048u);
-    TraceRenderer trace;
-    trace.answerBreaks(TraceRenderer::StopAtParagraphs());
-    auto document = Document::open(kp(), file.get(), trace);
-    ASSERT_NE(document, nullptr);
-    document->readChunk();
-    document->readChunk();
-    const SavedPosition saved = document->save();
-    document->readChunk();
-    document->readChunk();
-
-    file.monitor().resetStats();
-    document->restore(saved);
-    EXPECT_EQ(file.stats().operations(), 0u);
 }
 
 TEST_F(ModuleTest, ReturningToAnEarlierWindowReadsItAgain) {
@@ -345,54 +248,6 @@ TEST_F(ModuleTest, FileDescriptorGivesTheSameDocument) {
     document->readToEnd();
     ASSERT_EQ(reference.chunks.size(), 1u);
     EXPECT_EQ(trace.lines(), reference.chunks[0]);
-}
-
-// ---------------------------------------------------------------------------
-// Documents side by side
-
-TEST_F(ModuleTest, DocumentsReadSideBySideDoNotMeet) {
-    const std::string letter = Letter();
-    const std::string longer = LongDocument();
-    const Reading letterReference = ReadAll(kp(), letter, true);
-    const Reading longReference = ReadAll(kp(), longer, true);
-
-    constexpr int kThreads = 8;
-    std::vector<std::vector<Lines>> results(kThreads);
-    std::vector<Lines> restored(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const std::string& bytes = t % 2 == 0 ? letter : longer;
-            MemoryHostFile file(bytes);
-            TraceRenderer trace;
-            trace.answerBreaks(TraceRenderer::StopAtParagraphs());
-            auto document = Document::open(kp(), file.get(), trace);
-            if (document == nullptr) {
-                return;
-            }
-            trace.clear();
-            SavedPosition saved{};
-            while (!document->ended()) {
-                document->readChunk();
-                results[t].push_back(trace.takeLines());
-                if (results[t].size() == 2) {
-                    saved = document->save();
-                }
-            }
-            document->restore(saved);
-            document->readChunk();
-            restored[t] = trace.takeLines();
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (int t = 0; t < kThreads; ++t) {
-        const Reading& reference = t % 2 == 0 ? letterReference : longReference;
-        EXPECT_EQ(results[t], reference.chunks) << "thread " << t;
-        ASSERT_GT(reference.chunks.size(), 2u);
-        EXPECT_EQ(restored[t], reference.chunks[2]) << "thread " << t;
-    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frame_support.h"
-#include "fuzz/sample_documents.h"
+#include "tests/support/documents.h"
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> Documents() {
-    std::vector<std::string> docs = robustness::SyntheticDocuments();
+    std::vector<std::string> docs = documents::SyntheticDocuments();
     std::error_code ec;
     const fs::path examples = fs::path(TOTALWORD_SOURCE_DIR) / "examples";
     if (fs::is_directory(examples, ec)) {
@@ -45,9 +45,8 @@ std::vector<std::string> Documents() {
         longer += "Paragraph " + std::to_string(i) + " \x12with\x12 a tab\there.\x14\r\n";
         if (i % 50 == 49) longer += "..LAYOUT00" + std::to_string(1 + i / 50 % 3) + "\r\n";
     }
-    docs.push_back(longer + robustness::Area(robustness::Record(1, "#05;+14;", "LD6;") +
-                                            robustness::Record(2, "\\0A;/40;", "FJt;") +
-                                            robustness::Record(3, ".1E;", "TS14;")));
+    docs.push_back(
+        documents::WithLayouts(longer, {{1, "#05;+14;", "LD6;"}, {2, "\\0A;/40;", "FJt;"}, {3, ".1E;", "TS14;"}}));
     return docs;
 }
 

@@ -16,8 +16,8 @@
  *
  * The filter trusts its arguments and the calling order. Arguments and
  * results marked 16-bit travel in 32-bit positions; only their low 16 bits
- * count. Results: 0 success (or a chunk stopped), 0xFFFF failure or end of
- * input. Calls for one document must not overlap; a host routine must not
+ * count. Results: KP_OK success (or a chunk stopped), KP_END_OF_INPUT
+ * failure or end of input. Calls for one document must not overlap; a host routine must not
  * call back into the filter for the same document. Distinct documents share
  * nothing and may be read side by side on different threads.
  */
@@ -55,7 +55,8 @@ struct HostFile {
        (0 only at the end of the file) and advance the file position. */
     uint32_t (*read)(HostFile* file, void* dest, uint32_t size, uint32_t* count);
     KpProc reserved3; /* never called */
-    /* origin 0: offset from the start of the file; origin 2: from its end. */
+    /* origin KP_SEEK_SET: offset from the start of the file; KP_SEEK_END:
+       from its end. */
     uint32_t (*seek)(HostFile* file, uint32_t origin, uint32_t offset);
     /* Store the current file position in *position. */
     uint32_t (*tell)(HostFile* file, uint32_t* position);
@@ -63,17 +64,21 @@ struct HostFile {
 
 /* The tab stop record handed to SoTabStop; valid only during that call. */
 typedef struct TabRecord {
-    uint16_t tabType;     /* 1 left, 2 right, 3 centre, 4 decimal */
-    uint16_t alignChar;   /* ',' or '.' for type 4, else 0 */
+    uint16_t tabType;     /* SO_TAB_LEFT ... SO_TAB_DECIMAL */
+    uint16_t alignChar;   /* ',' or '.' for SO_TAB_DECIMAL, else 0 */
     uint16_t reserved4;   /* always 0 */
     uint16_t reserved6;   /* always 0 */
     int32_t tabPosition;  /* twips */
 } TabRecord;
 
+/* A layout has at most this many tab stops: one tab list brings at most
+   as many SoTabStop calls. */
+enum { SO_TAB_STOP_LIMIT = 30 };
+
 /* What KpStreamOpen writes into the host's FileInfo (the first 14 bytes). */
 typedef struct FileInfo {
-    uint16_t infoValue;      /* 120 */
-    uint16_t formatCount;    /* 1 */
+    uint16_t infoValue;      /* KP_FILE_INFO_VALUE */
+    uint16_t formatCount;    /* KP_FORMAT_COUNT */
     char formatName[10];     /* "TotalWord" and a zero byte */
 } FileInfo;
 
@@ -81,7 +86,64 @@ enum {
     KP_SAVED_PREFIX_SIZE = 44,
     KP_ROUTINE_TABLE_SIZE = 19, /* positions 0 to 18 */
     KP_ROUTINE_SLOT_COUNT = 65, /* slots 1 to 65 */
-    KP_FORMAT_CODE = 1024
+    KP_ROUTINE_SLOTS_OFFSET = 1088, /* bytes of the state record before the slots */
+    KP_FORMAT_CODE = 1024,
+    KP_FORMAT_COUNT = 1,        /* entries of the module's format table */
+    KP_FILE_INFO_VALUE = 120
+};
+
+/* The value of an argument or result marked 16-bit: its low 16 bits. */
+#define KP_LOW16(value) ((uint16_t)((value) & 0xFFFFu))
+
+/* Results of the entry points (their low 16 bits). KP_END_OF_INPUT also
+   stands for a failure. A host file operation answers KP_OK on success. */
+enum { KP_OK = 0, KP_END_OF_INPUT = 0xFFFF };
+
+/* Seek origins. The host's seek is asked only for KP_SEEK_SET and
+   KP_SEEK_END. */
+enum { KP_SEEK_SET = 0, KP_SEEK_CURRENT = 1, KP_SEEK_END = 2 };
+
+/*
+ * KpGetInfo requests and what each answer means. The module answers every
+ * request from 1 to 12 with a constant (8 and 9 with its build stamp).
+ */
+enum {
+    KP_INFO_SAVED_PREFIX_SIZE = 1, /* u16: bytes of the saved position, KP_SAVED_PREFIX_SIZE */
+    KP_INFO_ROUTINE_SLOTS_OFFSET = 2, /* u16: where the routine slots start in the state record */
+    KP_INFO_FIXED_3 = 3,           /* u16 80: a fixed answer; the filter does not use it */
+    KP_INFO_FIXED_4 = 4,           /* u16 400: a fixed answer; the filter does not use it */
+    KP_INFO_FIXED_5 = 5,           /* u16 440: a fixed answer; the filter does not use it */
+    KP_INFO_FORMAT_COUNT = 6,      /* u16: entries of the format table, KP_FORMAT_COUNT */
+    KP_INFO_FORMAT_CODES = 7,      /* one u16 per format table entry: KP_FORMAT_CODE */
+    KP_INFO_BUILD_DATE = 8,        /* 12 bytes: "Mmm dd yyyy" and a zero byte */
+    KP_INFO_BUILD_TIME = 9,        /* 9 bytes: "hh:mm:ss" and a zero byte */
+    KP_INFO_ZERO_10 = 10,          /* u16 0 */
+    KP_INFO_ZERO_11 = 11,          /* u16 0 */
+    KP_INFO_BYTE_ORDER = 12,       /* u32 KP_BYTE_ORDER_MARK: its bytes show the module's byte order */
+    KP_INFO_FIRST = KP_INFO_SAVED_PREFIX_SIZE,
+    KP_INFO_LAST = KP_INFO_BYTE_ORDER
+};
+#define KP_BYTE_ORDER_MARK 0x12345678u
+
+/* Byte offsets of the fields of the saved position (KpGetData, KpSetData).
+   The attribute flags are one byte each, 1 while that attribute is on. */
+enum {
+    KP_SAVED_CHUNK_START = 0,       /* u32: file position where the next chunk starts */
+    KP_SAVED_FLAG_BOLD = 4,         /* u8: SO_ATTR_BOLD */
+    KP_SAVED_FLAG_STRIKE = 5,       /* u8: SO_ATTR_STRIKE */
+    KP_SAVED_FLAG_UNDERLINE = 6,    /* u8: SO_ATTR_UNDERLINE */
+    KP_SAVED_FLAG_SUBSCRIPT = 7,    /* u8: SO_ATTR_SUBSCRIPT */
+    KP_SAVED_FLAG_SUPERSCRIPT = 8,  /* u8: SO_ATTR_SUPERSCRIPT */
+    KP_SAVED_FLAG_ITALIC = 9,       /* u8: SO_ATTR_ITALIC */
+    KP_SAVED_LAYOUT_NUMBER = 10,    /* i16: the layout in force */
+    KP_SAVED_LEFT_MARGIN = 12,      /* i32, twips */
+    KP_SAVED_RIGHT_MARGIN = 16,     /* i32, twips */
+    KP_SAVED_JUSTIFIED = 20,        /* i32: 1 while the layout justifies */
+    KP_SAVED_PARA_ALIGN = 24,       /* u8: SO_ALIGN_LEFT or SO_ALIGN_JUSTIFIED */
+    KP_SAVED_FONT_SIZE = 26,        /* u16 */
+    KP_SAVED_LINE_HEIGHT = 28,      /* i32, twips */
+    KP_SAVED_SPACING_FACTOR = 32,   /* i32: SO_SINGLE_SPACING is single spacing */
+    KP_SAVED_AT_DOCUMENT_START = 36 /* u8: 1 until the first read */
 };
 
 /* Positions of the routine table that KpGetRtns fills. */
@@ -123,8 +185,44 @@ enum {
     SO_PARA_SPACING = 46
 };
 
-/* SoBreak kinds; an answer of 1 to kind 1 ends the chunk. */
+/* SoBreak kinds; an answer of SO_BREAK_STOP to kind 1 ends the chunk. */
 enum { SO_BREAK_PARAGRAPH = 1, SO_BREAK_END_OF_DOCUMENT = 2 };
+enum { SO_BREAK_STOP = 1 };
+
+/* The character type of SoEmitCharTyped: command text (dot command lines,
+   layout switch lines), the only type the filter sends. */
+enum { SO_CHAR_TYPE_COMMAND = 6 };
+
+/* SoEmitSpecial: each special character is a (code, subcode) pair. The
+   names give the conventional reading; what a host shows is its own. */
+enum {
+    SO_SPECIAL_TAB = 1, SO_SPECIAL_TAB_SUBCODE = 1,                 /* body byte 0x09 */
+    SO_SPECIAL_HARD_HYPHEN = 3, SO_SPECIAL_HARD_HYPHEN_SUBCODE = 2, /* body byte 0x16: no line break here */
+    SO_SPECIAL_PAGE_BREAK = 4, SO_SPECIAL_PAGE_BREAK_SUBCODE = 1,   /* a ..PAGE line */
+    SO_SPECIAL_ZERO_BYTE = 6, SO_SPECIAL_ZERO_BYTE_SUBCODE = 1      /* body byte 0x00: shows nothing */
+};
+
+/* SoCharAttr attribute codes, switched on (1) and off (0); their
+   conventional readings. Superscript and subscript are never on together. */
+enum {
+    SO_ATTR_BOLD = 2,        /* body byte 0x12 */
+    SO_ATTR_UNDERLINE = 4,   /* body byte 0x1f */
+    SO_ATTR_ITALIC = 8,      /* body byte 0x1d */
+    SO_ATTR_SUPERSCRIPT = 10, /* body byte 0x19 */
+    SO_ATTR_SUBSCRIPT = 11,  /* body byte 0x18 */
+    SO_ATTR_STRIKE = 12      /* body byte 0x1c */
+};
+
+/* SoParaAlign alignments. */
+enum { SO_ALIGN_LEFT = 1, SO_ALIGN_RIGHT = 2, SO_ALIGN_CENTRE = 3, SO_ALIGN_JUSTIFIED = 4 };
+
+/* TabRecord tab types. */
+enum { SO_TAB_LEFT = 1, SO_TAB_RIGHT = 2, SO_TAB_CENTRE = 3, SO_TAB_DECIMAL = 4 };
+
+/* SoParaMargins always brings 0 and the page width the filter assumes;
+   SoParaSpacing's first argument is always SO_SPACING_MODE, and its height
+   is the line height scaled by the spacing factor over SO_SINGLE_SPACING. */
+enum { SO_PAGE_WIDTH = 12240, SO_SPACING_MODE = 3, SO_SINGLE_SPACING = 120 };
 
 /*
  * Host routine types. Each takes the arguments listed, then the two user
@@ -150,7 +248,7 @@ typedef uint32_t (*SoFontSizeProc)(uint32_t size16, uint32_t user1, uint32_t use
 typedef uint32_t (*SoParaSpacingProc)(uint32_t mode, uint32_t height, uint32_t zero1, uint32_t zero2, uint32_t user1,
                                       uint32_t user2);
 
-/* Entry points. The 16-bit results are 0 or 0xFFFF. */
+/* Entry points. The 16-bit results are KP_OK or KP_END_OF_INPUT. */
 KP_EXPORT uint32_t KpGetRtns(KpProc* table, uint32_t count16);
 KP_EXPORT FilterState* KpAllocProc(void);
 KP_EXPORT void KpFreeProc(FilterState* state);
@@ -163,8 +261,8 @@ KP_EXPORT uint32_t KpStreamSection(uint32_t arg1, FilterState* state);
 KP_EXPORT uint32_t KpStreamRead(InputBuffer* input, FilterState* state);
 KP_EXPORT uint32_t KpStreamTell(InputBuffer* input, FilterState* state);
 KP_EXPORT uint32_t KpStreamSeek(InputBuffer* input, FilterState* state);
-/* Requests 1 to 12 write their answer (at most 12 bytes) and return 1;
-   others write nothing and return 0. */
+/* Requests KP_INFO_FIRST to KP_INFO_LAST write their answer (at most 12
+   bytes) and return 1; others write nothing and return 0. */
 KP_EXPORT uint32_t KpGetInfo(void* out, uint32_t request16);
 KP_EXPORT void KpGetData(void* saveArea, FilterState* state);
 KP_EXPORT void KpSetData(const void* saveArea, FilterState* state);

@@ -1,6 +1,7 @@
 #include "body/chunk_reader.h"
 
 #include "body/line_starts.h"
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 #include "layouts/layout_record.h"
@@ -8,20 +9,18 @@
 namespace totalword {
 namespace {
 
-constexpr std::int32_t kPageWidth = 12240;
-
 // Character attributes: the flag that mirrors each host attribute code.
 struct Attribute {
     std::uint8_t FilterState::*flag;
     std::uint32_t code;
 };
 
-constexpr Attribute kAttr2{&FilterState::attrFlag2, 2};
-constexpr Attribute kAttr12{&FilterState::attrFlag12, 12};
-constexpr Attribute kAttr4{&FilterState::attrFlag4, 4};
-constexpr Attribute kAttr11{&FilterState::attrFlag11, 11};
-constexpr Attribute kAttr10{&FilterState::attrFlag10, 10};
-constexpr Attribute kAttr8{&FilterState::attrFlag8, 8};
+constexpr Attribute kAttr2{&FilterState::attrFlag2, SO_ATTR_BOLD};
+constexpr Attribute kAttr12{&FilterState::attrFlag12, SO_ATTR_STRIKE};
+constexpr Attribute kAttr4{&FilterState::attrFlag4, SO_ATTR_UNDERLINE};
+constexpr Attribute kAttr11{&FilterState::attrFlag11, SO_ATTR_SUBSCRIPT};
+constexpr Attribute kAttr10{&FilterState::attrFlag10, SO_ATTR_SUPERSCRIPT};
+constexpr Attribute kAttr8{&FilterState::attrFlag8, SO_ATTR_ITALIC};
 
 // The order in which a chunk start announces the attributes that are on.
 constexpr Attribute kAnnounceOrder[] = {kAttr2, kAttr12, kAttr4, kAttr11, kAttr10, kAttr8};
@@ -54,13 +53,13 @@ void StartChunk(InputBuffer* input, FilterState& state, ChunkContext& context) {
     context = ChunkContext{};
     if (state.atDocumentStart != 0) {
         FindLayoutArea(input, state);
-        SoParaMargins(state, 0, kPageWidth);
+        SoParaMargins(state, 0, SO_PAGE_WIDTH);
         state.atDocumentStart = 0;
         state.chunkStart = 0;
-        Seek(input, 0, 0);
+        Seek(input, 0, KP_SEEK_SET);
         ApplyLayout(state.layoutIndex, input, state);
-        SoParaAlign(state, 1);
-        state.paraAlign = 1;
+        SoParaAlign(state, SO_ALIGN_LEFT);
+        state.paraAlign = SO_ALIGN_LEFT;
         SoFontSize(state, state.fontSize);
     } else {
         state.chunkStart = Tell(input);
@@ -72,7 +71,7 @@ void StartChunk(InputBuffer* input, FilterState& state, ChunkContext& context) {
     }
     SoParaAlign(state, state.paraAlign);
     SoParaSpacing(state, (static_cast<std::uint32_t>(state.lineHeight) * static_cast<std::uint32_t>(state.spacingFactor)) /
-                             120);
+                             SO_SINGLE_SPACING);
     context.current = ReadByte(input);
 }
 
@@ -80,16 +79,16 @@ void StartChunk(InputBuffer* input, FilterState& state, ChunkContext& context) {
 // or nothing; the whole sequence is consumed.
 void ReadBracketedSequence(InputBuffer* input, FilterState& state, const ChunkContext& context) {
     const std::uint16_t type = ReadByte(input);
-    if (type == 4) {
-        if (ReadByte(input) == 3) {
+    if (type == format::kHangingIndentType) {
+        if (ReadByte(input) == format::kHangingIndentCode) {
             const std::int32_t stop = HangingIndentStop(state, context.tabCount);
-            SoParaIndents(state, stop + state.leftMargin, kPageWidth - state.rightMargin,
+            SoParaIndents(state, stop + state.leftMargin, SO_PAGE_WIDTH - state.rightMargin,
                           std::int32_t{state.firstIndent} + state.leftMargin);
         }
-    } else if (type == 5) {
-        if (ReadByte(input) == 2) {
+    } else if (type == format::kFontSizeType) {
+        if (ReadByte(input) == format::kFontSizeCode) {
             const std::uint16_t size = ReadByte(input);
-            if (ReadByte(input) == 5) {
+            if (ReadByte(input) == format::kFontSizeType) {
                 state.fontSize = size;
                 SoFontSize(state, size);
             }
@@ -97,7 +96,7 @@ void ReadBracketedSequence(InputBuffer* input, FilterState& state, const ChunkCo
     }
     std::uint16_t b;
     do b = ReadByte(input);
-    while (b != 0x08 && b != kEndOfInput);
+    while (b != format::kBracket && b != KP_END_OF_INPUT);
 }
 
 CallEnd HandleLineEnd(InputBuffer* input, FilterState& state, ChunkContext& context) {
@@ -106,7 +105,7 @@ CallEnd HandleLineEnd(InputBuffer* input, FilterState& state, ChunkContext& cont
         SoEmitChar(state, ' ');
     } else {
         // A line end before any text: an empty paragraph.
-        if (SoBreak(state, SO_BREAK_PARAGRAPH)) return 0;
+        if (SoBreak(state, SO_BREAK_PARAGRAPH)) return KP_OK;
         context.atLineStart = true;
         context.textCount = 0;
     }
@@ -126,7 +125,7 @@ CallEnd HandleParagraphEnd(InputBuffer* input, FilterState& state, ChunkContext&
     for (const Attribute& attribute : kParagraphEndOrder) {
         if (state.*attribute.flag == 1) TurnAttributeOff(state, attribute);
     }
-    if (SoBreak(state, SO_BREAK_PARAGRAPH)) return 0;
+    if (SoBreak(state, SO_BREAK_PARAGRAPH)) return KP_OK;
     return std::nullopt;
 }
 
@@ -175,63 +174,60 @@ void EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& con
 CallEnd HandleControlByte(InputBuffer* input, FilterState& state, ChunkContext& context) {
     const std::uint16_t current = context.current;
     switch (current) {
-        case kEndOfInput:
+        case KP_END_OF_INPUT:
             SoBreak(state, SO_BREAK_END_OF_DOCUMENT);
-            return kEndOfInput;
-        case 0x00: SoEmitSpecial(state, 6, 1); break;
-        case 0x08: ReadBracketedSequence(input, state, context); break;
-        case 0x09:
+            return KP_END_OF_INPUT;
+        case format::kZeroByte: SoEmitSpecial(state, SO_SPECIAL_ZERO_BYTE, SO_SPECIAL_ZERO_BYTE_SUBCODE); break;
+        case format::kBracket: ReadBracketedSequence(input, state, context); break;
+        case format::kTab:
             context.tabCount = static_cast<std::int16_t>(context.tabCount + 1);
-            SoEmitSpecial(state, 1, 1);
+            SoEmitSpecial(state, SO_SPECIAL_TAB, SO_SPECIAL_TAB_SUBCODE);
             break;
-        case 0x0a: return HandleLineEnd(input, state, context);
-        case 0x0d: context.typedMode = false; break;
-        case 0x12: ToggleAttribute(state, kAttr2); break;
-        case 0x14: return HandleParagraphEnd(input, state, context);
-        case 0x16: SoEmitSpecial(state, 3, 2); break;
-        case 0x18:
+        case format::kLineFeed: return HandleLineEnd(input, state, context);
+        case format::kCarriageReturn: context.typedMode = false; break;
+        case format::kBoldSwitch: ToggleAttribute(state, kAttr2); break;
+        case format::kParagraphEnd: return HandleParagraphEnd(input, state, context);
+        case format::kHardHyphen: SoEmitSpecial(state, SO_SPECIAL_HARD_HYPHEN, SO_SPECIAL_HARD_HYPHEN_SUBCODE); break;
+        case format::kSubscriptSwitch:
             if (state.attrFlag10 == 1) {
                 TurnAttributeOff(state, kAttr10);
             } else {
                 ToggleAttribute(state, kAttr11);
             }
             break;
-        case 0x19:
+        case format::kSuperscriptSwitch:
             if (state.attrFlag11 == 1) {
                 TurnAttributeOff(state, kAttr11);
             } else {
                 ToggleAttribute(state, kAttr10);
             }
             break;
-        case 0x1c: ToggleAttribute(state, kAttr12); break;
-        case 0x1d: ToggleAttribute(state, kAttr8); break;
-        case 0x1f: ToggleAttribute(state, kAttr4); break;
+        case format::kStrikeSwitch: ToggleAttribute(state, kAttr12); break;
+        case format::kItalicSwitch: ToggleAttribute(state, kAttr8); break;
+        case format::kUnderlineSwitch: ToggleAttribute(state, kAttr4); break;
         default: break;  // every other control byte is ignored
     }
     return std::nullopt;
 }
 
 }  // namespace
-}  // namespace totalword
 
-using namespace totalword;
-
-extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
+std::uint16_t ReadChunk(InputBuffer* input, FilterState& state) {
     ChunkContext context;
-    StartChunk(input, *state, context);
+    StartChunk(input, state, context);
     for (;;) {
         if (context.atLineStart) {
             context.atLineStart = false;
-            if (const CallEnd end = ProcessLineStart(input, *state, context)) return *end;
+            if (const CallEnd end = ProcessLineStart(input, state, context)) return *end;
         }
         if (IsText(context.current)) {
             if (!context.typedMode) {
-                EmitTextRun(input, *state, context);
+                EmitTextRun(input, state, context);
                 continue;
             }
-            SoEmitCharTyped(*state, context.current);
+            SoEmitCharTyped(state, context.current);
             ++context.textCount;
-        } else if (const CallEnd end = HandleControlByte(input, *state, context)) {
+        } else if (const CallEnd end = HandleControlByte(input, state, context)) {
             return *end;
         }
         if (context.reuseCurrent) {
@@ -241,3 +237,5 @@ extern "C" uint32_t KpStreamRead(InputBuffer* input, FilterState* state) {
         }
     }
 }
+
+}  // namespace totalword

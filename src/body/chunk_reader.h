@@ -1,5 +1,5 @@
-// The chunk reader: one KpStreamRead call turns the body bytes of one chunk
-// into host routine calls.
+// The chunk reader: ReadChunk, behind every KpStreamRead call, turns the
+// body bytes of one chunk into host routine calls.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace totalword {
 // The working values of one KpStreamRead call; nothing of it survives the
 // call.
 struct ChunkContext {
-    std::uint16_t current = 0;   // the byte being handled, or kEndOfInput
+    std::uint16_t current = 0;   // the byte being handled, or KP_END_OF_INPUT
     bool typedMode = false;      // text goes to SoEmitCharTyped
     std::uint64_t textCount = 0; // text shown since the last paragraph end or empty line
     std::int16_t tabCount = 0;   // tabs since the last line end or paragraph end
@@ -23,5 +23,12 @@ struct ChunkContext {
 
 // Empty: the call goes on. A value: the call of KpStreamRead ends with it.
 using CallEnd = std::optional<std::uint16_t>;
+
+// Reads one chunk: from the chunk start (or the document's start) to the
+// first break the host stops at, an end marker or the end of the input.
+// Answers KP_OK at a stop or an end marker, KP_END_OF_INPUT at the end of
+// the input; either end has sent SoBreak(SO_BREAK_END_OF_DOCUMENT, 0) first
+// unless the host stopped at a break.
+std::uint16_t ReadChunk(InputBuffer* input, FilterState& state);
 
 }  // namespace totalword

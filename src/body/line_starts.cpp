@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dotcmd/dot_commands.h"
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 #include "layouts/layout_record.h"
@@ -10,9 +11,11 @@
 namespace totalword {
 namespace {
 
-constexpr std::int16_t kColumnTwips = 144;
-constexpr std::size_t kMarkerLength = 8;
-constexpr std::size_t kLayoutsStartLength = 6;
+// The switch and layouts-follow markers are all of one length; the shorter
+// layouts-start marker is matched on its own length.
+constexpr std::size_t kMarkerLength = format::kLayoutSwitch.size();
+constexpr std::size_t kLayoutsStartLength = format::kLayoutsStart.size();
+static_assert(format::kFormatSwitch.size() == kMarkerLength && format::kLayoutsFollow.size() == kMarkerLength);
 
 // Marker texts end at their first zero byte, so a zero byte among the line's
 // bytes matches no marker.
@@ -34,7 +37,7 @@ void TestForDotLine(InputBuffer* input, FilterState& state, ChunkContext& contex
         if (HandleDotLine(input, state) != 0) context.typedMode = true;
         context.current = ReadByte(input);
     } else {
-        Seek(input, q, 0);
+        Seek(input, q, KP_SEEK_SET);
     }
 }
 
@@ -53,13 +56,13 @@ CallEnd SwitchLayout(InputBuffer* input, FilterState& state, ChunkContext& conte
 
     std::uint16_t b;
     do b = ReadByte(input);
-    while (b != 0x0a && b != kEndOfInput);
+    while (b != format::kLineFeed && b != KP_END_OF_INPUT);
     state.chunkStart = Tell(input);
 
     EnsureLayoutWindow(input, state, state.layoutIndex);
     if (SoBreak(state, SO_BREAK_PARAGRAPH)) {
-        if (Tell(input) != state.chunkStart) Seek(input, state.chunkStart, 0);  // after a rescan
-        return 0;
+        if (Tell(input) != state.chunkStart) Seek(input, state.chunkStart, KP_SEEK_SET);  // after a rescan
+        return KP_OK;
     }
     ApplyLayout(state.layoutIndex, input, state);
     context.current = ReadByte(input);
@@ -75,7 +78,7 @@ CallEnd ProcessLineStart(InputBuffer* input, FilterState& state, ChunkContext& c
         for (;;) {
             context.current = ReadByte(input);
             if (context.current != ' ') break;
-            indent = static_cast<std::int16_t>(indent + kColumnTwips);
+            indent = static_cast<std::int16_t>(indent + format::kColumnTwips);
             // Against the left margin unsigned (a negative margin lets no blank
             // through), against the first-line indent signed.
             const bool beyondLeftMargin = static_cast<std::uint32_t>(std::int32_t{indent}) >
@@ -102,9 +105,9 @@ CallEnd CheckLineMarkers(InputBuffer* input, FilterState& state, ChunkContext& c
     if (MarkerMatches(line, state, kMarkerLayoutsFollow, kMarkerLength) ||
         MarkerMatches(line, state, kMarkerLayoutsStart, kLayoutsStartLength)) {
         SoBreak(state, SO_BREAK_END_OF_DOCUMENT);
-        return 0;
+        return KP_OK;
     }
-    Seek(input, p, 0);
+    Seek(input, p, KP_SEEK_SET);
     TestForDotLine(input, state, context);
     return std::nullopt;
 }

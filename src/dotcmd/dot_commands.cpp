@@ -50,14 +50,14 @@ std::uint16_t ReadHeaderOrFooter(InputBuffer* input, const FilterState& state) {
     if (alignmentLetter) {
         Echo(state, candidate);
     } else {
-        Seek(input, beforeCandidate, 0);
+        Seek(input, beforeCandidate, KP_SEEK_SET);
     }
     if (IsLetter(candidate, 'R')) {
-        SoParaAlign(state, 2);
+        SoParaAlign(state, SO_ALIGN_RIGHT);
     } else if (IsLetter(candidate, 'C')) {
-        SoParaAlign(state, 3);
+        SoParaAlign(state, SO_ALIGN_CENTRE);
     } else {
-        SoParaAlign(state, 1);
+        SoParaAlign(state, SO_ALIGN_LEFT);
     }
     return 0;
 }
@@ -75,7 +75,9 @@ std::uint16_t HandleDotLine(InputBuffer* input, FilterState& state) {
         return 0;
     }
     if (IsLetter(command, 'P')) {
-        if (ReadCommandWord(input, state, "AGE")) SoEmitSpecial(state, 4, 1);
+        if (ReadCommandWord(input, state, "AGE")) {
+            SoEmitSpecial(state, SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
+        }
         return 1;
     }
     if (IsLetter(command, 'H') || IsLetter(command, 'F')) {

@@ -36,11 +36,9 @@ struct TabStopPair {
 };
 
 inline constexpr std::uint16_t kTabListEnd = 0xFFFF;
-inline constexpr int kMaxTabStops = 30;
+inline constexpr int kMaxTabStops = SO_TAB_STOP_LIMIT;
 inline constexpr int kLayoutWindowSize = 200;
 inline constexpr int kWindowCount = 5;
-inline constexpr std::size_t kSavedPrefixSize = KP_SAVED_PREFIX_SIZE;
-inline constexpr std::size_t kRoutineSlotsOffset = 1088;
 
 }  // namespace totalword
 
@@ -80,20 +78,24 @@ struct FilterState {
     std::uint32_t userWord2;
 };
 
-static_assert(offsetof(FilterState, chunkStart) == 0);
-static_assert(offsetof(FilterState, attrFlag2) == 4);
-static_assert(offsetof(FilterState, attrFlag8) == 9);
-static_assert(offsetof(FilterState, layoutIndex) == 10);
-static_assert(offsetof(FilterState, leftMargin) == 12);
-static_assert(offsetof(FilterState, rightMargin) == 16);
-static_assert(offsetof(FilterState, justified) == 20);
-static_assert(offsetof(FilterState, paraAlign) == 24);
-static_assert(offsetof(FilterState, fontSize) == 26);
-static_assert(offsetof(FilterState, lineHeight) == 28);
-static_assert(offsetof(FilterState, spacingFactor) == 32);
-static_assert(offsetof(FilterState, atDocumentStart) == 36);
-static_assert(offsetof(FilterState, markerTable) >= totalword::kSavedPrefixSize);
-static_assert(offsetof(FilterState, routines) == totalword::kRoutineSlotsOffset);
+static_assert(offsetof(FilterState, chunkStart) == KP_SAVED_CHUNK_START);
+static_assert(offsetof(FilterState, attrFlag2) == KP_SAVED_FLAG_BOLD);
+static_assert(offsetof(FilterState, attrFlag12) == KP_SAVED_FLAG_STRIKE);
+static_assert(offsetof(FilterState, attrFlag4) == KP_SAVED_FLAG_UNDERLINE);
+static_assert(offsetof(FilterState, attrFlag11) == KP_SAVED_FLAG_SUBSCRIPT);
+static_assert(offsetof(FilterState, attrFlag10) == KP_SAVED_FLAG_SUPERSCRIPT);
+static_assert(offsetof(FilterState, attrFlag8) == KP_SAVED_FLAG_ITALIC);
+static_assert(offsetof(FilterState, layoutIndex) == KP_SAVED_LAYOUT_NUMBER);
+static_assert(offsetof(FilterState, leftMargin) == KP_SAVED_LEFT_MARGIN);
+static_assert(offsetof(FilterState, rightMargin) == KP_SAVED_RIGHT_MARGIN);
+static_assert(offsetof(FilterState, justified) == KP_SAVED_JUSTIFIED);
+static_assert(offsetof(FilterState, paraAlign) == KP_SAVED_PARA_ALIGN);
+static_assert(offsetof(FilterState, fontSize) == KP_SAVED_FONT_SIZE);
+static_assert(offsetof(FilterState, lineHeight) == KP_SAVED_LINE_HEIGHT);
+static_assert(offsetof(FilterState, spacingFactor) == KP_SAVED_SPACING_FACTOR);
+static_assert(offsetof(FilterState, atDocumentStart) == KP_SAVED_AT_DOCUMENT_START);
+static_assert(offsetof(FilterState, markerTable) >= KP_SAVED_PREFIX_SIZE);
+static_assert(offsetof(FilterState, routines) == KP_ROUTINE_SLOTS_OFFSET);
 
 namespace totalword {
 

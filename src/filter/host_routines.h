@@ -21,7 +21,7 @@ inline void SoEmitChar(const FilterState& s, std::uint16_t character) {
     SlotRoutine<SoEmitCharProc>(s, SO_EMIT_CHAR)(character, s.userWord1, s.userWord2);
 }
 inline void SoEmitCharTyped(const FilterState& s, std::uint16_t character) {
-    SlotRoutine<SoEmitCharTypedProc>(s, SO_EMIT_CHAR_TYPED)(character, 6, s.userWord1, s.userWord2);
+    SlotRoutine<SoEmitCharTypedProc>(s, SO_EMIT_CHAR_TYPED)(character, SO_CHAR_TYPE_COMMAND, s.userWord1, s.userWord2);
 }
 inline void SoEmitSpecial(const FilterState& s, std::uint32_t code, std::uint32_t subcode) {
     SlotRoutine<SoEmitSpecialProc>(s, SO_EMIT_SPECIAL)(code, subcode, s.userWord1, s.userWord2);
@@ -50,7 +50,7 @@ inline void SoParaMargins(const FilterState& s, std::uint32_t left, std::uint32_
 // Answers true when the host asks to end the chunk at this break.
 inline bool SoBreak(const FilterState& s, std::uint32_t kind) {
     const std::uint32_t answer = SlotRoutine<SoBreakProc>(s, SO_BREAK)(kind, 0, s.userWord1, s.userWord2);
-    return kind == SO_BREAK_PARAGRAPH && static_cast<std::uint16_t>(answer) == 1;
+    return kind == SO_BREAK_PARAGRAPH && static_cast<std::uint16_t>(answer) == SO_BREAK_STOP;
 }
 inline void SoSectionType(const FilterState& s, std::uint32_t type) {
     SlotRoutine<SoSectionTypeProc>(s, SO_SECTION_TYPE)(type, s.userWord1, s.userWord2);
@@ -59,7 +59,7 @@ inline void SoFontSize(const FilterState& s, std::uint16_t size) {
     SlotRoutine<SoFontSizeProc>(s, SO_FONT_SIZE)(size, s.userWord1, s.userWord2);
 }
 inline void SoParaSpacing(const FilterState& s, std::uint32_t height) {
-    SlotRoutine<SoParaSpacingProc>(s, SO_PARA_SPACING)(3, height, 0, 0, s.userWord1, s.userWord2);
+    SlotRoutine<SoParaSpacingProc>(s, SO_PARA_SPACING)(SO_SPACING_MODE, height, 0, 0, s.userWord1, s.userWord2);
 }
 
 }  // namespace totalword

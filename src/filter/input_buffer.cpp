@@ -25,12 +25,12 @@ std::uint16_t Refill(InputBuffer* input) {
     // Bring the host's file back to the window's end whenever something has
     // moved it since the last read.
     std::uint32_t hostPosition = 0;
-    if (file->tell(file, &hostPosition) != 0 || hostPosition != input->bufferPos) {
-        file->seek(file, 0, input->bufferPos);
+    if (file->tell(file, &hostPosition) != KP_OK || hostPosition != input->bufferPos) {
+        file->seek(file, KP_SEEK_SET, input->bufferPos);
     }
 
     std::uint32_t count = 0;
-    if (file->read(file, input->bytes, kWindowBytes, &count) != 0) count = 0;
+    if (file->read(file, input->bytes, kWindowBytes, &count) != KP_OK) count = 0;
     // A host that claims more than it was asked for must not make the
     // window reach past its bytes.
     if (count > kWindowBytes) count = kWindowBytes;
@@ -38,7 +38,7 @@ std::uint16_t Refill(InputBuffer* input) {
 
     if (count == 0) {
         input->unreadCount = -1;
-        return kEndOfInput;
+        return KP_END_OF_INPUT;
     }
     input->unreadCount = static_cast<std::int16_t>(count - 1);
     input->cursor = input->bytes + 1;
@@ -47,11 +47,13 @@ std::uint16_t Refill(InputBuffer* input) {
 
 std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t origin) {
     HostFile* file = input->hostFile;
-    if (origin == 1) {
+    if (origin == KP_SEEK_CURRENT) {
         position += Tell(input);
-    } else if (origin == 2) {
+    } else if (origin == KP_SEEK_END) {
         std::uint32_t absolute = 0;
-        if (file->seek(file, 2, position) != 0 || file->tell(file, &absolute) != 0) return kEndOfInput;
+        if (file->seek(file, KP_SEEK_END, position) != KP_OK || file->tell(file, &absolute) != KP_OK) {
+            return KP_END_OF_INPUT;
+        }
         position = absolute;
     }
 
@@ -59,14 +61,14 @@ std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t ori
         const std::uint32_t offset = position - input->bufferPos;
         input->unreadCount = static_cast<std::int16_t>(input->validLength - offset);
         input->cursor = input->bytes + offset;
-        return 0;
+        return KP_OK;
     }
 
     input->unreadCount = 0;
     input->validLength = 0;
-    const std::uint32_t result = file->seek(file, 0, position);
+    const std::uint32_t result = file->seek(file, KP_SEEK_SET, position);
     input->bufferPos = position;
-    return result != 0 ? kEndOfInput : 0;
+    return result != KP_OK ? KP_END_OF_INPUT : KP_OK;
 }
 
 }  // namespace totalword

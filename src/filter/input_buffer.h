@@ -11,7 +11,6 @@
 namespace totalword {
 
 inline constexpr std::uint32_t kWindowBytes = 2048;
-inline constexpr std::uint16_t kEndOfInput = 0xFFFF;
 
 }  // namespace totalword
 
@@ -32,17 +31,17 @@ InputBuffer* CreateInputBuffer(HostFile* hostFile);
 HostFile* ReleaseInputBuffer(InputBuffer* input);
 
 // Fetches the next window from the host's file and answers its first byte,
-// or kEndOfInput.
+// or KP_END_OF_INPUT.
 std::uint16_t Refill(InputBuffer* input);
 
-// The next byte, 0 to 255, or kEndOfInput (again at every further read).
+// The next byte, 0 to 255, or KP_END_OF_INPUT (again at every further read).
 inline std::uint16_t ReadByte(InputBuffer* input) {
     input->unreadCount = static_cast<std::int16_t>(input->unreadCount - 1);
     if (__builtin_expect(input->unreadCount >= 0, 1)) return *input->cursor++;
     return Refill(input);
 }
 
-// Reads up to and including the next `byte`: answers it, or kEndOfInput
+// Reads up to and including the next `byte`: answers it, or KP_END_OF_INPUT
 // when the input ends first. The same as ReadByte until the byte comes,
 // with the window searched in one go.
 inline std::uint16_t ReadThrough(InputBuffer* input, std::uint8_t byte) {
@@ -60,7 +59,7 @@ inline std::uint16_t ReadThrough(InputBuffer* input, std::uint8_t byte) {
             input->unreadCount = 0;
         }
         const std::uint16_t b = ReadByte(input);
-        if (b == byte || b == kEndOfInput) return b;
+        if (b == byte || b == KP_END_OF_INPUT) return b;
     }
 }
 
@@ -77,8 +76,9 @@ inline std::uint32_t Tell(const InputBuffer* input) {
            static_cast<std::uint32_t>(static_cast<std::int32_t>(input->unreadCount));
 }
 
-// Origin 0 absolute, 1 from Tell, 2 from the end of the file; any other
-// origin counts as 0. Answers 0, or 0xFFFF when the host's file refused.
+// KP_SEEK_SET absolute, KP_SEEK_CURRENT from Tell, KP_SEEK_END from the end
+// of the file; any other origin counts as KP_SEEK_SET. Answers KP_OK, or
+// KP_END_OF_INPUT when the host's file refused.
 std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t origin);
 
 }  // namespace totalword

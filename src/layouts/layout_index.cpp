@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "filter/format.h"
+
 namespace totalword {
 namespace {
-
-constexpr std::uint16_t kAreaEnd = 0x1a;
 constexpr std::int16_t kLastLayoutNumber = 996;
 
 // A read at the end of the input stands in texts as the byte 0xFF.
@@ -43,13 +43,13 @@ void FindLayoutArea(InputBuffer* input, FilterState& state) {
     const char* marker = state.markerTable->entries[kMarkerLayoutArea];
     for (;;) {
         std::uint16_t b = ReadThrough(input, '+');  // other bytes start nothing
-        if (b == kEndOfInput) break;
+        if (b == KP_END_OF_INPUT) break;
         if ((b = ReadByte(input)) != '+') {
-            if (b == kEndOfInput) break;
+            if (b == KP_END_OF_INPUT) break;
             continue;
         }
         if ((b = ReadByte(input)) != '+') {
-            if (b == kEndOfInput) break;
+            if (b == KP_END_OF_INPUT) break;
             continue;
         }
         std::uint8_t name[8];
@@ -90,7 +90,7 @@ void BuildLayoutIndex(InputBuffer* input, FilterState& state) {
             }
             continue;
         }
-        if (b == kAreaEnd || b == kEndOfInput) break;
+        if (b == format::kAreaEnd || b == KP_END_OF_INPUT) break;
     }
 }
 
@@ -98,7 +98,7 @@ void EnsureLayoutWindow(InputBuffer* input, FilterState& state, std::int16_t num
     if (state.windowBase <= number && number < state.windowBase + kLayoutWindowSize) return;
     if (number >= kLayoutWindowSize * kWindowCount) return;
     const int window = number < kLayoutWindowSize ? 0 : number / kLayoutWindowSize;
-    Seek(input, state.windowStart[window], 0);
+    Seek(input, state.windowStart[window], KP_SEEK_SET);
     state.windowBase = static_cast<std::int16_t>(window * kLayoutWindowSize);
     BuildLayoutIndex(input, state);
 }

@@ -1,14 +1,13 @@
 #include "layouts/layout_record.h"
 
+#include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
 
 namespace totalword {
 namespace {
 
-constexpr std::uint16_t kCarriageReturn = 0x0d;
-constexpr std::int16_t kColumnTwips = 144;
-constexpr std::int32_t kPageWidth = 12240;
+using format::kColumnTwips;
 
 enum class LineHeightChoice { kUnset, kBaselines, kLineDensity };
 
@@ -24,13 +23,13 @@ struct LayoutReading {
 // The end of the input ends every loop of a record, so a record cut short
 // applies what was read before the end.
 bool EndsSection(std::uint16_t b) {
-    return b == kCarriageReturn || b == kEndOfInput;
+    return b == format::kCarriageReturn || b == KP_END_OF_INPUT;
 }
 
 void SkipThroughSemicolon(InputBuffer* input) {
     std::uint16_t b;
     do b = ReadByte(input);
-    while (b != ';' && b != kEndOfInput);
+    while (b != ';' && b != KP_END_OF_INPUT);
 }
 
 std::int32_t HexDigitValue(std::uint8_t digit) {
@@ -48,10 +47,10 @@ bool IsLayoutCode(std::uint16_t b) {
 
 std::uint16_t TabType(std::uint16_t code) {
     switch (code) {
-        case '+': return 1;
-        case '<': return 2;
-        case '!': return 3;
-        default: return 4;  // ',' and '.': decimal stops
+        case '+': return SO_TAB_LEFT;
+        case '<': return SO_TAB_RIGHT;
+        case '!': return SO_TAB_CENTRE;
+        default: return SO_TAB_DECIMAL;  // ',' and '.
     }
 }
 
@@ -91,13 +90,13 @@ void ApplyJustification(InputBuffer* input, FilterState& state, LayoutReading& r
     reading.justificationSeen = true;
     const std::uint16_t value = ReadByte(input);
     if (value == 't' && state.justified == 0) {
-        if (state.paraAlign != 4) SoParaAlign(state, 4);
+        if (state.paraAlign != SO_ALIGN_JUSTIFIED) SoParaAlign(state, SO_ALIGN_JUSTIFIED);
         state.justified = 1;
-        state.paraAlign = 4;
+        state.paraAlign = SO_ALIGN_JUSTIFIED;
     } else if (value == 'f' && state.justified == 1) {
         state.justified = 0;
-        if (state.paraAlign != 1) SoParaAlign(state, 1);
-        state.paraAlign = 1;
+        if (state.paraAlign != SO_ALIGN_LEFT) SoParaAlign(state, SO_ALIGN_LEFT);
+        state.paraAlign = SO_ALIGN_LEFT;
     }
     if (value != ';') SkipThroughSemicolon(input);
 }
@@ -157,7 +156,7 @@ void AnnounceTabStops(FilterState& state, int tabCount) {
     for (int i = 0; i < tabCount; ++i) {
         const TabStopPair& stop = state.tabStops[i];
         record.tabType = TabType(stop.code);
-        record.alignChar = record.tabType == 4 ? stop.code : 0;
+        record.alignChar = record.tabType == SO_TAB_DECIMAL ? stop.code : 0;
         record.reserved4 = 0;
         record.reserved6 = 0;
         record.tabPosition = static_cast<std::int16_t>(stop.position);
@@ -173,7 +172,7 @@ std::int32_t ReadCodeValue(InputBuffer* input) {
     int taken = 0;
     for (;;) {
         const std::uint16_t b = ReadByte(input);
-        if (b == ';' || b == kEndOfInput) break;
+        if (b == ';' || b == KP_END_OF_INPUT) break;
         if (taken == 2) break;  // a third byte ends the value and is dropped
         digits[taken++] = static_cast<std::uint8_t>(b);
     }
@@ -214,26 +213,26 @@ std::uint32_t ReadMeasure(InputBuffer* input) {
 void ApplyLayout(std::int16_t layoutIndex, InputBuffer* input, FilterState& state) {
     LayoutReading reading;
     state.firstIndent = 0;
-    Seek(input, LayoutRecordPosition(state, layoutIndex), 0);
+    Seek(input, LayoutRecordPosition(state, layoutIndex), KP_SEEK_SET);
 
     ReadLayoutCodes(input, state, reading);
     if (reading.indentsGiven) {
-        SoParaIndents(state, state.leftMargin, kPageWidth - state.rightMargin, state.firstIndent + state.leftMargin);
+        SoParaIndents(state, state.leftMargin, SO_PAGE_WIDTH - state.rightMargin, state.firstIndent + state.leftMargin);
     }
     ReadLayoutKeywords(input, state, reading);
 
     if (reading.fontGiven) SoFontSize(state, state.fontSize);
     if (reading.spacingGiven) {
         SoParaSpacing(state, (static_cast<std::uint32_t>(state.spacingFactor) *
-                              static_cast<std::uint32_t>(state.lineHeight)) / 120);
+                              static_cast<std::uint32_t>(state.lineHeight)) / SO_SINGLE_SPACING);
     }
     if (!reading.justificationSeen && state.justified == 1) {
         state.justified = 0;
-        SoParaAlign(state, 1);
-        state.paraAlign = 1;
+        SoParaAlign(state, SO_ALIGN_LEFT);
+        state.paraAlign = SO_ALIGN_LEFT;
     }
     AnnounceTabStops(state, reading.tabCount);
-    Seek(input, state.chunkStart, 0);
+    Seek(input, state.chunkStart, KP_SEEK_SET);
 }
 
 }  // namespace totalword
