@@ -120,13 +120,6 @@ std::string TemporaryNameFor(const fs::path& target) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-    StreamedOutput output;
-    if (!output.openFile(path, error)) return false;
-    output.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return output.commit(error);
-}
-
 // The fixed-size buffer between the renderers' stream and the descriptor.
 class StreamedOutput::Buffer final : public std::streambuf {
 public:
@@ -253,15 +246,6 @@ void StreamedOutput::abandon() {
         ReleaseSlot(slot_);
         slot_ = -1;
     }
-}
-
-bool WriteStandardOutput(std::string_view bytes, std::string& error) {
-    int failure = 0;
-    if (!WriteAll(STDOUT_FILENO, bytes, failure)) {
-        error = "cannot write to standard output: " + Reason(failure);
-        return false;
-    }
-    return true;
 }
 
 void InstallTemporaryFileCleanup() {

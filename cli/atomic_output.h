@@ -13,13 +13,6 @@
 
 namespace totalword::cli {
 
-// Writes bytes to path through a temporary file. False, with a one-line
-// reason in error, when anything failed; path is then as it was before.
-// A path that is a symbolic link writes the file it points to, and the link
-// stays. A path that is not a regular file (a device such as /dev/null, a
-// named pipe) is written in place: it is never replaced by a file.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
-
 // An output written as it is made: the bytes go through a fixed-size buffer
 // to a temporary file in the target's folder, which commit() syncs and
 // renames onto the target (a target that is not a regular file is written
@@ -68,9 +61,6 @@ private:
     int failure_ = 0;     // errno of the first failed write
     friend class Buffer;
 };
-
-// Writes bytes to standard output in full. False with a reason on failure.
-bool WriteStandardOutput(std::string_view bytes, std::string& error);
 
 // Removes the temporary files of writes still in progress when SIGINT,
 // SIGTERM, SIGHUP or SIGPIPE ends the command. Call once, early.

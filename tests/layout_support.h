@@ -31,7 +31,7 @@ public:
         host::Entries kp;
         kp.setSoRtn = &KpSetSoRtn;
         kp.setUser = &KpSetUser;
-        host::InstallListener(kp, state_, trace_);
+        dispatch_.install(kp, state_);
         SetDocumentDefaults(*state_);
     }
     ~Filter() {
@@ -50,6 +50,7 @@ public:
 private:
     host::MemoryHostFile file_;
     host::TraceRenderer trace_;
+    host::Dispatch dispatch_{trace_};
     FilterState* state_ = nullptr;
     InputBuffer* input_ = nullptr;
 };
