@@ -744,6 +744,8 @@ TEST_F(WithFakeFilter, ReadsUntilTheEndOfDocumentBreak) {
 
     EXPECT_EQ(document->readToEnd(), 3u);
     EXPECT_TRUE(document->ended());
+    EXPECT_EQ(document->end(), host::ReadEnd::EndMarker);
+    EXPECT_TRUE(document->facts().endMarkerSeen);
     EXPECT_EQ(trace.lines(), (Lines{"SoEmitChar 120", "SoBreak 1 0", "-- chunk end 0", "SoEmitChar 120",
                                     "SoBreak 1 0", "SoEmitChar 120", "SoBreak 1 0", "-- chunk end 0",
                                     "SoEmitChar 120", "SoBreak 1 0", "SoEmitChar 120", "SoBreak 2 0",
@@ -764,7 +766,56 @@ TEST_F(WithFakeFilter, EndOfInputResultEndsTheDocument) {
     EXPECT_FALSE(document->ended());
     EXPECT_EQ(document->readChunk(), 0xFFFFu);
     EXPECT_TRUE(document->ended());
+    EXPECT_EQ(document->end(), host::ReadEnd::EndOfInput);
+    EXPECT_FALSE(document->facts().endMarkerSeen);
     EXPECT_EQ(trace.lines().back(), "-- chunk end 65535");
+}
+
+TEST_F(WithFakeFilter, ReadingStopsAtAFailedOutputARunAwayFilterOrAFailedRead) {
+    {
+        // The output has failed after the first chunk: no second read.
+        fake.reads = {ReadSending({1}, 0), ReadSending({2}, 0)};
+        MemoryHostFile file("");
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file.get(), trace, nullptr, host::ChunkPolicy::PerParagraph);
+        ASSERT_NE(document, nullptr);
+        std::ostringstream broken;
+        broken.setstate(std::ios::badbit);
+        EXPECT_EQ(document->readToEnd(&broken), 1u);
+        EXPECT_EQ(document->end(), host::ReadEnd::OutputFailure);
+        EXPECT_TRUE(document->ended());
+    }
+    {
+        // A filter that never ends a document of 3 bytes: 2 * 3 + 16 reads.
+        fake.reads.assign(22, ReadSending({1}, 0));
+        fake.nextRead = 0;
+        MemoryHostFile file("abc");
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file, trace, nullptr, host::ChunkPolicy::PerParagraph);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->readToEnd(), 22u);
+        EXPECT_EQ(document->end(), host::ReadEnd::RunAway);
+    }
+    {
+        // The filter's read of the file failed: it ends the document as at
+        // the end of the input, and the file's monitor tells the difference.
+        fake.reads = {[](FakeFilter& f) -> std::uint32_t {
+            std::uint8_t byte = 0;
+            std::uint32_t count = 0;
+            EXPECT_NE(f.file->read(f.file, &byte, 1, &count), 0u);
+            return 0xFFFF;
+        }};
+        fake.nextRead = 0;
+        MemoryHostFile file("abc");
+        file.faults().failReads = 1;
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file, trace);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->readToEnd(), 1u);
+        EXPECT_EQ(document->end(), host::ReadEnd::ReadFailure);
+        EXPECT_FALSE(document->facts().endMarkerSeen);
+        EXPECT_EQ(document->facts().bytes, 3u);
+    }
 }
 
 TEST_F(WithFakeFilter, SaveAndRestoreCarryThePrefix) {
