@@ -36,7 +36,7 @@ using SavedPosition = std::array<std::uint8_t, KP_SAVED_PREFIX_SIZE>;
 struct DocumentFile {
     static constexpr std::uint64_t kUnknownSize = UINT32_MAX;
 
-    DocumentFile(HostFile* file) : file(file) {}  // NOLINT: a bare file is a document file
+    DocumentFile(HostFile* file) : file(file) {}
     DocumentFile(MemoryHostFile& memory) : file(memory.get()), monitor(&memory.monitor()), size(memory.size()) {}
     DocumentFile(InputFile& input)
         : file(input.get()), monitor(&input.monitor()), size(input.size()), probe(&input.probe()) {}

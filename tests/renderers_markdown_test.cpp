@@ -302,7 +302,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
                   off);
 }
 
-TEST(RenderersMarkdown, TheFactoryMakesItAndWriteFailuresAreReported) {
+TEST(RenderersMarkdown, TheFactoryMakesItAndAnUnknownCodePageIsRefused) {
     std::ostringstream out;
     std::string error;
     std::unique_ptr<Renderer> renderer = makeRenderer("md", out);
@@ -318,14 +318,6 @@ TEST(RenderersMarkdown, TheFactoryMakesItAndWriteFailuresAreReported) {
     EXPECT_EQ(MakeOutput(*FindOutputFormat("md"), out, unknown, error), nullptr);
     EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
 
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    std::unique_ptr<Renderer> failing = makeRenderer("md", broken);
-    ASSERT_NE(failing, nullptr);
-    failing->emitChar('A');
-    failing->breakAt(1, 0);
-    EXPECT_FALSE(failing->finish());
-    EXPECT_FALSE(failing->error().empty());
 }
 
 // ---- What a CommonMark reader makes of the output ----

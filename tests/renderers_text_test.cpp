@@ -242,7 +242,7 @@ TEST(RenderersText, DecodesWithTheChosenCodePage) {
               "5 \xE2\x82\xAC\n");
 }
 
-TEST(RenderersText, FinishEndsAnOpenDocumentOnceAndReportsWriteFailures) {
+TEST(RenderersText, FinishEndsAnOpenDocumentOnce) {
     std::ostringstream out;
     std::unique_ptr<Renderer> renderer = makeRenderer("text", out);
     ASSERT_NE(renderer, nullptr);
@@ -253,14 +253,24 @@ TEST(RenderersText, FinishEndsAnOpenDocumentOnceAndReportsWriteFailures) {
     EXPECT_TRUE(renderer->finish());
     EXPECT_EQ(out.str(), "A\n");
 
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    std::unique_ptr<Renderer> failing = makeRenderer("text", broken);
-    ASSERT_NE(failing, nullptr);
-    failing->emitChar('A');
-    failing->breakAt(1, 0);
-    EXPECT_FALSE(failing->finish());
-    EXPECT_FALSE(failing->error().empty());
+}
+
+// Every output of the table, the trace among them, reports a stream that
+// failed when it completes.
+TEST(RenderersFormats, EveryOutputReportsAFailedWrite) {
+    for (const OutputFormat& format : OutputFormats()) {
+        std::ostringstream broken;
+        broken.setstate(std::ios::badbit);
+        std::string error;
+        std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{}, error);
+        ASSERT_NE(output, nullptr) << format.name << ": " << error;
+        Filter f{*output};
+        f.chunkStart();
+        f.line("A");
+        f.end();
+        EXPECT_FALSE(output->finish()) << format.name;
+        EXPECT_FALSE(output->error().empty()) << format.name;
+    }
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>
 host::CharacterSink Renderer::characterSink() { return host::CharacterSinkFor<Renderer, &Renderer::put>(*this); }
 
 void Renderer::emitCharSlowly(std::uint8_t byte) {
-    if (ended_ || byte < 0x20) return;
+    if (complete_ || byte < 0x20) return;
     closeText();
     // Likewise the blank of the line end that carries the rest of a cut
     // paragraph on.
@@ -185,7 +185,7 @@ void Renderer::closeText() {
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
     closeText();
-    if (ended_ || character == 0xFFFF) return;  // the end of input, not a character
+    if (complete_ || character == 0xFFFF) return;  // the end of input, not a character
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
@@ -202,7 +202,7 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
 
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     closeText();
-    if (ended_) return;
+    if (complete_) return;
     if (code == 1) {  // tab
         startText();
         if (spareSegments_.empty()) {
@@ -320,7 +320,7 @@ void Renderer::closeParagraph() {
 std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
     (void)arg;
     closeText();
-    if (ended_) return 0;
+    if (complete_) return 0;
     // Where chunks end is the driver's choice (host::ChunkPolicy), not the
     // output's: an output answers 0.
     if (kind == 1) closeParagraph();
@@ -330,7 +330,7 @@ std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
 
 void Renderer::endDocument() {
     closeText();
-    if (ended_) return;
+    if (complete_) return;
     // Text after the last paragraph end still makes a paragraph; an empty
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
@@ -338,7 +338,7 @@ void Renderer::endDocument() {
         writeParagraph(paragraph_);
     }
     resetParagraph(false);
-    ended_ = true;
+    complete_ = true;
     ok_ = writeEnd(error_);
 }
 

@@ -53,7 +53,7 @@ public:
     // Ends the document if the filter has not (a paragraph still open is
     // written) and completes the output. Calling it again changes nothing.
     bool finish() final;
-    bool finished() const { return ended_; }
+    bool finished() const { return complete_; }
     const RenderOptions& options() const { return options_; }
 
 protected:
@@ -93,7 +93,7 @@ private:
     bool hiddenCommands_ = false;  // paragraph_ held command text that was left out
     bool commandText_ = false;     // paragraph_ held command text, shown or not
     std::optional<Alignment> commandAlignment_;  // a HEAD or FOOT line's alignment, before its text
-    bool ended_ = false;
+    bool complete_ = false;  // the output is complete: writeEnd has run, nothing more is written
     bool ok_ = true;
     std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
     // Buffers kept from the paragraphs written, for the next ones: the runs'
