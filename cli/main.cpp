@@ -332,7 +332,8 @@ int Main(int argc, char** argv) {
     bool knownSubcommand = false;
     for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !knownSubcommand)
-        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " + subcommandList.substr(0, subcommandList.size() - 2) + " and info");
+        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " +
+                     subcommandList.substr(0, subcommandList.size() - 2) + " and info");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -85,7 +85,8 @@ public:
     // The 14 routines, in slot order (slot 1 holds the one without a sink).
     static std::span<const RoutineBinding> Routines();
     static Dispatch& FromUserWords(std::uint32_t word1, std::uint32_t word2) {
-        return *reinterpret_cast<Dispatch*>(static_cast<std::uintptr_t>((static_cast<std::uint64_t>(word2) << 32) | word1));
+        const std::uint64_t address = (static_cast<std::uint64_t>(word2) << 32) | word1;
+        return *reinterpret_cast<Dispatch*>(static_cast<std::uintptr_t>(address));
     }
     UserWords userWords() const;
 
@@ -99,7 +100,6 @@ public:
     Listener& listener() const { return *listener_; }
 
     ChunkPolicy chunks() const { return chunks_; }
-    void setChunks(ChunkPolicy chunks) { chunks_ = chunks; }
     const DocumentCounter& counter() const { return counter_; }
     // Whether the filter has sent SoBreak kind 2 since clearEnded().
     bool ended() const { return ended_; }

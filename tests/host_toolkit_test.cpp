@@ -638,7 +638,8 @@ TEST_F(WithFakeFilter, BreaksAreAnsweredByTheChunkPolicy) {
         EXPECT_EQ(fake.sendBreak(1), c.answers[1]);
         EXPECT_EQ(fake.sendBreak(2), c.answers[2]);
         EXPECT_TRUE(dispatch.ended()) << "only the end of document break is noted";
-        EXPECT_EQ(trace.lines(), (Lines{"SoBreak 1 0", "SoBreak 1 0", "SoBreak 2 0"})) << "the listener hears every break";
+        EXPECT_EQ(trace.lines(), (Lines{"SoBreak 1 0", "SoBreak 1 0", "SoBreak 2 0"}))
+            << "the listener hears every break";
     }
 }
 
@@ -869,7 +870,9 @@ TEST_F(WithFakeFilter, ListenerCanBeChangedBetweenChunks) {
 class SinkListener final : public TraceRenderer {
 public:
     void emitChar(std::uint16_t character) override { TraceRenderer::emitChar(character), ++generic; }
-    host::CharacterSink characterSink() override { return host::CharacterSinkFor<SinkListener, &SinkListener::take>(*this); }
+    host::CharacterSink characterSink() override {
+        return host::CharacterSinkFor<SinkListener, &SinkListener::take>(*this);
+    }
 
     std::vector<std::uint8_t> sunk;
     int generic = 0;

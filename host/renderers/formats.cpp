@@ -6,13 +6,7 @@
 namespace totalword::renderers {
 
 // The factories, each in its output's file.
-std::unique_ptr<host::Output> MakeTextOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings);
-std::unique_ptr<host::Output> MakeHtmlOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings);
-std::unique_ptr<host::Output> MakeMarkdownOutput(std::ostream& out, const CodePage* codePage,
-                                                 const OutputSettings& settings);
-std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings);
-std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings);
-std::unique_ptr<host::Output> MakeTraceOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings);
+OutputMaker MakeTextOutput, MakeHtmlOutput, MakeMarkdownOutput, MakeOdtOutput, MakeFodtOutput, MakeTraceOutput;
 
 namespace {
 

@@ -28,8 +28,9 @@ struct OutputSettings {
 
 // Makes one output writing to out; codePage is null for a format that does
 // not render text.
-using OutputFactory = std::unique_ptr<host::Output> (*)(std::ostream& out, const CodePage* codePage,
-                                                        const OutputSettings& settings);
+using OutputMaker = std::unique_ptr<host::Output>(std::ostream& out, const CodePage* codePage,
+                                                  const OutputSettings& settings);
+using OutputFactory = OutputMaker*;
 
 struct OutputFormat {
     std::string_view name;         // the subcommand

@@ -329,7 +329,8 @@ bool HtmlRenderer::writeEnd(std::string& error) {
     return FlushOutput(out_, "the HTML page", error);
 }
 
-std::unique_ptr<host::Output> MakeHtmlOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings) {
+std::unique_ptr<host::Output> MakeHtmlOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
     return std::make_unique<HtmlRenderer>(out, *codePage, settings.render, settings.title);
 }
 

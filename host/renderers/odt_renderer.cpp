@@ -311,11 +311,13 @@ bool OdtRenderer::writeEnd(std::string& error) {
     return true;
 }
 
-std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings) {
+std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage,
+                                            const OutputSettings& settings) {
     return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped);
 }
 
-std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings) {
+std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
     return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat);
 }
 

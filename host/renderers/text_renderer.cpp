@@ -60,7 +60,8 @@ bool TextRenderer::writeEnd(std::string& error) {
     return FlushOutput(out_, "the text", error);
 }
 
-std::unique_ptr<host::Output> MakeTextOutput(std::ostream& out, const CodePage* codePage, const OutputSettings& settings) {
+std::unique_ptr<host::Output> MakeTextOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
     return std::make_unique<TextRenderer>(out, *codePage, settings.render);
 }
 

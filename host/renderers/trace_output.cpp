@@ -10,7 +10,8 @@ namespace totalword::renderers {
 std::unique_ptr<host::Output> MakeTraceOutput(std::ostream& out, const CodePage*, const OutputSettings& settings) {
     auto trace = std::make_unique<host::TraceRenderer>();
     trace->keepLines(false);
-    trace->setOutput(&out, settings.json ? host::TraceRenderer::LineFormat::Json : host::TraceRenderer::LineFormat::Text);
+    using Format = host::TraceRenderer::LineFormat;
+    trace->setOutput(&out, settings.json ? Format::Json : Format::Text);
     // One chunk needs no mark; a chunk per paragraph shows where each ends.
     trace->recordChunkEnds(settings.chunks == host::ChunkPolicy::PerParagraph);
     return trace;
