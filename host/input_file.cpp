@@ -142,7 +142,8 @@ InputFile::InputFile(int fd, std::uint64_t size)
     // The filter hands back &record_.file; the record leads to the object.
     static_assert(std::is_standard_layout_v<Record>);
     static_assert(offsetof(Record, file) == 0);
-    for (Block& block : blocks_) block.bytes = std::make_unique<std::uint8_t[]>(kBlockBytes);
+    // Left unset: a block is read before any of its bytes are.
+    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
 }
 
 InputFile::~InputFile() {

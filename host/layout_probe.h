@@ -30,9 +30,6 @@ struct LayoutAreaFacts {
 
 class LayoutAreaProbe {
 public:
-    // Forget everything: the next bytes are the file's from position 0.
-    void reset() { *this = LayoutAreaProbe(); }
-
     // The host file delivered count bytes read from position; bytes that do
     // not carry on where the probe stands are not the scan's and are passed
     // over. A read at the probe's position that delivers nothing (or fails:
