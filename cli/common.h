@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/renderers/renderers.h"
+#include "host/document.h"
+#include "host/renderers/formats.h"
 
 namespace totalword::cli {
 
@@ -18,13 +19,11 @@ enum ExitStatus : int {
     kExitPartial = 3,  // some documents of a batch (info: some of the files named) failed
 };
 
-enum class Format { Text, Html, Markdown, Odt, Fodt, Trace };
-
 struct ConvertSettings {
-    Format format = Format::Text;
+    const renderers::OutputFormat* format = &renderers::OutputFormats().front();
     renderers::RenderOptions render;
-    bool traceJson = false;      // trace: one JSON object per line
-    bool traceStopAtBreaks = false;  // trace: answer 1 to every paragraph break, mark chunk ends
+    bool json = false;               // the format's JSON form (trace: one JSON object per line)
+    bool chunkPerParagraph = false;  // asked for, where the format lets the user choose (trace --stop-at-breaks)
     bool warnNotTotalWord = true;    // one line on stderr when a file does not look like one
 };
 
@@ -35,19 +34,8 @@ struct Job {
     bool makeFolders = false;  // create the output's folder when it is missing
 };
 
-// What the scan of a file's bytes and the filter's calls tell about it.
-struct DocumentFacts {
-    std::uint64_t bytes = 0;
-    bool layoutAreaFound = false;
-    std::uint64_t layoutAreaOffset = 0;  // of the first of the three plus signs
-    std::size_t layoutRecords = 0;
-    bool endMarkerSeen = false;  // the filter ended the body at an end marker line
-    std::size_t paragraphs = 0;  // paragraphs holding shown text (or tabs)
-    std::size_t characters = 0;  // shown text characters, tabs and command text excluded
-    std::size_t pageBreaks = 0;
-
-    bool looksLikeTotalWord() const { return layoutAreaFound && endMarkerSeen && layoutRecords > 0; }
-};
+// What the filter's reading tells about a file.
+using DocumentFacts = host::DocumentFacts;
 
 struct JobResult {
     bool ok = false;
@@ -56,10 +44,5 @@ struct JobResult {
     std::uint64_t outputBytes = 0;
     double milliseconds = 0;
 };
-
-// Name of the output file kind, for messages and extensions.
-const char* FormatName(Format format);
-// ".txt", ".html", ".md", ".odt", ".fodt", ".trace" (".jsonl" for a JSON trace).
-std::string OutputExtension(const ConvertSettings& settings);
 
 }  // namespace totalword::cli

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "cli/convert.h"
 #include "cli/inputs.h"
 #include "cli/module_locator.h"
+#include "host/input_file.h"
+#include "host/renderers/formats.h"
 
 namespace totalword::cli {
 namespace {
@@ -35,10 +38,6 @@ constexpr const char* kExitStatusText =
     "2 usage error; 3 some documents of a batch failed (info: some of the files named failed\n"
     "or do not look like TotalWord documents). The converters convert a file that does not\n"
     "look like a TotalWord document, with a warning.";
-
-struct UsageError {
-    std::string message;
-};
 
 // What the options of one converting subcommand hold.
 struct ConvertOptions {
@@ -82,20 +81,14 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
     return module;
 }
 
-int RunConvert(Format format, const ConvertOptions& o) {
+int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
     ConvertSettings settings;
-    settings.format = format;
+    settings.format = &format;
     settings.render.encoding = CodePageName(o.encoding);
     settings.render.showCommands = o.showCommands;
     settings.render.pageBreaks = !o.noPageBreaks;
-    // A chunk per paragraph: the filter then announces the layout, the
-    // attributes and the alignment again at every paragraph, so the
-    // alignment of a HEAD or FOOT line stays with that line, and a line after
-    // an empty line or a layout switch gets its full line-start treatment
-    // (its leading blanks go through the indentation rule).
-    settings.render.stopAtBreaks = true;
-    settings.traceJson = o.json;
-    settings.traceStopAtBreaks = o.stopAtBreaks;
+    settings.json = o.json;
+    settings.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
 
     const bool batch = !o.outDir.empty();
@@ -106,8 +99,9 @@ int RunConvert(Format format, const ConvertOptions& o) {
         if (o.inputs.size() > 1) return Usage("several documents need --out-dir DIR for the outputs");
         if (IsDirectory(o.inputs.front()))
             return Usage(o.inputs.front() + ": is a directory; give --out-dir DIR to convert the documents in it");
-        if (format == Format::Odt && o.output.empty())
-            return Usage("odt writes a binary package: give -o FILE (it is never written to standard output)");
+        if (format.needsFile && o.output.empty())
+            return Usage(std::string(format.name) +
+                         " writes a binary package: give -o FILE (it is never written to standard output)");
         if (o.report == "-" && o.output.empty())
             return Usage("--report - and the document would both go to standard output; give -o FILE");
     }
@@ -116,7 +110,7 @@ int RunConvert(Format format, const ConvertOptions& o) {
     if (stdinUses > 1) return Usage("standard input can be read only once");
     if (batch && stdinUses > 0 && o.filesFrom != "-") return Usage("a batch reads no document from standard input");
 
-    if (format != Format::Trace) {
+    if (format.rendersText) {
         std::string error;
         if (!renderers::CodePage::load(settings.render.encoding, error))
             return Usage("--encoding " + o.encoding + ": " + error);
@@ -181,7 +175,7 @@ int RunConvert(Format format, const ConvertOptions& o) {
             return kExitFailure;
         }
     }
-    const std::string extension = OutputExtension(settings);
+    const std::string extension(format.extensionFor(settings.json));
     std::vector<BatchJob> jobs;
     std::map<std::string, std::string> outputs;  // output path -> the input that makes it
     for (const std::string& path : named) {
@@ -220,10 +214,8 @@ int RunInfo(const InfoOptions& o) {
     for (const std::string& path : o.inputs) {
         std::string error;
         DocumentFacts facts;
-        std::unique_ptr<InputDocument> input = InputDocument::open(path, error);
-        if (!input || !input->scanLayoutArea(facts, error) ||
-            !InspectDocument(module->entries(), input->file(), input->size(), facts, error) ||
-            !input->readsSucceeded(error)) {
+        std::unique_ptr<host::InputFile> input = host::InputFile::open(path, error);
+        if (!input || !InspectDocument(module->entries(), *input, facts, error)) {
             PrintProblem(path == "-" ? "standard input" : path, error);
             // Several files are a batch: the others are still looked at.
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
@@ -320,31 +312,22 @@ int Main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer(std::string(kExitStatusText) + "\nSee totalword(1) for the details.");
 
-    struct Sub {
-        const char* name;
-        Format format;
-        const char* description;
-    };
-    const Sub subs[] = {
-        {"text", Format::Text, "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks"},
-        {"html", Format::Html, "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops"},
-        {"md", Format::Markdown,
-         "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, tabbed lines as tables"},
-        {"odt", Format::Odt, "An OpenDocument text package (needs -o FILE or --out-dir)"},
-        {"fodt", Format::Fodt, "A flat OpenDocument text (one XML file)"},
-        {"trace", Format::Trace, "Every host routine call of the filter, one per line, with its arguments"},
-    };
-    std::vector<ConvertOptions> options(std::size(subs));
+    // A subcommand per output format, in the table's order.
+    const std::span<const renderers::OutputFormat> formats = renderers::OutputFormats();
+    std::vector<ConvertOptions> options(formats.size());
     std::vector<CLI::App*> commands;
-    for (std::size_t i = 0; i < std::size(subs); ++i) {
-        CLI::App* sub = app.add_subcommand(subs[i].name, subs[i].description);
-        AddConvertOptions(*sub, options[i], subs[i].format != Format::Trace);
-        if (subs[i].format == Format::Trace) {
+    std::string subcommandList;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        const renderers::OutputFormat& format = formats[i];
+        CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
+        AddConvertOptions(*sub, options[i], format.rendersText);
+        if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
+        if (format.choosesChunks)
             sub->add_flag("--stop-at-breaks", options[i].stopAtBreaks,
                           "Answer 1 to every paragraph break and mark the chunk ends");
-        }
         commands.push_back(sub);
+        subcommandList += std::string(format.name) + ", ";
     }
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand(
@@ -358,8 +341,8 @@ int Main(int argc, char** argv) {
     bool knownSubcommand = false;
     for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
     if (argc > 1 && argv[1][0] != '-' && !knownSubcommand)
-        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are text, html, md, odt, "
-                     "fodt, trace and info");
+        return Usage(std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " +
+                     subcommandList.substr(0, subcommandList.size() - 2) + " and info");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -375,7 +358,7 @@ int Main(int argc, char** argv) {
 
     if (infoCommand->parsed()) return RunInfo(info);
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        if (commands[i]->parsed()) return RunConvert(subs[i].format, options[i]);
+        if (commands[i]->parsed()) return RunConvert(formats[i], options[i]);
     }
     return Usage("no subcommand");
 }

@@ -11,103 +11,87 @@ std::uint16_t Low16(std::uint32_t value) {
     return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
 
-// How the routines reach the listener from the user words, and what they
-// note on the way.
-struct ThroughListener {
-    static Listener& to(std::uint32_t user1, std::uint32_t user2) { return *ListenerFromUserWords(user1, user2); }
-    static void noteBreak(std::uint32_t, std::uint32_t, std::uint32_t) {}
-};
-
-struct ThroughRecord {
-    static Listener& to(std::uint32_t user1, std::uint32_t user2) {
-        return *RecordFromUserWords(user1, user2)->listener;
-    }
-    static void noteBreak(std::uint32_t kind, std::uint32_t user1, std::uint32_t user2) {
-        if (kind == SO_BREAK_END_OF_DOCUMENT) RecordFromUserWords(user1, user2)->ended = true;
-    }
-};
+Listener& To(std::uint32_t user1, std::uint32_t user2) {
+    return Dispatch::FromUserWords(user1, user2).listener();
+}
 
 // Every routine answers 0 except SoBreak, whose answer the filter reads.
-template <typename Reach>
-struct Routines {
-    static std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).emitChar(Low16(character));
-        return 0;
-    }
+std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.counting().character();
+    dispatch.listener().emitChar(Low16(character));
+    return 0;
+}
 
-    static std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::uint32_t user1,
-                                       std::uint32_t user2) {
-        Reach::to(user1, user2).emitCharTyped(Low16(character), type);
-        return 0;
-    }
+std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).emitCharTyped(Low16(character), type);
+    return 0;
+}
 
-    static std::uint32_t EmitSpecial(std::uint32_t code, std::uint32_t subcode, std::uint32_t user1,
-                                     std::uint32_t user2) {
-        Reach::to(user1, user2).emitSpecial(code, subcode);
-        return 0;
-    }
+std::uint32_t EmitSpecial(std::uint32_t code, std::uint32_t subcode, std::uint32_t user1, std::uint32_t user2) {
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.counting().special(code);
+    dispatch.listener().emitSpecial(code, subcode);
+    return 0;
+}
 
-    static std::uint32_t CharAttr(std::uint32_t attribute, std::uint32_t on, std::uint32_t user1,
-                                  std::uint32_t user2) {
-        Reach::to(user1, user2).charAttr(attribute, on);
-        return 0;
-    }
+std::uint32_t CharAttr(std::uint32_t attribute, std::uint32_t on, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).charAttr(attribute, on);
+    return 0;
+}
 
-    static std::uint32_t ParaAlign(std::uint32_t alignment, std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).paraAlign(Low16(alignment));
-        return 0;
-    }
+std::uint32_t ParaAlign(std::uint32_t alignment, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).paraAlign(Low16(alignment));
+    return 0;
+}
 
-    static std::uint32_t ParaIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine,
-                                     std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).paraIndents(left, right, firstLine);
-        return 0;
-    }
+std::uint32_t ParaIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine, std::uint32_t user1,
+                          std::uint32_t user2) {
+    To(user1, user2).paraIndents(left, right, firstLine);
+    return 0;
+}
 
-    static std::uint32_t TabsBegin(std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).tabsBegin();
-        return 0;
-    }
+std::uint32_t TabsBegin(std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).tabsBegin();
+    return 0;
+}
 
-    static std::uint32_t TabsEnd(std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).tabsEnd();
-        return 0;
-    }
+std::uint32_t TabsEnd(std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).tabsEnd();
+    return 0;
+}
 
-    static std::uint32_t TabStop(const TabRecord* tab, std::uint32_t user1, std::uint32_t user2) {
-        // The record is the filter's working copy, valid only during this call.
-        const TabRecord copy = *tab;
-        Reach::to(user1, user2).tabStop(copy);
-        return 0;
-    }
+std::uint32_t TabStop(const TabRecord* tab, std::uint32_t user1, std::uint32_t user2) {
+    // The record is the filter's working copy, valid only during this call.
+    const TabRecord copy = *tab;
+    To(user1, user2).tabStop(copy);
+    return 0;
+}
 
-    static std::uint32_t ParaMargins(std::uint32_t left, std::uint32_t right, std::uint32_t user1,
-                                     std::uint32_t user2) {
-        Reach::to(user1, user2).paraMargins(left, right);
-        return 0;
-    }
+std::uint32_t ParaMargins(std::uint32_t left, std::uint32_t right, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).paraMargins(left, right);
+    return 0;
+}
 
-    static std::uint32_t Break(std::uint32_t kind, std::uint32_t zero, std::uint32_t user1, std::uint32_t user2) {
-        Reach::noteBreak(kind, user1, user2);
-        return Reach::to(user1, user2).breakAt(kind, zero);
-    }
+std::uint32_t Break(std::uint32_t kind, std::uint32_t zero, std::uint32_t user1, std::uint32_t user2) {
+    return Dispatch::FromUserWords(user1, user2).answerBreak(kind, zero);
+}
 
-    static std::uint32_t SectionType(std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).sectionType(type);
-        return 0;
-    }
+std::uint32_t SectionType(std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).sectionType(type);
+    return 0;
+}
 
-    static std::uint32_t FontSize(std::uint32_t size, std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).fontSize(Low16(size));
-        return 0;
-    }
+std::uint32_t FontSize(std::uint32_t size, std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).fontSize(Low16(size));
+    return 0;
+}
 
-    static std::uint32_t ParaSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t zero1,
-                                     std::uint32_t zero2, std::uint32_t user1, std::uint32_t user2) {
-        Reach::to(user1, user2).paraSpacing(mode, height, zero1, zero2);
-        return 0;
-    }
-};
+std::uint32_t ParaSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t zero1, std::uint32_t zero2,
+                          std::uint32_t user1, std::uint32_t user2) {
+    To(user1, user2).paraSpacing(mode, height, zero1, zero2);
+    return 0;
+}
 
 // Each routine is checked against its slot's type before it is stored as
 // the generic reference.
@@ -116,68 +100,67 @@ KpProc Generic(Proc routine) {
     return reinterpret_cast<KpProc>(routine);
 }
 
-template <typename Reach>
-std::array<RoutineBinding, 14> BindingsFor() {
-    using R = Routines<Reach>;
-    return {{
-        {SO_EMIT_CHAR, Generic<SoEmitCharProc>(&R::EmitChar), "SoEmitChar"},
-        {SO_EMIT_CHAR_TYPED, Generic<SoEmitCharTypedProc>(&R::EmitCharTyped), "SoEmitCharTyped"},
-        {SO_EMIT_SPECIAL, Generic<SoEmitSpecialProc>(&R::EmitSpecial), "SoEmitSpecial"},
-        {SO_CHAR_ATTR, Generic<SoCharAttrProc>(&R::CharAttr), "SoCharAttr"},
-        {SO_PARA_ALIGN, Generic<SoParaAlignProc>(&R::ParaAlign), "SoParaAlign"},
-        {SO_PARA_INDENTS, Generic<SoParaIndentsProc>(&R::ParaIndents), "SoParaIndents"},
-        {SO_TABS_BEGIN, Generic<SoTabsBeginProc>(&R::TabsBegin), "SoTabsBegin"},
-        {SO_TABS_END, Generic<SoTabsEndProc>(&R::TabsEnd), "SoTabsEnd"},
-        {SO_TAB_STOP, Generic<SoTabStopProc>(&R::TabStop), "SoTabStop"},
-        {SO_PARA_MARGINS, Generic<SoParaMarginsProc>(&R::ParaMargins), "SoParaMargins"},
-        {SO_BREAK, Generic<SoBreakProc>(&R::Break), "SoBreak"},
-        {SO_SECTION_TYPE, Generic<SoSectionTypeProc>(&R::SectionType), "SoSectionType"},
-        {SO_FONT_SIZE, Generic<SoFontSizeProc>(&R::FontSize), "SoFontSize"},
-        {SO_PARA_SPACING, Generic<SoParaSpacingProc>(&R::ParaSpacing), "SoParaSpacing"},
-    }};
-}
-
-const std::array<RoutineBinding, 14> kListenerRoutines = BindingsFor<ThroughListener>();
-const std::array<RoutineBinding, 14> kRecordRoutines = BindingsFor<ThroughRecord>();
-
-// The routine slot 1 holds for listener when the words lead to a record.
-KpProc CharacterRoutineFor(const Listener& listener) {
-    const SoEmitCharProc direct = listener.directEmitChar();
-    return direct != nullptr ? Generic<SoEmitCharProc>(direct) : kRecordRoutines.front().routine;
-}
+const std::array<RoutineBinding, 14> kRoutines = {{
+    {SO_EMIT_CHAR, Generic<SoEmitCharProc>(&EmitChar), "SoEmitChar"},
+    {SO_EMIT_CHAR_TYPED, Generic<SoEmitCharTypedProc>(&EmitCharTyped), "SoEmitCharTyped"},
+    {SO_EMIT_SPECIAL, Generic<SoEmitSpecialProc>(&EmitSpecial), "SoEmitSpecial"},
+    {SO_CHAR_ATTR, Generic<SoCharAttrProc>(&CharAttr), "SoCharAttr"},
+    {SO_PARA_ALIGN, Generic<SoParaAlignProc>(&ParaAlign), "SoParaAlign"},
+    {SO_PARA_INDENTS, Generic<SoParaIndentsProc>(&ParaIndents), "SoParaIndents"},
+    {SO_TABS_BEGIN, Generic<SoTabsBeginProc>(&TabsBegin), "SoTabsBegin"},
+    {SO_TABS_END, Generic<SoTabsEndProc>(&TabsEnd), "SoTabsEnd"},
+    {SO_TAB_STOP, Generic<SoTabStopProc>(&TabStop), "SoTabStop"},
+    {SO_PARA_MARGINS, Generic<SoParaMarginsProc>(&ParaMargins), "SoParaMargins"},
+    {SO_BREAK, Generic<SoBreakProc>(&Break), "SoBreak"},
+    {SO_SECTION_TYPE, Generic<SoSectionTypeProc>(&SectionType), "SoSectionType"},
+    {SO_FONT_SIZE, Generic<SoFontSizeProc>(&FontSize), "SoFontSize"},
+    {SO_PARA_SPACING, Generic<SoParaSpacingProc>(&ParaSpacing), "SoParaSpacing"},
+}};
 
 }  // namespace
 
-std::span<const RoutineBinding> ListenerRoutines() {
-    return kListenerRoutines;
+Dispatch::Dispatch(Listener& listener, ChunkPolicy chunks)
+    : listener_(&listener), sink_(listener.characterSink()), chunks_(chunks) {}
+
+std::span<const RoutineBinding> Dispatch::Routines() {
+    return kRoutines;
 }
 
-std::span<const RoutineBinding> RecordRoutines() {
-    return kRecordRoutines;
+UserWords Dispatch::userWords() const {
+    const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    return UserWords{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
 }
 
-void InstallListener(const Entries& entries, FilterState* state, Listener& listener) {
-    for (const RoutineBinding& binding : kListenerRoutines) {
-        entries.setSoRtn(binding.slot, binding.routine, state);
+KpProc Dispatch::characterRoutine() const {
+    return sink_.routine != nullptr ? Generic<SoEmitCharProc>(sink_.routine) : kRoutines.front().routine;
+}
+
+void Dispatch::install(const Entries& entries, FilterState* state) {
+    for (const RoutineBinding& binding : kRoutines) {
+        entries.setSoRtn(binding.slot, binding.slot == SO_EMIT_CHAR ? characterRoutine() : binding.routine, state);
     }
-    const UserWords words = UserWordsFor(&listener);
+    const UserWords words = userWords();
     entries.setUser(words.word1, words.word2, state);
 }
 
-void InstallRecord(const Entries& entries, FilterState* state, DispatchRecord& record) {
-    for (const RoutineBinding& binding : kRecordRoutines) {
-        const KpProc routine = binding.slot == SO_EMIT_CHAR ? CharacterRoutineFor(*record.listener) : binding.routine;
-        entries.setSoRtn(binding.slot, routine, state);
-    }
-    const UserWords words = UserWordsFor(&record);
-    entries.setUser(words.word1, words.word2, state);
+void Dispatch::setListener(const Entries& entries, FilterState* state, Listener& listener) {
+    const KpProc before = characterRoutine();
+    listener_ = &listener;
+    sink_ = listener.characterSink();
+    const KpProc after = characterRoutine();
+    if (after != before && state != nullptr) entries.setSoRtn(SO_EMIT_CHAR, after, state);
 }
 
-void SetRecordListener(const Entries& entries, FilterState* state, DispatchRecord& record, Listener& listener) {
-    const KpProc before = record.listener != nullptr ? CharacterRoutineFor(*record.listener) : nullptr;
-    record.listener = &listener;
-    const KpProc after = CharacterRoutineFor(listener);
-    if (after != before) entries.setSoRtn(SO_EMIT_CHAR, after, state);
+std::uint32_t Dispatch::answerBreak(std::uint32_t kind, std::uint32_t arg) {
+    counter_.breakSeen();
+    if (kind == SO_BREAK_END_OF_DOCUMENT) ended_ = true;
+    const std::uint32_t answer = listener_->breakAt(kind, arg);
+    switch (chunks_) {
+        case ChunkPolicy::ListenerAnswers: return answer;
+        case ChunkPolicy::PerParagraph: return kind == SO_BREAK_PARAGRAPH ? 1 : 0;
+        case ChunkPolicy::WholeDocument: return 0;
+    }
+    return answer;
 }
 
 }  // namespace totalword::host

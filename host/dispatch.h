@@ -2,21 +2,20 @@
 // routine calls become calls of the typed Listener interface.
 //
 // Each of the 14 routine slots the filter calls gets a routine of exactly the
-// slot's type. The routines keep no state of their own: what they reach
-// travels in the two user words (the low and the high 32 bits of an
-// address), so documents read side by side, each with its own listener,
-// never meet. The words lead either
+// slot's type. The routines keep no state of their own: the two user words
+// (the low and the high 32 bits of an address) lead to the document's
+// Dispatch, so documents read side by side, each with its own, never meet.
+// On the way to the listener the Dispatch
 //
-//   * to the listener itself (InstallListener), or
-//   * to a DispatchRecord owned by the driver (InstallRecord): the routines
-//     load the listener from the record, and the SoBreak routine notes the
-//     end of the document there before the listener hears of it. A driver
-//     learns of the end this way without a listener of its own between the
-//     dispatch and the host's. Only here is a listener's direct character
-//     routine (Listener::directEmitChar) installed in slot 1: it receives
-//     the record's user words and finds its listener through the record.
+//   * counts what the filter shows (DocumentCounter): every host sees the
+//     same paragraphs and characters, whatever its listener writes;
+//   * notes the end of the document (SoBreak kind 2);
+//   * answers paragraph breaks by its chunk policy;
+//   * hands text characters to the listener's CharacterSink when it offers
+//     one, from a routine made for that sink (CharacterSinkFor).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -31,42 +30,42 @@ struct UserWords {
     std::uint32_t word2;  // high 32 bits (0 where addresses have 32 bits)
 };
 
-namespace detail {
-
-inline UserWords WordsOf(const void* address) {
-    const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    return UserWords{static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
-}
-
-inline std::uintptr_t AddressOf(std::uint32_t word1, std::uint32_t word2) {
-    return static_cast<std::uintptr_t>((static_cast<std::uint64_t>(word2) << 32) | word1);
-}
-
-}  // namespace detail
-
-// What the user words lead to when the driver keeps a record of its own:
-// one per document, owned by its driver, alive as long as the routines
-// installed with it can be called.
-struct DispatchRecord {
-    Listener* listener = nullptr;  // every routine call goes to it
-    bool ended = false;            // the filter sent SoBreak kind 2 (the driver clears it)
+// How paragraph breaks (SoBreak kind 1) are answered, which decides where
+// chunks end.
+enum class ChunkPolicy {
+    ListenerAnswers,  // the listener's answer (a recording host's scripts)
+    PerParagraph,     // 1: a chunk per paragraph
+    WholeDocument,    // 0: one chunk to the end
 };
 
-inline UserWords UserWordsFor(Listener* listener) {
-    return detail::WordsOf(listener);
-}
-inline Listener* ListenerFromUserWords(std::uint32_t word1, std::uint32_t word2) {
-    return reinterpret_cast<Listener*>(detail::AddressOf(word1, word2));
-}
+// What the filter's calls tell about a document, counted as they come: the
+// paragraphs that hold shown text (or tabs), the text characters (every
+// SoEmitChar; tabs and command text are not characters) and the page breaks.
+struct DocumentCounter {
+    std::size_t paragraphs = 0;
+    std::size_t characters = 0;
+    std::size_t pageBreaks = 0;
 
-inline UserWords UserWordsFor(DispatchRecord* record) {
-    return detail::WordsOf(record);
-}
-// The record the user words of InstallRecord lead to; a direct character
-// routine finds its listener as RecordFromUserWords(user1, user2)->listener.
-inline DispatchRecord* RecordFromUserWords(std::uint32_t word1, std::uint32_t word2) {
-    return reinterpret_cast<DispatchRecord*>(detail::AddressOf(word1, word2));
-}
+    void character() { ++characters; }
+    void special(std::uint32_t code) {
+        if (code == 4)
+            ++pageBreaks;
+        else
+            shown_ = true;
+    }
+    // Any break, the end of the document included, ends the paragraph.
+    void breakSeen() {
+        if (shown_ || characters != charactersBefore_) ++paragraphs;
+        shown_ = false;
+        charactersBefore_ = characters;
+    }
+
+private:
+    // A character needs only its count: the paragraph has shown one when
+    // the count moved since the last break.
+    std::size_t charactersBefore_ = 0;
+    bool shown_ = false;
+};
 
 // One routine of the dispatch and the slot it belongs in.
 struct RoutineBinding {
@@ -75,27 +74,68 @@ struct RoutineBinding {
     const char* name;
 };
 
-// The 14 routines for user words that lead to the listener, in slot order.
-std::span<const RoutineBinding> ListenerRoutines();
-// The 14 routines for user words that lead to a DispatchRecord, in slot
-// order (slot 1 holds the generic one).
-std::span<const RoutineBinding> RecordRoutines();
+// What the user words lead to: one per document, alive as long as the
+// routines installed with it can be called.
+class Dispatch {
+public:
+    explicit Dispatch(Listener& listener, ChunkPolicy chunks = ChunkPolicy::ListenerAnswers);
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
 
-// Installs every routine of ListenerRoutines() with KpSetSoRtn and the
-// listener's user words with KpSetUser. Call it after KpLocalUp, which resets
-// every slot. Every call goes through the listener's virtual members (a
-// direct character routine is not used: it expects a record's words).
-void InstallListener(const Entries& entries, FilterState* state, Listener& listener);
+    // The 14 routines, in slot order (slot 1 holds the one without a sink).
+    static std::span<const RoutineBinding> Routines();
+    static Dispatch& FromUserWords(std::uint32_t word1, std::uint32_t word2) {
+        const std::uint64_t address = (static_cast<std::uint64_t>(word2) << 32) | word1;
+        return *reinterpret_cast<Dispatch*>(static_cast<std::uintptr_t>(address));
+    }
+    UserWords userWords() const;
 
-// Installs every routine of RecordRoutines() with KpSetSoRtn, in slot 1 the
-// direct routine of record.listener when it offers one, and the record's
-// user words with KpSetUser. Call it after KpLocalUp; the record must
-// outlive every call of the routines.
-void InstallRecord(const Entries& entries, FilterState* state, DispatchRecord& record);
+    // Installs every routine with KpSetSoRtn (in slot 1 the listener's sink
+    // routine when it offers one) and the user words with KpSetUser. Call
+    // it after KpLocalUp, which resets every slot.
+    void install(const Entries& entries, FilterState* state);
+    // Makes listener the one every call goes to, and changes slot 1 when
+    // its routine differs from the last listener's. Call it between reads.
+    void setListener(const Entries& entries, FilterState* state, Listener& listener);
+    Listener& listener() const { return *listener_; }
 
-// Makes listener the record's listener, and installs in slot 1 the routine
-// it needs (its direct routine or the generic one) when that differs from
-// the one the last listener needed. Call it between reads.
-void SetRecordListener(const Entries& entries, FilterState* state, DispatchRecord& record, Listener& listener);
+    ChunkPolicy chunks() const { return chunks_; }
+    const DocumentCounter& counter() const { return counter_; }
+    // Whether the filter has sent SoBreak kind 2 since clearEnded().
+    bool ended() const { return ended_; }
+    void clearEnded() { ended_ = false; }
+
+    // For the routines.
+    DocumentCounter& counting() { return counter_; }
+    void* sinkContext() const { return sink_.context; }
+    std::uint32_t answerBreak(std::uint32_t kind, std::uint32_t arg);
+
+private:
+    KpProc characterRoutine() const;
+
+    Listener* listener_;
+    CharacterSink sink_;
+    ChunkPolicy chunks_;
+    DocumentCounter counter_;
+    bool ended_ = false;
+};
+
+namespace detail {
+
+template <typename T, void (T::*Put)(std::uint8_t)>
+std::uint32_t SinkRoutine(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.counting().character();
+    (static_cast<T*>(dispatch.sinkContext())->*Put)(static_cast<std::uint8_t>(character & 0xFF));
+    return 0;
+}
+
+}  // namespace detail
+
+// The sink of object's member Put: the character's low 8 bits go to it.
+template <typename T, void (T::*Put)(std::uint8_t)>
+CharacterSink CharacterSinkFor(T& object) {
+    return CharacterSink{&object, &detail::SinkRoutine<T, Put>};
+}
 
 }  // namespace totalword::host

@@ -1,6 +1,6 @@
 #include "host/document.h"
 
-#include "host/dispatch.h"
+#include <ostream>
 
 namespace totalword::host {
 
@@ -20,31 +20,29 @@ void SetError(std::string* error, const char* text) {
 
 }  // namespace
 
-Document::Document(const Entries& entries, HostFile* file, Listener& listener)
-    : entries_(entries), file_(file) {
-    record_.listener = &listener;
-}
+Document::Document(const Entries& entries, DocumentFile file, Listener& listener, ChunkPolicy chunks)
+    : entries_(entries), file_(file), dispatch_(listener, chunks) {}
 
 Document::~Document() {
     close();
 }
 
-std::unique_ptr<Document> Document::open(const Entries& entries, HostFile* file, Listener& listener,
-                                         std::string* error) {
-    std::unique_ptr<Document> document(new Document(entries, file, listener));
+std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile file, Listener& listener,
+                                         std::string* error, ChunkPolicy chunks) {
+    std::unique_ptr<Document> document(new Document(entries, file, listener, chunks));
     document->state_ = entries.allocProc();
     if (document->state_ == nullptr) {
         SetError(error, "the filter could not allocate a state record");
         return nullptr;
     }
-    entries.localUp(file, &document->input_, document->state_);
+    entries.localUp(file.file, &document->input_, document->state_);
     if (document->input_ == nullptr) {
         SetError(error, "the filter could not allocate an input buffer");
         entries.freeProc(document->state_);
         document->state_ = nullptr;
         return nullptr;
     }
-    InstallRecord(entries, document->state_, document->record_);
+    document->dispatch_.install(entries, document->state_);
     if (Low16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != 0) {
         SetError(error, "the filter refused to open the document");
         return nullptr;
@@ -57,21 +55,54 @@ std::unique_ptr<Document> Document::open(const Entries& entries, HostFile* file,
 }
 
 std::uint32_t Document::readChunk() {
-    // The SoBreak routine notes kind 2 in the record during the read.
-    record_.ended = false;
+    // The SoBreak routine notes kind 2 in the dispatch during the read.
+    dispatch_.clearEnded();
     const std::uint32_t result = Low16(entries_.streamRead(input_, state_));
-    ended_ = record_.ended || result == kEndOfInput;
-    record_.listener->chunkEnd(result);
+    if (result == kEndOfInput || dispatch_.ended()) {
+        endMarker_ = result != kEndOfInput;
+        end_ = endMarker_ ? ReadEnd::EndMarker : ReadEnd::EndOfInput;
+        // A failed read reads to the filter as the end of the file; only
+        // the file can tell the two apart.
+        if (file_.monitor != nullptr && file_.monitor->stats().failedReads != 0) end_ = ReadEnd::ReadFailure;
+    } else {
+        end_ = ReadEnd::Reading;
+    }
+    dispatch_.listener().chunkEnd(result);
     return result;
 }
 
-std::size_t Document::readToEnd() {
+std::size_t Document::readToEnd(const std::ostream* output) {
+    // Every chunk reads at least one byte; a filter that went on past this
+    // many reads would not be reading the file any more.
+    const std::uint64_t limit = 2 * file_.size + 16;
     std::size_t reads = 0;
-    while (!ended_) {
+    while (!ended()) {
+        if (reads >= limit) {
+            end_ = ReadEnd::RunAway;
+            break;
+        }
         readChunk();
         ++reads;
+        if (output != nullptr && output->bad()) end_ = ReadEnd::OutputFailure;
     }
     return reads;
+}
+
+DocumentFacts Document::facts() const {
+    DocumentFacts facts;
+    if (file_.size != DocumentFile::kUnknownSize) facts.bytes = file_.size;
+    if (file_.probe != nullptr) {
+        const LayoutAreaFacts area = file_.probe->facts();
+        facts.layoutAreaFound = area.found;
+        facts.layoutAreaOffset = area.offset;
+        facts.layoutRecords = area.records;
+    }
+    facts.endMarkerSeen = endMarker_;
+    const DocumentCounter& counter = dispatch_.counter();
+    facts.paragraphs = counter.paragraphs;
+    facts.characters = counter.characters;
+    facts.pageBreaks = counter.pageBreaks;
+    return facts;
 }
 
 SavedPosition Document::save() {
@@ -84,18 +115,11 @@ SavedPosition Document::save() {
 void Document::restore(const SavedPosition& position) {
     entries_.setData(position.data(), state_);
     entries_.streamSeek(input_, state_);
-    ended_ = false;
+    end_ = ReadEnd::Reading;
 }
 
 void Document::setListener(Listener& listener) {
-    if (state_ != nullptr)
-        SetRecordListener(entries_, state_, record_, listener);
-    else
-        record_.listener = &listener;
-}
-
-Listener& Document::listener() const {
-    return *record_.listener;
+    dispatch_.setListener(entries_, state_, listener);
 }
 
 bool Document::close() {
@@ -107,7 +131,7 @@ bool Document::close() {
     input_ = nullptr;
     entries_.freeProc(state_);
     state_ = nullptr;
-    closedCleanly_ = handedBack == file_;
+    closedCleanly_ = handedBack == file_.file;
     return closedCleanly_;
 }
 

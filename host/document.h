@@ -1,12 +1,11 @@
 // The document driver: reads one document through the filter's entry points
-// in the calling order the filter relies on, and reports it to a Listener.
+// in the calling order the filter relies on, reports it to a Listener, and
+// owns what the host learns of it: how the read ended and the facts.
 //
-//   open:    KpAllocProc, KpLocalUp, the routines and user words (dispatch:
-//            the words lead to the document's DispatchRecord, where the
-//            SoBreak routine notes the end of the document),
-//            KpStreamOpen, KpStreamSection;
+//   open:    KpAllocProc, KpLocalUp, the routines and user words (the
+//            document's Dispatch), KpStreamOpen, KpStreamSection;
 //   read:    KpStreamRead per chunk, then Listener::chunkEnd with its result,
-//            until the filter has sent SoBreak kind 2;
+//            until the document has ended;
 //   save:    KpStreamTell, KpGetData;   restore: KpSetData, KpStreamSeek;
 //   close:   KpLocalDown, KpFreeProc (also on destruction).
 #pragma once
@@ -14,10 +13,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "host/dispatch.h"
+#include "host/host_file.h"
+#include "host/input_file.h"
+#include "host/layout_probe.h"
 #include "host/listener.h"
 #include "host/module.h"
 #include "totalword/totalword.h"
@@ -27,13 +30,56 @@ namespace totalword::host {
 // A chunk boundary remembered by the host: the filter's saved prefix.
 using SavedPosition = std::array<std::uint8_t, KP_SAVED_PREFIX_SIZE>;
 
+// The file a document is read from, and what the host knows about it: the
+// monitor that counts its failed reads, its size, and the probe that saw
+// the filter's layout area scan go by. A bare HostFile has none of them.
+struct DocumentFile {
+    static constexpr std::uint64_t kUnknownSize = UINT32_MAX;
+
+    DocumentFile(HostFile* file) : file(file) {}
+    DocumentFile(MemoryHostFile& memory) : file(memory.get()), monitor(&memory.monitor()), size(memory.size()) {}
+    DocumentFile(InputFile& input)
+        : file(input.get()), monitor(&input.monitor()), size(input.size()), probe(&input.probe()) {}
+
+    HostFile* file;
+    const HostFileMonitor* monitor = nullptr;
+    std::uint64_t size = kUnknownSize;
+    const LayoutAreaProbe* probe = nullptr;
+};
+
+// How reading a document ended.
+enum class ReadEnd {
+    Reading,        // not yet
+    EndMarker,      // the filter ended the body at an end marker line
+    EndOfInput,     // the filter read to the end of the file
+    ReadFailure,    // a read of the file failed, which the filter took for the end
+    OutputFailure,  // the output stream failed; reading stopped there
+    RunAway,        // the filter went on past any number of reads the file can need
+};
+
+// What the filter's reading tells about a document.
+struct DocumentFacts {
+    std::uint64_t bytes = 0;
+    bool layoutAreaFound = false;
+    std::uint64_t layoutAreaOffset = 0;  // of the first of the three plus signs
+    std::size_t layoutRecords = 0;
+    bool endMarkerSeen = false;  // the filter ended the body at an end marker line
+    std::size_t paragraphs = 0;  // paragraphs holding shown text (or tabs)
+    std::size_t characters = 0;  // shown text characters, tabs and command text excluded
+    std::size_t pageBreaks = 0;
+
+    bool looksLikeTotalWord() const { return layoutAreaFound && endMarkerSeen && layoutRecords > 0; }
+};
+
 class Document {
 public:
-    // Opens a document over file, reporting to listener. The entries (and
-    // the module they come from), the file and the listener must outlive
-    // the document. On failure returns null and stores the reason.
-    static std::unique_ptr<Document> open(const Entries& entries, HostFile* file, Listener& listener,
-                                          std::string* error = nullptr);
+    // Opens a document over file, reporting to listener, its paragraph
+    // breaks answered by chunks. The entries (and the module they come
+    // from), the file and the listener must outlive the document. On
+    // failure returns null and stores the reason.
+    static std::unique_ptr<Document> open(const Entries& entries, DocumentFile file, Listener& listener,
+                                          std::string* error = nullptr,
+                                          ChunkPolicy chunks = ChunkPolicy::ListenerAnswers);
 
     ~Document();
     Document(const Document&) = delete;
@@ -41,13 +87,17 @@ public:
 
     // Reads one chunk; returns KpStreamRead's 16-bit result (0 or 0xFFFF).
     std::uint32_t readChunk();
-    // Reads chunk after chunk until the document has ended; returns the
-    // number of reads made (0 when it had already ended).
-    std::size_t readToEnd();
-    // Whether the last read ended the document: the filter sent SoBreak
-    // kind 2 during it (after an end marker the result is 0) or returned
-    // 0xFFFF (end of input).
-    bool ended() const { return ended_; }
+    // Reads chunk after chunk until the document has ended, or output (when
+    // given) has failed, or the filter runs away; returns the number of
+    // reads made (0 when it had already ended).
+    std::size_t readToEnd(const std::ostream* output = nullptr);
+    // Whether reading has ended: the last read ended the document (the
+    // filter sent SoBreak kind 2 during it, or returned 0xFFFF), or
+    // readToEnd stopped.
+    bool ended() const { return end_ != ReadEnd::Reading; }
+    ReadEnd end() const { return end_; }
+    // What the reading has told so far.
+    DocumentFacts facts() const;
 
     // Remembers the position where the next chunk starts.
     SavedPosition save();
@@ -57,7 +107,7 @@ public:
 
     // From now on the document reports to listener.
     void setListener(Listener& listener);
-    Listener& listener() const;
+    Listener& listener() const { return dispatch_.listener(); }
 
     // Gives the file back and releases the state. True when KpLocalDown
     // handed back the file the document was opened over. Later calls do
@@ -68,19 +118,20 @@ public:
     const Entries& entries() const { return entries_; }
     FilterState* state() const { return state_; }
     InputBuffer* input() const { return input_; }
-    HostFile* hostFile() const { return file_; }
+    HostFile* hostFile() const { return file_.file; }
     const FileInfo& fileInfo() const { return fileInfo_; }
 
 private:
-    Document(const Entries& entries, HostFile* file, Listener& listener);
+    Document(const Entries& entries, DocumentFile file, Listener& listener, ChunkPolicy chunks);
 
     const Entries& entries_;
-    HostFile* file_;
-    DispatchRecord record_;  // what the user words lead to
+    DocumentFile file_;
+    Dispatch dispatch_;  // what the user words lead to
     FilterState* state_ = nullptr;
     InputBuffer* input_ = nullptr;
     FileInfo fileInfo_{};
-    bool ended_ = false;
+    ReadEnd end_ = ReadEnd::Reading;
+    bool endMarker_ = false;
     bool closedCleanly_ = false;
 };
 

@@ -37,6 +37,7 @@ struct HostFileStats {
     std::uint32_t seeks = 0;
     std::uint32_t tells = 0;
     std::uint64_t bytesDelivered = 0;
+    std::uint32_t failedReads = 0;  // reads that answered a failure (counted in reads too)
 
     std::uint32_t operations() const { return reads + seeks + tells; }
 };
@@ -59,7 +60,14 @@ public:
     void resetStats();
 
     // Book-keeping of one operation; true when the operation must fail.
-    bool beginRead() { ++stats_.reads; return Consume(faults_.failReads); }
+    bool beginRead() {
+        ++stats_.reads;
+        if (!Consume(faults_.failReads)) return false;
+        ++stats_.failedReads;
+        return true;
+    }
+    // A read that failed of itself, not by a fault.
+    void readFailed() { ++stats_.failedReads; }
     bool beginSeek() { ++stats_.seeks; return Consume(faults_.failSeeks); }
     bool beginTell() { ++stats_.tells; return Consume(faults_.failTells); }
     std::uint32_t readLimit(std::uint32_t size) const;

@@ -2,7 +2,7 @@
 // routine the filter calls. The routine dispatch (dispatch.h) turns every
 // routine call into exactly one call here; each output (trace, text, HTML,
 // Markdown, ODT) is one Listener implementation. (A listener may take the
-// character slot's calls through a routine of its own: directEmitChar.)
+// character slot's calls through a sink of its own: characterSink.)
 //
 // Values arrive as the filter means them: 16-bit arguments already cut to
 // their low 16 bits, indents signed, the tab record copied out of the
@@ -14,6 +14,13 @@
 #include "totalword/totalword.h"
 
 namespace totalword::host {
+
+// Where the text characters of slot 1 go when a listener offers a sink:
+// the object and the routine the dispatch made for it (CharacterSinkFor).
+struct CharacterSink {
+    void* context = nullptr;
+    SoEmitCharProc routine = nullptr;
+};
 
 class Listener {
 public:
@@ -63,16 +70,12 @@ public:
     virtual void chunkEnd(std::uint32_t readResult) { (void)readResult; }
 
     // Not a routine: a listener whose text characters are its hot path may
-    // offer a routine of slot 1's own type for the filter to call directly,
-    // in place of the dispatch's generic one (which makes one more indirect
-    // call, of emitChar). The dispatch installs it only where the user words
-    // lead to a DispatchRecord (InstallRecord, the document driver's way;
-    // see dispatch.h): the routine receives those words, finds this listener
-    // as RecordFromUserWords(user1, user2)->listener, does exactly what
-    // emitChar does with the character's low 16 bits, and answers 0. The
-    // answer is asked for when the listener is installed and must not
-    // change; null (the default) keeps the generic routine.
-    virtual SoEmitCharProc directEmitChar() const { return nullptr; }
+    // offer a sink for them, which the dispatch then calls from slot 1 in
+    // place of emitChar (one indirect call less per character). Make it
+    // with host::CharacterSinkFor (dispatch.h); it must do exactly what
+    // emitChar does. Asked for when the listener is installed; the default
+    // (no sink) keeps emitChar.
+    virtual CharacterSink characterSink() { return {}; }
 };
 
 }  // namespace totalword::host

@@ -1,5 +1,6 @@
 #include "host/trace.h"
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <utility>
 
@@ -17,6 +18,20 @@ std::string FormatTraceLine(const TraceEvent& event) {
         line += std::to_string(value);
     }
     return line;
+}
+
+std::string FormatTraceJson(const TraceEvent& event) {
+    nlohmann::ordered_json args = nlohmann::ordered_json::array();
+    for (std::int64_t value : event.args()) args.push_back(value);
+    return nlohmann::ordered_json{{"call", std::string(event.name)}, {"args", std::move(args)}}.dump();
+}
+
+bool TraceRenderer::finish() {
+    if (out_ == nullptr) return true;
+    out_->flush();
+    if (*out_) return true;
+    error_ = "writing the trace failed";
+    return false;
 }
 
 void TraceRenderer::answerBreaks(std::uint32_t answer) {
@@ -67,11 +82,14 @@ void TraceRenderer::add(std::string_view name, std::initializer_list<std::int64_
     if (sink_) {
         sink_(event);
     }
-    if (!keepLines_ && out_ == nullptr) {
+    if (out_ != nullptr && format_ == LineFormat::Json) {
+        *out_ << FormatTraceJson(event) << '\n';
+    }
+    if (!keepLines_ && (out_ == nullptr || format_ == LineFormat::Json)) {
         return;
     }
     std::string line = FormatTraceLine(event);
-    if (out_ != nullptr) {
+    if (out_ != nullptr && format_ == LineFormat::Text) {
         *out_ << line << '\n';
     }
     if (keepLines_) {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/listener.h"
+#include "host/output.h"
 
 namespace totalword::host {
 
@@ -40,12 +40,16 @@ struct TraceEvent {
 
 // "SoFontSize 12"; a chunk end reads "-- chunk end 0".
 std::string FormatTraceLine(const TraceEvent& event);
+// {"call":"SoFontSize","args":[12]}; a chunk end is the call "chunkEnd".
+std::string FormatTraceJson(const TraceEvent& event);
 
-class TraceRenderer : public Listener {
+class TraceRenderer : public Output {
 public:
     // Decides the answer to one SoBreak call.
     using BreakAnswer = std::function<std::uint32_t(std::uint32_t kind, std::uint32_t arg)>;
     using EventSink = std::function<void(const TraceEvent&)>;
+
+    enum class LineFormat { Text, Json };
 
     TraceRenderer() = default;
     // Also writes every line, ended by '\n', to out.
@@ -65,7 +69,14 @@ public:
     void recordChunkEnds(bool on) { chunkEnds_ = on; }
     // Keep the lines in lines() (on by default).
     void keepLines(bool on) { keepLines_ = on; }
-    void setOutput(std::ostream* out) { out_ = out; }
+    // Writes every event to out, a line each, in the format given (the
+    // kept lines are always text).
+    void setOutput(std::ostream* out, LineFormat format = LineFormat::Text) {
+        out_ = out;
+        format_ = format;
+    }
+    // Flushes the output stream; false when it has failed.
+    bool finish() override;
     // Receives every event, before it is formatted.
     void setEventSink(EventSink sink) { sink_ = std::move(sink); }
 
@@ -98,6 +109,7 @@ private:
 
     std::vector<std::string> lines_;
     std::ostream* out_ = nullptr;
+    LineFormat format_ = LineFormat::Text;
     EventSink sink_;
     BreakAnswer answer_;
     std::vector<std::uint32_t> script_;

@@ -296,7 +296,8 @@ TEST_F(ModuleTest, InvalidSlotsLeaveTheUserWordsAndRoutinesWorking) {
     OpenRecord record(kp(), file.get());
     ASSERT_NE(record.input(), nullptr);
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     for (std::uint32_t slot : {0u, 66u, 0xFFFFu, 0xFFFFFFFFu}) {
         kp().setSoRtn(slot, ProbeProc<2>(), record.state());
     }
@@ -314,7 +315,8 @@ TEST_F(ModuleTest, NullRoutineRestoresTheSlotsNoOp) {
     }
 
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     kp().setSoRtn(SO_SECTION_TYPE, nullptr, record.state());
 
     EXPECT_EQ(SlotOf(kp(), record.state(), SO_SECTION_TYPE), fresh[SO_SECTION_TYPE - 1]);
@@ -327,7 +329,8 @@ TEST_F(ModuleTest, LocalUpDropsRoutinesInstalledBefore) {
     TraceRenderer trace;
     FilterState* state = kp().allocProc();
     ASSERT_NE(state, nullptr);
-    host::InstallListener(kp(), state, trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), state);
     InputBuffer* input = nullptr;
     kp().localUp(file.get(), &input, state);
     ASSERT_NE(input, nullptr);
@@ -351,7 +354,8 @@ TEST_F(ModuleTest, SecondLocalUpDropsRoutinesInstalledAfterTheFirst) {
     ASSERT_NE(record.input(), nullptr);
     const std::vector<KpProc> fresh = AllSlots(kp(), record.state());
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     kp().setSoRtn(65, ProbeProc<3>(), record.state());
 
     EXPECT_EQ(record.localDown(), file.get());
@@ -372,8 +376,10 @@ TEST_F(ModuleTest, UserWordsReachEveryRoutineCall) {
     OpenRecord b(kp(), fileB.get());
     TraceRenderer traceA;
     TraceRenderer traceB;
-    host::InstallListener(kp(), a.state(), traceA);
-    host::InstallListener(kp(), b.state(), traceB);
+    host::Dispatch traceADispatch(traceA);
+    traceADispatch.install(kp(), a.state());
+    host::Dispatch traceBDispatch(traceB);
+    traceBDispatch.install(kp(), b.state());
 
     kp().streamSection(0, a.state());
     kp().streamSection(0, a.state());
@@ -509,7 +515,8 @@ TEST_F(ModuleTest, StreamOpenTouchesNeitherFileNorRoutines) {
     MemoryHostFile file("some text", 3);
     OpenRecord record(kp(), file.get());
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     const std::vector<KpProc> slots = AllSlots(kp(), record.state());
     FileInfo info{};
     kp().streamOpen(0, 0, 0, &info, record.state());
@@ -522,7 +529,8 @@ TEST_F(ModuleTest, SecondStreamOpenResetsTheDefaultsAndKeepsTheRoutines) {
     MemoryHostFile file("");
     OpenRecord record(kp(), file.get());
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     FileInfo info{};
     kp().streamOpen(0, 0, 0, &info, record.state());
     // Every field of the prefix changed; the bytes between and after the
@@ -546,7 +554,8 @@ TEST_F(ModuleTest, StreamSectionAnnouncesSectionTypeZero) {
     MemoryHostFile file("");
     OpenRecord record(kp(), file.get());
     TraceRenderer trace;
-    host::InstallListener(kp(), record.state(), trace);
+    host::Dispatch traceDispatch(trace);
+    traceDispatch.install(kp(), record.state());
     FileInfo info{};
     kp().streamOpen(0, 0, 0, &info, record.state());
     EXPECT_EQ(KP_LOW16(kp().streamSection(0xDEADBEEF, record.state())), KP_OK);

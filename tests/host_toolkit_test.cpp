@@ -539,7 +539,8 @@ protected:
 
 TEST_F(WithFakeFilter, InstallsTheFourteenRoutinesAndTheUserWords) {
     TraceRenderer trace;
-    host::InstallListener(kp, fake.state(), trace);
+    host::Dispatch dispatch(trace);
+    dispatch.install(kp, fake.state());
 
     Lines expectedCalls;
     for (int slot : {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 13, 26, 44, 46}) {
@@ -552,11 +553,14 @@ TEST_F(WithFakeFilter, InstallsTheFourteenRoutinesAndTheUserWords) {
                           slot == 13 || slot == 26 || slot == 44 || slot == 46;
         EXPECT_EQ(fake.slots[slot] != nullptr, used) << "slot " << slot;
     }
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(static_cast<host::Listener*>(&trace));
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(&dispatch);
     EXPECT_EQ(fake.user1, static_cast<std::uint32_t>(address));
     EXPECT_EQ(fake.user2, static_cast<std::uint32_t>(address >> 32));
-    EXPECT_EQ(host::ListenerFromUserWords(fake.user1, fake.user2), &trace);
-    EXPECT_EQ(host::ListenerRoutines().size(), 14u);
+    EXPECT_EQ(&host::Dispatch::FromUserWords(fake.user1, fake.user2), &dispatch);
+    EXPECT_EQ(host::Dispatch::Routines().size(), 14u);
+    for (const host::RoutineBinding& binding : host::Dispatch::Routines()) {
+        EXPECT_EQ(fake.slots[binding.slot], binding.routine) << binding.name;
+    }
 }
 
 struct RoutineCase {
@@ -573,7 +577,8 @@ class DispatchTest : public WithFakeFilter, public ::testing::WithParamInterface
 
 TEST_P(DispatchTest, ForwardsOneCallWithItsArguments) {
     TraceRenderer trace;
-    host::InstallListener(kp, fake.state(), trace);
+    host::Dispatch dispatch(trace);
+    dispatch.install(kp, fake.state());
     EXPECT_EQ(GetParam().call(fake), 0u);
     EXPECT_EQ(trace.lines(), (Lines{GetParam().line}));
 }
@@ -616,23 +621,66 @@ INSTANTIATE_TEST_SUITE_P(
                     "SoParaSpacing 3 480 0 0"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(WithFakeFilter, BreakReturnsTheListenersAnswer) {
-    TraceRenderer trace;
-    host::InstallListener(kp, fake.state(), trace);
-    trace.answerBreaks(std::vector<std::uint32_t>{1, 0, 0x10001});
-    EXPECT_EQ(fake.sendBreak(1), 1u);
-    EXPECT_EQ(fake.sendBreak(1), 0u);
-    EXPECT_EQ(fake.sendBreak(2), 0x10001u);
+TEST_F(WithFakeFilter, BreaksAreAnsweredByTheChunkPolicy) {
+    struct Case {
+        host::ChunkPolicy chunks;
+        std::vector<std::uint32_t> answers;  // to kind 1, 1, 2
+    };
+    for (const Case& c : {Case{host::ChunkPolicy::ListenerAnswers, {1, 0, 0x10001}},
+                          Case{host::ChunkPolicy::PerParagraph, {1, 1, 0}},
+                          Case{host::ChunkPolicy::WholeDocument, {0, 0, 0}}}) {
+        TraceRenderer trace;
+        trace.answerBreaks(std::vector<std::uint32_t>{1, 0, 0x10001});
+        host::Dispatch dispatch(trace, c.chunks);
+        dispatch.install(kp, fake.state());
+        EXPECT_EQ(fake.sendBreak(1), c.answers[0]);
+        EXPECT_FALSE(dispatch.ended());
+        EXPECT_EQ(fake.sendBreak(1), c.answers[1]);
+        EXPECT_EQ(fake.sendBreak(2), c.answers[2]);
+        EXPECT_TRUE(dispatch.ended()) << "only the end of document break is noted";
+        EXPECT_EQ(trace.lines(), (Lines{"SoBreak 1 0", "SoBreak 1 0", "SoBreak 2 0"}))
+            << "the listener hears every break";
+    }
 }
 
-TEST_F(WithFakeFilter, EachRecordReachesItsOwnListener) {
+TEST_F(WithFakeFilter, CountsWhatTheFilterShows) {
+    // A paragraph of text and a tab, an empty line, a line of command text
+    // only, a page break, and text at the end without a paragraph break:
+    // every SoEmitChar is a character, tabs and command text are not.
+    TraceRenderer trace;
+    host::Dispatch dispatch(trace);
+    dispatch.install(kp, fake.state());
+    auto text = [&](std::string_view bytes) {
+        for (char c : bytes) fake.call<SoEmitCharProc>(SO_EMIT_CHAR, static_cast<std::uint32_t>(c));
+    };
+    text("Caf\x82");
+    fake.call<SoEmitSpecialProc>(SO_EMIT_SPECIAL, 1u, 1u);
+    text("au lait");
+    fake.sendBreak(1);
+    fake.sendBreak(1);
+    fake.call<SoEmitCharTypedProc>(SO_EMIT_CHAR_TYPED, static_cast<std::uint32_t>('.'), 6u);
+    fake.sendBreak(1);
+    fake.call<SoEmitSpecialProc>(SO_EMIT_SPECIAL, 4u, 1u);
+    fake.call<SoEmitSpecialProc>(SO_EMIT_SPECIAL, 1u, 1u);
+    fake.sendBreak(1);
+    text("End");
+    fake.sendBreak(2);
+    const host::DocumentCounter& counter = dispatch.counter();
+    EXPECT_EQ(counter.characters, 14u);
+    EXPECT_EQ(counter.paragraphs, 3u) << "the text, the tab alone, the end";
+    EXPECT_EQ(counter.pageBreaks, 1u);
+}
+
+TEST_F(WithFakeFilter, EachDispatchReachesItsOwnListener) {
     // The routines are shared; only the user words tell the listeners apart.
     TraceRenderer first;
     TraceRenderer second;
-    host::InstallListener(kp, fake.state(), first);
+    host::Dispatch firstDispatch(first);
+    host::Dispatch secondDispatch(second);
+    firstDispatch.install(kp, fake.state());
     FakeFilter other;
     tFake = &other;
-    host::InstallListener(kp, other.state(), second);
+    secondDispatch.install(kp, other.state());
     tFake = &fake;
     EXPECT_EQ(fake.slots, other.slots);
 
@@ -697,6 +745,8 @@ TEST_F(WithFakeFilter, ReadsUntilTheEndOfDocumentBreak) {
 
     EXPECT_EQ(document->readToEnd(), 3u);
     EXPECT_TRUE(document->ended());
+    EXPECT_EQ(document->end(), host::ReadEnd::EndMarker);
+    EXPECT_TRUE(document->facts().endMarkerSeen);
     EXPECT_EQ(trace.lines(), (Lines{"SoEmitChar 120", "SoBreak 1 0", "-- chunk end 0", "SoEmitChar 120",
                                     "SoBreak 1 0", "SoEmitChar 120", "SoBreak 1 0", "-- chunk end 0",
                                     "SoEmitChar 120", "SoBreak 1 0", "SoEmitChar 120", "SoBreak 2 0",
@@ -717,7 +767,56 @@ TEST_F(WithFakeFilter, EndOfInputResultEndsTheDocument) {
     EXPECT_FALSE(document->ended());
     EXPECT_EQ(document->readChunk(), 0xFFFFu);
     EXPECT_TRUE(document->ended());
+    EXPECT_EQ(document->end(), host::ReadEnd::EndOfInput);
+    EXPECT_FALSE(document->facts().endMarkerSeen);
     EXPECT_EQ(trace.lines().back(), "-- chunk end 65535");
+}
+
+TEST_F(WithFakeFilter, ReadingStopsAtAFailedOutputARunAwayFilterOrAFailedRead) {
+    {
+        // The output has failed after the first chunk: no second read.
+        fake.reads = {ReadSending({1}, 0), ReadSending({2}, 0)};
+        MemoryHostFile file("");
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file.get(), trace, nullptr, host::ChunkPolicy::PerParagraph);
+        ASSERT_NE(document, nullptr);
+        std::ostringstream broken;
+        broken.setstate(std::ios::badbit);
+        EXPECT_EQ(document->readToEnd(&broken), 1u);
+        EXPECT_EQ(document->end(), host::ReadEnd::OutputFailure);
+        EXPECT_TRUE(document->ended());
+    }
+    {
+        // A filter that never ends a document of 3 bytes: 2 * 3 + 16 reads.
+        fake.reads.assign(22, ReadSending({1}, 0));
+        fake.nextRead = 0;
+        MemoryHostFile file("abc");
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file, trace, nullptr, host::ChunkPolicy::PerParagraph);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->readToEnd(), 22u);
+        EXPECT_EQ(document->end(), host::ReadEnd::RunAway);
+    }
+    {
+        // The filter's read of the file failed: it ends the document as at
+        // the end of the input, and the file's monitor tells the difference.
+        fake.reads = {[](FakeFilter& f) -> std::uint32_t {
+            std::uint8_t byte = 0;
+            std::uint32_t count = 0;
+            EXPECT_NE(f.file->read(f.file, &byte, 1, &count), 0u);
+            return 0xFFFF;
+        }};
+        fake.nextRead = 0;
+        MemoryHostFile file("abc");
+        file.faults().failReads = 1;
+        TraceRenderer trace;
+        auto document = host::Document::open(kp, file, trace);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->readToEnd(), 1u);
+        EXPECT_EQ(document->end(), host::ReadEnd::ReadFailure);
+        EXPECT_FALSE(document->facts().endMarkerSeen);
+        EXPECT_EQ(document->facts().bytes, 3u);
+    }
 }
 
 TEST_F(WithFakeFilter, SaveAndRestoreCarryThePrefix) {
@@ -766,90 +865,75 @@ TEST_F(WithFakeFilter, ListenerCanBeChangedBetweenChunks) {
     EXPECT_TRUE(document->ended());
 }
 
-// A listener that takes its characters through a routine of its own; the
+// A listener that takes its characters through a sink of its own; the
 // generic routine, should it be called instead, leaves a different mark.
-class DirectListener final : public TraceRenderer {
+class SinkListener final : public TraceRenderer {
 public:
     void emitChar(std::uint16_t character) override { TraceRenderer::emitChar(character), ++generic; }
-    SoEmitCharProc directEmitChar() const override { return &Direct; }
+    host::CharacterSink characterSink() override {
+        return host::CharacterSinkFor<SinkListener, &SinkListener::take>(*this);
+    }
 
-    std::vector<std::uint16_t> direct;
+    std::vector<std::uint8_t> sunk;
     int generic = 0;
 
 private:
-    static std::uint32_t Direct(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
-        auto* self = static_cast<DirectListener*>(host::RecordFromUserWords(user1, user2)->listener);
-        self->direct.push_back(static_cast<std::uint16_t>(character & 0xFFFF));
-        return 0;
-    }
+    void take(std::uint8_t character) { sunk.push_back(character); }
 };
 
-TEST_F(WithFakeFilter, RecordWordsLeadToTheRecordAndSlotOneTakesTheDirectRoutine) {
-    DirectListener direct;
-    host::DispatchRecord record;
-    record.listener = &direct;
-    host::InstallRecord(kp, fake.state(), record);
+TEST_F(WithFakeFilter, SlotOneTakesTheListenersSinkAndCounts) {
+    SinkListener sink;
+    host::Dispatch dispatch(sink);
+    dispatch.install(kp, fake.state());
 
-    EXPECT_EQ(host::RecordFromUserWords(fake.user1, fake.user2), &record);
-    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], reinterpret_cast<KpProc>(direct.directEmitChar()));
-    for (const host::RoutineBinding& binding : host::RecordRoutines()) {
-        if (binding.slot != SO_EMIT_CHAR) {
-            EXPECT_EQ(fake.slots[binding.slot], binding.routine) << binding.name;
-        }
-    }
+    const KpProc sinkRoutine = reinterpret_cast<KpProc>(sink.characterSink().routine);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], sinkRoutine);
     EXPECT_EQ(fake.call<SoEmitCharProc>(SO_EMIT_CHAR, 0x10041u), 0u);
     fake.call<SoFontSizeProc>(SO_FONT_SIZE, 10u);
-    EXPECT_EQ(direct.direct, (std::vector<std::uint16_t>{0x41}));
-    EXPECT_EQ(direct.generic, 0);
-    EXPECT_EQ(direct.lines(), (Lines{"SoFontSize 10"}));
+    EXPECT_EQ(sink.sunk, (std::vector<std::uint8_t>{0x41}));
+    EXPECT_EQ(sink.generic, 0);
+    EXPECT_EQ(sink.lines(), (Lines{"SoFontSize 10"}));
+    EXPECT_EQ(dispatch.counter().characters, 1u) << "the sink's characters are counted too";
 
-    // A listener without a routine of its own gets the generic one back,
-    // and the generic one reaches it through the same record.
+    // A listener without a sink gets the generic routine back, and it
+    // reaches that listener through the same dispatch.
     TraceRenderer plain;
-    host::SetRecordListener(kp, fake.state(), record, plain);
-    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::RecordRoutines().front().routine);
+    fake.calls.clear();
+    dispatch.setListener(kp, fake.state(), plain);
+    EXPECT_EQ(fake.calls, (Lines{"KpSetSoRtn 1"}));
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::Dispatch::Routines().front().routine);
     fake.call<SoEmitCharProc>(SO_EMIT_CHAR, 0x10042u);
     EXPECT_EQ(plain.lines(), (Lines{"SoEmitChar 66"}));
-    EXPECT_EQ(direct.direct.size(), 1u);
+    EXPECT_EQ(sink.sunk.size(), 1u);
+    EXPECT_EQ(dispatch.counter().characters, 2u);
+    fake.calls.clear();
+    TraceRenderer another;
+    dispatch.setListener(kp, fake.state(), another);
+    EXPECT_TRUE(fake.calls.empty()) << "slot 1 changes only when its routine does";
 }
 
-TEST_F(WithFakeFilter, RecordRoutinesNoteOnlyTheEndOfDocumentBreak) {
-    TraceRenderer trace;
-    trace.answerBreaks(std::vector<std::uint32_t>{1, 7});
-    host::DispatchRecord record;
-    record.listener = &trace;
-    host::InstallRecord(kp, fake.state(), record);
-
-    EXPECT_EQ(fake.sendBreak(SO_BREAK_PARAGRAPH), 1u);
-    EXPECT_FALSE(record.ended);
-    EXPECT_EQ(fake.sendBreak(SO_BREAK_END_OF_DOCUMENT), 7u) << "the listener still answers";
-    EXPECT_TRUE(record.ended);
-    EXPECT_EQ(trace.lines(), (Lines{"SoBreak 1 0", "SoBreak 2 0"}));
-}
-
-TEST_F(WithFakeFilter, DocumentEndsWithADirectListenerAndItsSuccessor) {
-    // The driver notices the end though no call of the document's own stands
-    // in the character path: slot 1 holds the listener's routine.
+TEST_F(WithFakeFilter, DocumentEndsWithASinkListenerAndItsSuccessor) {
+    // The driver notices the end whichever routine slot 1 holds.
     fake.reads = {ReadSending({1}, 0), ReadSending({1}, 0), ReadSending({2}, 0), ReadSending({1, 2}, 0)};
     MemoryHostFile file("");
-    DirectListener direct;
+    SinkListener direct;
     direct.answerBreaks(1u);
     auto document = host::Document::open(kp, file.get(), direct);
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], reinterpret_cast<KpProc>(direct.directEmitChar()));
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], reinterpret_cast<KpProc>(direct.characterSink().routine));
 
     EXPECT_EQ(document->readChunk(), 0u);
     EXPECT_FALSE(document->ended());
     TraceRenderer plain;
     document->setListener(plain);
-    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::RecordRoutines().front().routine);
+    EXPECT_EQ(fake.slots[SO_EMIT_CHAR], host::Dispatch::Routines().front().routine);
     document->readChunk();
     EXPECT_FALSE(document->ended());
     document->setListener(direct);
     EXPECT_EQ(document->readToEnd(), 1u);
     EXPECT_TRUE(document->ended());
 
-    EXPECT_EQ(direct.direct, (std::vector<std::uint16_t>{'x', 'x'}));
+    EXPECT_EQ(direct.sunk, (std::vector<std::uint8_t>{'x', 'x'}));
     EXPECT_EQ(direct.generic, 0);
     EXPECT_EQ(direct.lines(), (Lines{"SoSectionType 0", "SoBreak 1 0", "SoBreak 2 0"}));
     EXPECT_EQ(plain.lines(), (Lines{"SoEmitChar 120", "SoBreak 1 0"}));

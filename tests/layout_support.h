@@ -32,7 +32,7 @@ public:
         host::Entries kp;
         kp.setSoRtn = &KpSetSoRtn;
         kp.setUser = &KpSetUser;
-        host::InstallListener(kp, state_, trace_);
+        dispatch_.install(kp, state_);
         SetDocumentDefaults(*state_);
     }
     ~LinkedDocument() {
@@ -51,6 +51,7 @@ public:
 private:
     host::MemoryHostFile file_;
     host::TraceRenderer trace_;
+    host::Dispatch dispatch_{trace_};
     FilterState* state_ = nullptr;
     InputBuffer* input_ = nullptr;
 };

@@ -16,7 +16,7 @@ using namespace totalword::renderers;
 using namespace totalword::renderers::test_support;
 
 std::string render(const Calls& calls, RenderOptions options = {}, std::string title = "doc") {
-    return renderToString<HtmlRenderer>(calls, {}, cp437(), options, std::move(title));
+    return renderToString("html", calls, {}, options, std::move(title));
 }
 
 // A page of one paragraph of text in the given layout.

@@ -25,7 +25,7 @@ constexpr std::uint32_t kBoldCode = 2, kUnderlineCode = 4, kItalicCode = 8, kSup
                         kStrikeCode = 12;
 
 std::string render(const Calls& calls, RenderOptions options = {}) {
-    return renderToString<MarkdownRenderer>(calls, {.chunkStart = true, .end = true}, cp437(), options);
+    return renderToString("md", calls, {.chunkStart = true, .end = true}, options);
 }
 
 struct Case {
@@ -302,30 +302,22 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
                   off);
 }
 
-TEST(RenderersMarkdown, TheFactoryMakesItAndWriteFailuresAreReported) {
+TEST(RenderersMarkdown, TheFactoryMakesItAndAnUnknownCodePageIsRefused) {
     std::ostringstream out;
     std::string error;
-    std::unique_ptr<Renderer> renderer = makeRenderer(OutputFormat::Markdown, out, RenderOptions{}, error);
-    ASSERT_NE(renderer, nullptr) << error;
+    std::unique_ptr<Renderer> renderer = makeRenderer("md", out);
+    ASSERT_NE(renderer, nullptr);
     Filter f{*renderer};
     f.chunkStart();
     f.line("# not a heading");
     ASSERT_TRUE(renderer->finish()) << renderer->error();
     EXPECT_EQ(out.str(), "\\# not a heading\n");
-    EXPECT_EQ(renderer->stats().paragraphs, 1u);
 
-    RenderOptions unknown;
-    unknown.encoding = "NO-SUCH-CODE-PAGE";
-    EXPECT_EQ(makeRenderer(OutputFormat::Markdown, out, unknown, error), nullptr);
+    OutputSettings unknown;
+    unknown.render.encoding = "NO-SUCH-CODE-PAGE";
+    EXPECT_EQ(MakeOutput(*FindOutputFormat("md"), out, unknown, error), nullptr);
     EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
 
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    MarkdownRenderer failing(broken, cp437(), RenderOptions{});
-    failing.emitChar('A');
-    failing.breakAt(1, 0);
-    EXPECT_FALSE(failing.finish());
-    EXPECT_FALSE(failing.error().empty());
 }
 
 // ---- What a CommonMark reader makes of the output ----

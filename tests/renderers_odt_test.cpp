@@ -22,10 +22,11 @@ namespace {
 using namespace totalword::renderers;
 using namespace totalword::renderers::test_support;
 
+// The two packages of an OpenDocument text.
+enum class OdtPackage { Zipped, Flat };
+
 std::string render(const Calls& calls, OdtPackage package = OdtPackage::Zipped, RenderOptions options = {}) {
-    OdtRenderer renderer(cp437(), options, package);
-    feed(renderer, calls);
-    return renderer.bytes();
+    return renderToString(package == OdtPackage::Flat ? "fodt" : "odt", calls, {}, options);
 }
 
 // A package of one paragraph, "Hello".
@@ -415,9 +416,8 @@ TEST(RenderersOdt, AnEmptyDocumentIsStillADocument) {
 
 TEST(RenderersOdt, TheFactoryWritesThePackageToItsStream) {
     std::ostringstream out;
-    std::string error;
-    std::unique_ptr<Renderer> renderer = makeRenderer(OutputFormat::Odt, out, RenderOptions{}, error);
-    ASSERT_NE(renderer, nullptr) << error;
+    std::unique_ptr<Renderer> renderer = makeRenderer("odt", out);
+    ASSERT_NE(renderer, nullptr);
     Filter f{*renderer};
     f.chunkStart();
     f.text("Streamed");

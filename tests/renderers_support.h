@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,7 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/formats.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers::test_support {
 
@@ -144,13 +146,33 @@ inline void feed(Renderer& renderer, const Calls& calls, Framing framing = {}) {
     EXPECT_TRUE(renderer.finish()) << renderer.error();
 }
 
-// What a renderer writing to a stream makes of the calls; `arguments` are
-// its constructor's after the stream.
-template <class Writer, class... Arguments>
-std::string renderToString(const Calls& calls, Framing framing, Arguments&&... arguments) {
+// A renderer of the named format writing to out, made through the format
+// table; null, with a failure, when it cannot be made.
+inline std::unique_ptr<Renderer> makeRenderer(std::string_view format, std::ostream& out, RenderOptions options = {},
+                                              std::string title = {}) {
+    const OutputFormat* found = FindOutputFormat(format);
+    if (found == nullptr) {
+        ADD_FAILURE() << "no format " << format;
+        return nullptr;
+    }
+    OutputSettings settings;
+    settings.render = std::move(options);
+    settings.title = std::move(title);
+    std::string error;
+    std::unique_ptr<totalword::host::Output> output = MakeOutput(*found, out, settings, error);
+    if (!output) ADD_FAILURE() << error;
+    auto* renderer = dynamic_cast<Renderer*>(output.get());
+    if (output && renderer == nullptr) ADD_FAILURE() << format << " does not render text";
+    if (renderer != nullptr) output.release();
+    return std::unique_ptr<Renderer>(renderer);
+}
+
+// What a renderer of the named format makes of the calls.
+inline std::string renderToString(std::string_view format, const Calls& calls, Framing framing,
+                                  RenderOptions options = {}, std::string title = {}) {
     std::ostringstream out;
-    Writer renderer(out, std::forward<Arguments>(arguments)...);
-    feed(renderer, calls, framing);
+    std::unique_ptr<Renderer> renderer = makeRenderer(format, out, std::move(options), std::move(title));
+    if (renderer) feed(*renderer, calls, framing);
     return out.str();
 }
 

@@ -15,7 +15,7 @@ using namespace totalword::renderers;
 using namespace totalword::renderers::test_support;
 
 std::string render(const Calls& calls, RenderOptions options = {}) {
-    return renderToString<TextRenderer>(calls, {.chunkStart = true}, codePage(options.encoding.c_str()), options);
+    return renderToString("text", calls, {.chunkStart = true}, options);
 }
 
 TEST(RenderersCodePage, DecodesTheUpperHalfFromTheNamedCodePage) {
@@ -55,8 +55,11 @@ TEST(RenderersCodePage, RefusesUnknownAndEmptyNamesWithAMessage) {
     RenderOptions options;
     options.encoding = "NO-SUCH-CODE-PAGE";
     error.clear();
-    for (OutputFormat format : {OutputFormat::Text, OutputFormat::Html, OutputFormat::Odt, OutputFormat::Fodt}) {
-        EXPECT_EQ(makeRenderer(format, out, options, error), nullptr);
+    OutputSettings settings;
+    settings.render = options;
+    for (const OutputFormat& format : OutputFormats()) {
+        if (!format.rendersText) continue;
+        EXPECT_EQ(MakeOutput(format, out, settings, error), nullptr) << format.name;
         EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
     }
     EXPECT_TRUE(out.str().empty());
@@ -239,53 +242,35 @@ TEST(RenderersText, DecodesWithTheChosenCodePage) {
               "5 \xE2\x82\xAC\n");
 }
 
-TEST(RenderersText, AnswersParagraphBreaksAsConfigured) {
-    for (bool stop : {false, true}) {
-        std::ostringstream out;
-        RenderOptions options;
-        options.stopAtBreaks = stop;
-        TextRenderer renderer(out, codePage("CP437"), options);
-        renderer.emitChar('A');
-        EXPECT_EQ(renderer.breakAt(1, 0), stop ? 1u : 0u);
-        EXPECT_EQ(renderer.breakAt(2, 0), 0u);
-    }
-}
-
-TEST(RenderersText, CountsParagraphsAndCharacters) {
+TEST(RenderersText, FinishEndsAnOpenDocumentOnce) {
     std::ostringstream out;
-    RenderOptions options;
-    TextRenderer renderer(out, codePage("CP437"), options);
-    Filter f{renderer};
-    f.chunkStart();
-    f.text("Caf\x82\tau lait");  // 11 characters and a tab
-    f.paragraphEnd();
-    f.paragraphEnd();  // an empty line
-    f.typed("..LAYOUT002");
-    f.paragraphEnd();  // left out: counts for nothing
-    f.text("End");
-    f.end();
-    ASSERT_TRUE(renderer.finish());
-    EXPECT_EQ(renderer.stats().paragraphs, 3u);
-    EXPECT_EQ(renderer.stats().characters, 14u);
-}
-
-TEST(RenderersText, FinishEndsAnOpenDocumentOnceAndReportsWriteFailures) {
-    std::ostringstream out;
-    TextRenderer renderer(out, codePage("CP437"), RenderOptions{});
-    renderer.emitChar('A');
-    EXPECT_FALSE(renderer.finished());
-    EXPECT_TRUE(renderer.finish());
-    EXPECT_TRUE(renderer.finished());
-    EXPECT_TRUE(renderer.finish());
+    std::unique_ptr<Renderer> renderer = makeRenderer("text", out);
+    ASSERT_NE(renderer, nullptr);
+    renderer->emitChar('A');
+    EXPECT_FALSE(renderer->finished());
+    EXPECT_TRUE(renderer->finish());
+    EXPECT_TRUE(renderer->finished());
+    EXPECT_TRUE(renderer->finish());
     EXPECT_EQ(out.str(), "A\n");
 
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    TextRenderer failing(broken, codePage("CP437"), RenderOptions{});
-    failing.emitChar('A');
-    failing.breakAt(1, 0);
-    EXPECT_FALSE(failing.finish());
-    EXPECT_FALSE(failing.error().empty());
+}
+
+// Every output of the table, the trace among them, reports a stream that
+// failed when it completes.
+TEST(RenderersFormats, EveryOutputReportsAFailedWrite) {
+    for (const OutputFormat& format : OutputFormats()) {
+        std::ostringstream broken;
+        broken.setstate(std::ios::badbit);
+        std::string error;
+        std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{}, error);
+        ASSERT_NE(output, nullptr) << format.name << ": " << error;
+        Filter f{*output};
+        f.chunkStart();
+        f.line("A");
+        f.end();
+        EXPECT_FALSE(output->finish()) << format.name;
+        EXPECT_FALSE(output->error().empty()) << format.name;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/code_page.h"
 
 namespace totalword::renderers {
 

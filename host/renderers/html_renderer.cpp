@@ -11,13 +11,35 @@
 // before the tab) uses the face's nominal advance, 0.6 em.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/formats.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
+
+namespace {
+
+// One standalone HTML5 page set in a monospaced face, every position in points.
+class HtmlRenderer final : public Renderer {
+public:
+    HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions options, std::string title);
+
+private:
+    void writeParagraph(const Paragraph& paragraph) override;
+    void writePageBreak() override;
+    bool writeEnd(std::string& error) override;
+    void writeHead();
+
+    std::ostream& out_;
+    std::string title_;
+    bool headWritten_ = false;
+};
+
+}  // namespace
 
 namespace {
 
@@ -305,6 +327,11 @@ bool HtmlRenderer::writeEnd(std::string& error) {
     writeHead();
     out_ << "</div>\n</body>\n</html>\n";
     return FlushOutput(out_, "the HTML page", error);
+}
+
+std::unique_ptr<host::Output> MakeHtmlOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
+    return std::make_unique<HtmlRenderer>(out, *codePage, settings.render, settings.title);
 }
 
 }  // namespace totalword::renderers

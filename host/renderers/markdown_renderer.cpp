@@ -10,13 +10,39 @@
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/formats.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
+
+namespace {
+
+// CommonMark: a block per paragraph, emphasis for bold and italic, a
+// thematic break per page break, runs of tabbed lines as a pipe table (or a
+// fenced code block when their rows differ in number of tabs). Every
+// character of the document reads literally: nothing in it can form markup.
+class MarkdownRenderer final : public Renderer {
+public:
+    MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options);
+
+private:
+    void writeParagraph(const Paragraph& paragraph) override;
+    void writePageBreak() override;
+    bool writeEnd(std::string& error) override;
+    void writeRows();
+    void writeBlock(const std::string& block);
+
+    std::ostream& out_;
+    std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
+    bool blockWritten_ = false;
+};
+
+}  // namespace
 
 namespace {
 
@@ -396,6 +422,11 @@ void MarkdownRenderer::writePageBreak() {
 bool MarkdownRenderer::writeEnd(std::string& error) {
     writeRows();
     return FlushOutput(out_, "the Markdown text", error);
+}
+
+std::unique_ptr<host::Output> MakeMarkdownOutput(std::ostream& out, const CodePage* codePage,
+                                                 const OutputSettings& settings) {
+    return std::make_unique<MarkdownRenderer>(out, *codePage, settings.render);
 }
 
 }  // namespace totalword::renderers

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/odf_package.h"
 
 namespace totalword::renderers {
 

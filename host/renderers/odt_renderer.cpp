@@ -4,13 +4,41 @@
 #include <libodfgen/libodfgen.hxx>
 #include <librevenge/librevenge.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/formats.h"
+#include "host/renderers/renderer.h"
+#include "host/renderers/odf_package.h"
 
 namespace totalword::renderers {
+
+namespace {
+
+enum class OdtPackage { Zipped, Flat };
+
+// An OpenDocument text made through libodfgen. The whole document is built
+// in memory; finish() produces its bytes and writes them to the stream.
+class OdtRenderer final : public Renderer {
+public:
+    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package);
+    ~OdtRenderer() override;
+
+private:
+    struct Document;
+
+    void writeParagraph(const Paragraph& paragraph) override;
+    void writePageBreak() override;
+    bool writeEnd(std::string& error) override;
+
+    std::ostream& out_;
+    OdtPackage package_;
+    std::unique_ptr<Document> document_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -183,8 +211,11 @@ struct OdtRenderer::Document {
     }
 };
 
-OdtRenderer::OdtRenderer(CodePage codePage, RenderOptions options, OdtPackage package)
-    : Renderer(std::move(codePage), std::move(options)), package_(package), document_(std::make_unique<Document>()) {
+OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package)
+    : Renderer(std::move(codePage), std::move(options)),
+      out_(out),
+      package_(package),
+      document_(std::make_unique<Document>()) {
     Document& d = *document_;
     if (package_ == OdtPackage::Flat) {
         d.generator.addDocumentHandler(&d.flat, ODF_FLAT_XML);
@@ -195,11 +226,6 @@ OdtRenderer::OdtRenderer(CodePage codePage, RenderOptions options, OdtPackage pa
         d.generator.addDocumentHandler(&d.manifest, ODF_MANIFEST_XML);
     }
     d.generator.startDocument(RVNGPropertyList());
-}
-
-OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package)
-    : OdtRenderer(std::move(codePage), std::move(options), package) {
-    out_ = &out;
 }
 
 OdtRenderer::~OdtRenderer() = default;
@@ -267,23 +293,32 @@ bool OdtRenderer::writeEnd(std::string& error) {
     d.generator.closePageSpan();
     d.generator.endDocument();
 
+    std::string bytes;
     if (package_ == OdtPackage::Flat) {
-        bytes_ = d.flat.xml();
+        bytes = d.flat.xml();
     } else {
         std::optional<std::string> package =
             zipOdfPackage(d.manifest.xml(), d.content.xml(), d.styles.xml(), d.meta.xml(), error);
         if (!package) return false;
-        bytes_ = std::move(*package);
+        bytes = std::move(*package);
     }
-    if (out_ != nullptr) {
-        out_->write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-        out_->flush();
-        if (!*out_) {
-            error = "writing the OpenDocument text failed";
-            return false;
-        }
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out_.flush();
+    if (!out_) {
+        error = "writing the OpenDocument text failed";
+        return false;
     }
     return true;
+}
+
+std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage,
+                                            const OutputSettings& settings) {
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped);
+}
+
+std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat);
 }
 
 }  // namespace totalword::renderers

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "host/dispatch.h"
-#include "host/renderers/renderers.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
 
@@ -95,7 +95,6 @@ std::string& Renderer::findRun() {
 void Renderer::append(std::string_view utf8) {
     if (utf8.empty()) return;
     currentRun().append(utf8);
-    if (!style_.command) stats_.characters += characterCount(utf8);
 }
 
 // The next paragraph starts empty, in the same object: its buffers (the
@@ -134,32 +133,23 @@ void Renderer::startText() {
 inline void Renderer::put(std::uint8_t byte) {
     // While text in one style runs on, the bytes of its characters go
     // straight on the end of the run's buffer, which was made with room to
-    // spare; closeText() counts them (each is one code point). Bytes that
-    // decode to nothing (the control characters among them) take the long way.
+    // spare. Bytes that decode to nothing (the control characters among
+    // them) take the long way.
     const std::size_t length = codePage_.length(byte);
     if (limit_ - cursor_ >= 4 && length != 0) [[likely]] {
         std::memcpy(cursor_, codePage_.padded(byte), 4);
         cursor_ += length;
         return;
     }
-    counter_.character();
     emitCharSlowly(byte);
 }
 
 void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(character & 0xFF)); }
 
-// The user words lead to the document's dispatch record, whose listener is
-// this renderer (the dispatch installs the routine only for it).
-std::uint32_t Renderer::emitCharDirectly(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
-    static_cast<Renderer*>(host::RecordFromUserWords(user1, user2)->listener)
-        ->put(static_cast<std::uint8_t>(character & 0xFF));
-    return 0;
-}
-
-SoEmitCharProc Renderer::directEmitChar() const { return &Renderer::emitCharDirectly; }
+host::CharacterSink Renderer::characterSink() { return host::CharacterSinkFor<Renderer, &Renderer::put>(*this); }
 
 void Renderer::emitCharSlowly(std::uint8_t byte) {
-    if (ended_ || byte < 0x20) return;
+    if (complete_ || byte < 0x20) return;
     closeText();
     // Likewise the blank of the line end that carries the rest of a cut
     // paragraph on.
@@ -170,7 +160,6 @@ void Renderer::emitCharSlowly(std::uint8_t byte) {
     if (utf8.empty()) return;
     std::string& text = currentRun();
     text.append(utf8);
-    ++stats_.characters;
     openText(text);
 }
 
@@ -179,35 +168,15 @@ void Renderer::emitCharSlowly(std::uint8_t byte) {
 void Renderer::openText(std::string& text) {
     const std::size_t used = text.size();
     text.resize(used + std::max<std::size_t>(256, used));
-    cursor_ = textStart_ = text.data() + used;
+    cursor_ = text.data() + used;
     limit_ = text.data() + text.size();
-}
-
-// The characters written straight into the run since openText().
-std::size_t Renderer::charactersInText() const {
-    return cursor_ == nullptr ? 0 : characterCount(std::string_view(textStart_, static_cast<std::size_t>(cursor_ - textStart_)));
-}
-
-RenderStats Renderer::stats() const {
-    RenderStats stats = stats_;
-    stats.characters += charactersInText();
-    return stats;
-}
-
-DocumentCounter Renderer::counter() const {
-    DocumentCounter counter = counter_;
-    counter.characters += charactersInText();
-    return counter;
 }
 
 // The run's buffer back to the text written into it.
 void Renderer::closeText() {
     if (cursor_ == nullptr) return;
-    const std::size_t written = charactersInText();
-    counter_.characters += written;
-    stats_.characters += written;
     run_->resize(static_cast<std::size_t>(cursor_ - run_->data()));
-    cursor_ = limit_ = textStart_ = nullptr;
+    cursor_ = limit_ = nullptr;
 }
 
 // Command text neither fixes the paragraph's settings (the alignment of a
@@ -216,7 +185,7 @@ void Renderer::closeText() {
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
     closeText();
-    if (ended_ || character == 0xFFFF) return;  // the end of input, not a character
+    if (complete_ || character == 0xFFFF) return;  // the end of input, not a character
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
@@ -232,9 +201,8 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
 }
 
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
-    counter_.special(code);
     closeText();
-    if (ended_) return;
+    if (complete_) return;
     if (code == 1) {  // tab
         startText();
         if (spareSegments_.empty()) {
@@ -254,7 +222,6 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
             trimTrailingBlanks(paragraph_);
             run_ = nullptr;
             writeParagraph(paragraph_);
-            ++stats_.paragraphs;
             resetParagraph(true);
         }
         writePageBreak();
@@ -288,9 +255,7 @@ void Renderer::paraAlign(std::uint16_t alignment) {
     }
     // An alignment that follows command text in its paragraph is a HEAD or
     // FOOT line's: it holds for the paragraph the line stands in, and the
-    // layout's alignment for the paragraphs after it. (A host that stops at
-    // every break has the layout's announced again at the next chunk start;
-    // one that does not gets the same paragraphs this way.)
+    // layout's alignment for the paragraphs after it.
     if (commandText_) {
         if (settingsTaken_)
             paragraph_.settings.alignment = value;
@@ -344,7 +309,6 @@ void Renderer::closeParagraph() {
     if (keep) {
         if (!settingsTaken_) startText();
         writeParagraph(paragraph_);
-        ++stats_.paragraphs;
     }
     resetParagraph(false);
     settingsTaken_ = false;
@@ -355,53 +319,32 @@ void Renderer::closeParagraph() {
 
 std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
     (void)arg;
-    counter_.breakSeen();
     closeText();
-    if (ended_) return 0;
-    if (kind == 1) {
-        closeParagraph();
-        return options_.stopAtBreaks ? 1 : 0;
-    }
+    if (complete_) return 0;
+    // Where chunks end is the driver's choice (host::ChunkPolicy), not the
+    // output's: an output answers 0.
+    if (kind == 1) closeParagraph();
     if (kind == 2) endDocument();
     return 0;
 }
 
 void Renderer::endDocument() {
     closeText();
-    if (ended_) return;
+    if (complete_) return;
     // Text after the last paragraph end still makes a paragraph; an empty
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
         startText();
         writeParagraph(paragraph_);
-        ++stats_.paragraphs;
     }
     resetParagraph(false);
-    ended_ = true;
+    complete_ = true;
     ok_ = writeEnd(error_);
 }
 
 bool Renderer::finish() {
     endDocument();
     return ok_;
-}
-
-std::unique_ptr<Renderer> makeRenderer(OutputFormat format, std::ostream& out, const RenderOptions& options,
-                                       std::string& error, std::string_view title) {
-    std::optional<CodePage> codePage = CodePage::load(options.encoding, error);
-    if (!codePage) return nullptr;
-    switch (format) {
-        case OutputFormat::Text: return std::make_unique<TextRenderer>(out, std::move(*codePage), options);
-        case OutputFormat::Html:
-            return std::make_unique<HtmlRenderer>(out, std::move(*codePage), options, std::string(title));
-        case OutputFormat::Odt:
-            return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Zipped);
-        case OutputFormat::Fodt:
-            return std::make_unique<OdtRenderer>(out, std::move(*codePage), options, OdtPackage::Flat);
-        case OutputFormat::Markdown: return std::make_unique<MarkdownRenderer>(out, std::move(*codePage), options);
-    }
-    error = "unknown output format";
-    return nullptr;
 }
 
 bool Renderer::FlushOutput(std::ostream& out, const char* what, std::string& error) {

@@ -1,11 +1,30 @@
 // Plain text: a line per paragraph, tabs as tabs, leading blanks as they came.
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <utility>
 
-#include "host/renderers/renderers.h"
+#include "host/renderers/formats.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
+
+namespace {
+
+// Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.
+class TextRenderer final : public Renderer {
+public:
+    TextRenderer(std::ostream& out, CodePage codePage, RenderOptions options);
+
+private:
+    void writeParagraph(const Paragraph& paragraph) override;
+    void writePageBreak() override;
+    bool writeEnd(std::string& error) override;
+
+    std::ostream& out_;
+};
+
+}  // namespace
 
 TextRenderer::TextRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
     : Renderer(std::move(codePage), std::move(options)), out_(out) {}
@@ -39,6 +58,11 @@ void TextRenderer::writePageBreak() { out_.put(options().pageBreaks ? '\f' : '\n
 
 bool TextRenderer::writeEnd(std::string& error) {
     return FlushOutput(out_, "the text", error);
+}
+
+std::unique_ptr<host::Output> MakeTextOutput(std::ostream& out, const CodePage* codePage,
+                                             const OutputSettings& settings) {
+    return std::make_unique<TextRenderer>(out, *codePage, settings.render);
 }
 
 }  // namespace totalword::renderers

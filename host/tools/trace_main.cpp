@@ -66,10 +66,9 @@ int main(int argc, char** argv) {
     TraceRenderer trace(std::cout);
     trace.keepLines(false);
     trace.recordChunkEnds(chunkEnds);
-    if (paragraphs) {
-        trace.answerBreaks(TraceRenderer::StopAtParagraphs());
-    }
-    const std::unique_ptr<Document> document = Document::open(module->entries(), file->get(), trace, &error);
+    const std::unique_ptr<Document> document =
+        Document::open(module->entries(), file->get(), trace, &error,
+                       paragraphs ? ChunkPolicy::PerParagraph : ChunkPolicy::WholeDocument);
     if (document == nullptr) {
         std::cerr << "totalword-trace: " << error << '\n';
         return 1;

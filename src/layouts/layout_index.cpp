@@ -2,11 +2,17 @@
 
 #include <cstring>
 
-#include "filter/format.h"
+#include "layouts/layout_grammar.h"
 
 namespace totalword {
 namespace {
-constexpr std::int16_t kLastLayoutNumber = 996;
+
+using layout_grammar::kAreaEnd;
+using layout_grammar::kLastLayoutNumber;
+constexpr std::uint8_t kPlus = layout_grammar::kMarkerPlus;
+constexpr std::string_view kLetters = layout_grammar::kRecordLetters;
+// The search below spells out its three plus signs.
+static_assert(layout_grammar::kMarkerPlusSigns == 3);
 
 // A read at the end of the input stands in texts as the byte 0xFF.
 std::uint8_t TextByte(std::uint16_t value) {
@@ -17,20 +23,10 @@ void ReadText(InputBuffer* input, std::uint8_t* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) text[i] = TextByte(ReadByte(input));
 }
 
-bool IsSpace(std::uint8_t c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 }  // namespace
 
 std::int32_t DecimalTextValue(const std::uint8_t* text, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int32_t value = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
+    return layout_grammar::DecimalTextValue(text, length);
 }
 
 std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layoutIndex) {
@@ -42,17 +38,17 @@ std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layout
 void FindLayoutArea(InputBuffer* input, FilterState& state) {
     const char* marker = state.markerTable->entries[kMarkerLayoutArea];
     for (;;) {
-        std::uint16_t b = ReadThrough(input, '+');  // other bytes start nothing
+        std::uint16_t b = ReadThrough(input, kPlus);  // other bytes start nothing
         if (b == KP_END_OF_INPUT) break;
-        if ((b = ReadByte(input)) != '+') {
+        if ((b = ReadByte(input)) != kPlus) {
             if (b == KP_END_OF_INPUT) break;
             continue;
         }
-        if ((b = ReadByte(input)) != '+') {
+        if ((b = ReadByte(input)) != kPlus) {
             if (b == KP_END_OF_INPUT) break;
             continue;
         }
-        std::uint8_t name[8];
+        std::uint8_t name[layout_grammar::kAreaNameLength];
         ReadText(input, name, sizeof name);
         if (std::memcmp(name, marker, sizeof name) == 0) break;
     }
@@ -69,12 +65,12 @@ void BuildLayoutIndex(InputBuffer* input, FilterState& state) {
     std::memset(state.layoutPos, 0, sizeof state.layoutPos);
     for (;;) {
         const std::uint16_t b = ReadByte(input);
-        if (b == 'L') {
-            if (ReadByte(input) != 'Y') continue;
-            if (ReadByte(input) != 'T') continue;
+        if (b == kLetters[0]) {
+            if (ReadByte(input) != kLetters[1]) continue;
+            if (ReadByte(input) != kLetters[2]) continue;
             ReadByte(input);  // separator
-            std::uint8_t number[3];
-            std::uint8_t tag[3];
+            std::uint8_t number[layout_grammar::kRecordNumberLength];
+            std::uint8_t tag[layout_grammar::kRecordTagLength];
             ReadText(input, number, sizeof number);
             ReadText(input, tag, sizeof tag);
             const auto n = static_cast<std::int16_t>(DecimalTextValue(number, sizeof number));
@@ -90,7 +86,7 @@ void BuildLayoutIndex(InputBuffer* input, FilterState& state) {
             }
             continue;
         }
-        if (b == format::kAreaEnd || b == KP_END_OF_INPUT) break;
+        if (b == kAreaEnd || b == KP_END_OF_INPUT) break;
     }
 }
 
@@ -98,7 +94,7 @@ void EnsureLayoutWindow(InputBuffer* input, FilterState& state, std::int16_t num
     if (state.windowBase <= number && number < state.windowBase + kLayoutWindowSize) return;
     if (number >= kLayoutWindowSize * kWindowCount) return;
     const int window = number < kLayoutWindowSize ? 0 : number / kLayoutWindowSize;
-    Seek(input, state.windowStart[window], KP_SEEK_SET);
+    Seek(input, state.windowStart[window], 0);
     state.windowBase = static_cast<std::int16_t>(window * kLayoutWindowSize);
     BuildLayoutIndex(input, state);
 }

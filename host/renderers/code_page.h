@@ -1,0 +1,46 @@
+// Decoding the document's characters 128 to 255: a code page's table,
+// built once through iconv, and counting the characters of UTF-8 text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace totalword::renderers {
+
+// The UTF-8 text of every byte of one code page, built once through iconv.
+// Bytes below 127 are ASCII; a byte the code page does not define reads as
+// U+FFFD; control characters read as nothing. Copies are cheap to share.
+class CodePage {
+public:
+    // The table for `name`, or nothing with `error` telling why.
+    static std::optional<CodePage> load(std::string_view name, std::string& error);
+
+    std::string_view decode(std::uint8_t byte) const {
+        const Entry& entry = table_[byte];
+        return {entry.bytes.data(), entry.length};
+    }
+    // The UTF-8 bytes of `byte` padded to four (for a copy of four bytes
+    // into a buffer with room), and how many of them count.
+    const char* padded(std::uint8_t byte) const { return table_[byte].bytes.data(); }
+    std::size_t length(std::uint8_t byte) const { return table_[byte].length; }
+    const std::string& name() const { return name_; }
+
+private:
+    struct Entry {
+        std::array<char, 4> bytes{};
+        std::size_t length = 0;
+    };
+    CodePage() = default;
+
+    std::string name_;
+    std::array<Entry, 256> table_{};
+};
+
+// Number of characters in UTF-8 text.
+std::size_t characterCount(std::string_view utf8);
+
+}  // namespace totalword::renderers

@@ -1,0 +1,109 @@
+// The base of the outputs that render the document's text: it turns the
+// filter's calls into finished paragraphs (code page decoding, paragraph
+// assembly, which settings belong to which paragraph, hidden command text,
+// page breaks); each output only writes them. The outputs themselves are
+// private to their files and made through the format table (formats.h).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/output.h"
+#include "host/renderers/code_page.h"
+#include "host/renderers/paragraph.h"
+
+namespace totalword::renderers {
+
+struct RenderOptions {
+    // Code page for characters 128 to 255: any name iconv knows.
+    std::string encoding = "CP437";
+    // Show command text (dot command lines, layout switch lines); hidden by default.
+    bool showCommands = false;
+    // Render page breaks; when off, text output shows a blank line instead
+    // of a form feed and the other outputs leave the break out.
+    bool pageBreaks = true;
+};
+
+class Renderer : public host::Output {
+public:
+    ~Renderer() override;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void emitChar(std::uint16_t character) final;
+    // The character slot's sink: a text character costs the filter's call
+    // of the sink's routine and a table copy into the run.
+    host::CharacterSink characterSink() final;
+    void emitCharTyped(std::uint16_t character, std::uint32_t type) override;
+    void emitSpecial(std::uint32_t code, std::uint32_t subcode) override;
+    void charAttr(std::uint32_t attribute, std::uint32_t on) override;
+    void paraAlign(std::uint16_t alignment) override;
+    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) override;
+    void tabsBegin() override;
+    void tabStop(const TabRecord& tab) override;
+    void tabsEnd() override;
+    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override;
+    void fontSize(std::uint16_t size) override;
+    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) override;
+
+    // Ends the document if the filter has not (a paragraph still open is
+    // written) and completes the output. Calling it again changes nothing.
+    bool finish() final;
+    bool finished() const { return complete_; }
+    const RenderOptions& options() const { return options_; }
+
+protected:
+    Renderer(CodePage codePage, RenderOptions options);
+
+    // One finished paragraph; empty paragraphs (empty lines) come too.
+    virtual void writeParagraph(const Paragraph& paragraph) = 0;
+    // A page break between the paragraph written last and the next one.
+    virtual void writePageBreak() = 0;
+    // The end of the document. False, with `error` set, when output failed.
+    virtual bool writeEnd(std::string& error) = 0;
+    // Flushes out; false, with `error` naming what was written, when the
+    // stream has failed.
+    static bool FlushOutput(std::ostream& out, const char* what, std::string& error);
+
+private:
+    // The text of the run in the current style, made when there is none.
+    std::string& currentRun() { return run_ != nullptr ? *run_ : findRun(); }
+    std::string& findRun();
+    void put(std::uint8_t byte);
+    void emitCharSlowly(std::uint8_t byte);
+    void openText(std::string& text);
+    void closeText();
+    void append(std::string_view utf8);
+    void resetParagraph(bool continuation);
+    void startText();
+    void closeParagraph();
+    void endDocument();
+
+    CodePage codePage_;
+    RenderOptions options_;
+    ParagraphSettings live_;
+    std::vector<TabStop> incomingTabs_;
+    CharStyle style_;
+    Paragraph paragraph_;
+    bool settingsTaken_ = false;  // paragraph_ has text, its settings are fixed
+    bool hiddenCommands_ = false;  // paragraph_ held command text that was left out
+    bool commandText_ = false;     // paragraph_ held command text, shown or not
+    std::optional<Alignment> commandAlignment_;  // a HEAD or FOOT line's alignment, before its text
+    bool complete_ = false;  // the output is complete: writeEnd has run, nothing more is written
+    bool ok_ = true;
+    std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
+    // Buffers kept from the paragraphs written, for the next ones: the runs'
+    // texts and the segments' lists of runs (each empty, with its room).
+    std::vector<std::string> spareTexts_;
+    std::vector<Segment> spareSegments_;
+    // While text runs on in one style: where its next bytes go in *run_, and
+    // the end of the room made there; null otherwise.
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
+};
+
+}  // namespace totalword::renderers
