@@ -15,6 +15,7 @@
 
 #include "cli/atomic_output.h"
 #include "cli/inputs.h"
+#include "cli/read_progress.h"
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/trace.h"
@@ -299,7 +300,10 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                 }
             }
             if (ready) {
-                const bool converted = ConvertDocument(entries, input->file(), input->size(), settings, title,
+                ReadProgress progress(input->file(), job.bytesRead,
+                                      result.facts.layoutAreaFound ? result.facts.layoutAreaOffset : input->size());
+                HostFile* file = job.bytesRead != nullptr ? progress.file() : input->file();
+                const bool converted = ConvertDocument(entries, file, input->size(), settings, title,
                                                        output.stream(), result.facts, result.error);
                 // A failed write is the reason whatever else went wrong after it.
                 if (output.failed()) {
