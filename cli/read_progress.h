@@ -1,6 +1,9 @@
 // How far the filter has read into a document, for the progress bar: a
 // host file that hands every operation to the document's own host file,
-// unchanged, and after each read stores how far into the body it reached.
+// unchanged, and after each read stores how far the filter has come. The
+// filter first reads the file up to the layout area, looking for it, then
+// returns to the start and reads the body: the count gives each pass half
+// of the body's bytes, so it grows evenly from 0 to the body's size.
 #pragma once
 
 #include <atomic>
@@ -12,8 +15,9 @@ namespace totalword::cli {
 
 class ReadProgress {
 public:
-    // Reads at or past bodyEnd (the layout area, which the filter visits
-    // between the body's windows) do not move the count.
+    // bodyEnd: where the layout area starts (the file's size without one).
+    // Reads at or past it, and reads far ahead of the body read so far
+    // (visits to the layout area), do not move the count.
     ReadProgress(HostFile* inner, std::atomic<std::uint64_t>* reached, std::uint64_t bodyEnd);
     ReadProgress(const ReadProgress&) = delete;
     ReadProgress& operator=(const ReadProgress&) = delete;
@@ -32,7 +36,13 @@ private:
     HostFile* inner_;
     std::atomic<std::uint64_t>* reached_;
     std::uint64_t bodyEnd_;
+    static constexpr std::uint64_t kAhead = 1 << 16;
+
     std::uint64_t position_ = 0;  // where the inner file stands, as far as known
+    bool readSome_ = false;
+    bool reading_ = false;        // the search is over, the body is being read
+    std::uint64_t searched_ = 0;  // how far the search for the layout area has come
+    std::uint64_t body_ = 0;      // how far the body has been read
     Wrapper wrapper_;
 };
 
