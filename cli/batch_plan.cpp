@@ -21,6 +21,15 @@ namespace fs = std::filesystem;
 // two so that a folder of other files is not read as documents.
 const char* const kTotalWordNames[] = {".tw", ".twd", nullptr};
 
+std::string TotalWordNamesText() {
+    std::string text;
+    for (const char* const* extension = kTotalWordNames; *extension != nullptr; ++extension) {
+        if (!text.empty()) text += extension[1] == nullptr ? " and " : ", ";
+        text += std::string("*") + *extension;
+    }
+    return text;
+}
+
 namespace {
 
 bool HasTotalWordExtension(const std::string& name) {

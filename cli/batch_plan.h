@@ -25,8 +25,11 @@ struct Selection {
     std::string reasonToSkip(const std::string& relative) const;
 };
 
-// The extensions of TotalWord documents, matched without regard to case.
+// The extensions of TotalWord documents, matched without regard to case;
+// null-terminated.
 extern const char* const kTotalWordNames[];
+// The same as patterns for help texts: "*.tw and *.twd".
+std::string TotalWordNamesText();
 
 struct PlanRequest {
     std::vector<std::string> named;  // paths named on the command line and read from lists

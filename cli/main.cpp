@@ -288,7 +288,8 @@ int RunInfo(const InfoOptions& o) {
 
 void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("FILE", o.inputs,
-                   "Documents or folders (searched for *.tw and *.twd documents); - or no FILE reads standard input");
+                   "Documents or folders (searched for " + TotalWordNamesText() +
+                       " files); - or no FILE reads standard input");
     sub.add_option("-o,--output", o.output, "Write the output to FILE (default, and -: standard output)")
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
@@ -302,10 +303,13 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
                    "Outputs keep their path below DIR (instead of a folder's name or a file's name alone)")
         ->type_name("DIR");
     sub.add_option("--include", o.include,
-                   "Convert the files in folders that match PATTERN (fnmatch; replaces *.tw and *.twd; repeatable)")
-        ->type_name("PATTERN");
+                   "Convert the files in folders that match PATTERN (fnmatch; instead of " + TotalWordNamesText() +
+                       "; repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
     sub.add_option("--exclude", o.exclude, "Skip the files in folders that match PATTERN (fnmatch; repeatable)")
-        ->type_name("PATTERN");
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
     sub.add_flag("-u,--update", o.update, "Skip a document whose output exists and is newer than the document");
     sub.add_option("--report", o.report,
                    "Write one JSON line per document to FILE (- for stdout): path, output, status, "

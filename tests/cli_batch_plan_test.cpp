@@ -147,8 +147,9 @@ TEST(CliSelection, IncludeAndExcludePatterns) {
     WriteFile(dir / "in/a.doc", "words\r\n");
     WriteFile(dir / "in/b.doc", "words\r\n");
     WriteFile(dir / "in/drafts/c.doc", "words\r\n");
-    const CliRun run = RunIn(dir.path(), {"md", "in", "--out-dir", "out", "--include", "*.doc", "--exclude", "b*",
-                                          "--exclude", "drafts/*", "--report", "-"});
+    // Each pattern option takes one pattern: the folder after them is no pattern.
+    const CliRun run = RunIn(dir.path(), {"md", "--include", "*.doc", "--exclude", "b*", "--exclude", "drafts/*", "in",
+                                          "--out-dir", "out", "--report", "-"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"in/a.doc", "in/b.doc", "in/drafts/c.doc", "in/letter.tw",
                                                      "out/in/a.md"}));
