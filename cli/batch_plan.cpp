@@ -171,16 +171,17 @@ Plan MakePlan(const PlanRequest& request) {
         plan.refusals.push_back(shown + ": is the same file as the input " + Shown(found->second) +
                                 "; refusing to overwrite it");
     };
+    auto checkStandardOutput = [&] {
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) == 0) check("standard output", info);
+    };
     for (const BatchJob& job : plan.jobs) {
         if (!job.skipped.empty() || !job.failure.empty()) continue;
-        if (job.job.output.empty()) {
-            struct stat info {};
-            if (::fstat(STDOUT_FILENO, &info) == 0) check("standard output", info);
-        } else {
-            check(job.job.output, StatOf(job.job.output));
-        }
+        if (job.job.output.empty()) checkStandardOutput();
+        else check(job.job.output, StatOf(job.job.output));
     }
-    if (!request.report.empty() && request.report != "-") check(request.report, StatOf(request.report));
+    if (request.report == "-") checkStandardOutput();
+    else if (!request.report.empty()) check(request.report, StatOf(request.report));
     return plan;
 }
 

@@ -28,14 +28,13 @@ std::string Letter() {
     return ReadFile(ExampleDir() + "/letter.tw");
 }
 
-// Runs the command in dir, with standard input, or with standard input
-// from the file stdinFile there.
+// Runs the command in dir, with standard input, and the shell's
+// redirection (such as "<self.tw") if any.
 CliRun RunIn(const fs::path& dir, const std::vector<std::string>& args, const std::string& input = {},
-             const std::string& stdinFile = {}) {
+             const std::string& redirect = {}) {
     CliCall call;
     call.program = "/bin/sh";
-    const std::string redirect = stdinFile.empty() ? std::string() : " <" + ShellQuote(stdinFile);
-    call.args = {"-c", "cd " + ShellQuote(dir.string()) + " && exec \"$0\" \"$@\"" + redirect, CliPath()};
+    call.args = {"-c", "cd " + ShellQuote(dir.string()) + " && exec \"$0\" \"$@\" " + redirect, CliPath()};
     call.args.insert(call.args.end(), args.begin(), args.end());
     call.input = input;
     call.unset = {"TOTALWORD_MODULE"};
@@ -58,7 +57,7 @@ struct OverwriteCase {
     const char* name;
     std::function<void(const fs::path&)> prepare;  // self.tw is there already
     std::vector<std::string> args;
-    bool stdinIsSelf;       // standard input comes from self.tw
+    const char* redirect;   // of the command's standard streams, by the shell
     const char* output;     // the output named in the message
 };
 
@@ -77,7 +76,7 @@ TEST_P(CliSelfOverwrite, IsRefusedAndTheInputStaysWhole) {
     WriteFile(dir / "self.tw", Letter());
     if (c.prepare) c.prepare(dir.path());
     const std::vector<std::string> before = dir.files();
-    const CliRun run = RunIn(dir.path(), c.args, {}, c.stdinIsSelf ? "self.tw" : "");
+    const CliRun run = RunIn(dir.path(), c.args, {}, c.redirect);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(Contains(run.err, std::string("totalword: ") + c.output + ": is the same file as the input "))
@@ -87,15 +86,16 @@ TEST_P(CliSelfOverwrite, IsRefusedAndTheInputStaysWhole) {
 }
 
 const OverwriteCase kOverwriteCases[] = {
-    {"SamePath", nullptr, {"html", "self.tw", "-o", "self.tw"}, false, "self.tw"},
+    {"SamePath", nullptr, {"html", "self.tw", "-o", "self.tw"}, "", "self.tw"},
     {"SymbolicLink", [](const fs::path& dir) { fs::create_symlink("self.tw", dir / "link.tw"); },
-     {"html", "self.tw", "-o", "link.tw"}, false, "link.tw"},
+     {"html", "self.tw", "-o", "link.tw"}, "", "link.tw"},
     {"LinkAsTheInput", [](const fs::path& dir) { fs::create_symlink("self.tw", dir / "link.tw"); },
-     {"text", "link.tw", "-o", "self.tw"}, false, "self.tw"},
+     {"text", "link.tw", "-o", "self.tw"}, "", "self.tw"},
     {"HardLink", [](const fs::path& dir) { fs::create_hard_link(dir / "self.tw", dir / "hard.tw"); },
-     {"md", "self.tw", "-o", "hard.tw"}, false, "hard.tw"},
-    {"StandardInputIsTheOutput", nullptr, {"text", "-o", "self.tw"}, true, "self.tw"},
-    {"ReportIsAnInput", nullptr, {"text", "self.tw", "-o", "out.txt", "--report", "self.tw"}, false, "self.tw"},
+     {"md", "self.tw", "-o", "hard.tw"}, "", "hard.tw"},
+    {"StandardInputIsTheOutput", nullptr, {"text", "-o", "self.tw"}, "<self.tw", "self.tw"},
+    {"StandardOutputIsTheInput", nullptr, {"text", "self.tw"}, ">>self.tw", "standard output"},
+    {"ReportIsAnInput", nullptr, {"text", "self.tw", "-o", "out.txt", "--report", "self.tw"}, "", "self.tw"},
     // An output folder that is the input folder, with a format whose
     // extension an input has: the good document is not converted either.
     {"OutDirIsTheInputFolder",
@@ -103,9 +103,9 @@ const OverwriteCase kOverwriteCases[] = {
          WriteFile(dir / "in/a.txt", Letter());
          WriteFile(dir / "in/b.tw", Letter());
      },
-     {"text", ".", "--out-dir", ".", "--include", "*"}, false, "./in/a.txt"},
+     {"text", ".", "--out-dir", ".", "--include", "*"}, "", "./in/a.txt"},
     {"NamedFileInTheOutDir", [](const fs::path& dir) { WriteFile(dir / "a.txt", Letter()); },
-     {"text", "a.txt", "self.tw", "--out-dir", "."}, false, "./a.txt"},
+     {"text", "a.txt", "self.tw", "--out-dir", "."}, "", "./a.txt"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliSelfOverwrite, ::testing::ValuesIn(kOverwriteCases),
