@@ -232,7 +232,14 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
     std::uint64_t bytesDone = 0;    // read by the documents finished
     std::map<std::string, std::size_t> skipReasons;  // files not run, by reason (up to date aside)
     std::size_t upToDate = 0;
-    std::string current;            // the document started last
+    // The document each worker reads, and when it started (a sequence
+    // number): the bar shows the one started last that is still being read.
+    std::vector<std::pair<std::size_t, std::string>> reads(workers);
+    std::size_t started = 0;
+    auto current = [&]() -> std::string {
+        const auto last = std::max_element(reads.begin(), reads.end());
+        return last == reads.end() ? std::string() : Shown(last->second);
+    };
     // How far each worker's document has been read: what the progress bar shows between documents.
     const std::unique_ptr<std::atomic<std::uint64_t>[]> reading(new std::atomic<std::uint64_t>[workers]);
     for (unsigned i = 0; i < workers; ++i) reading[i] = 0;
@@ -244,11 +251,14 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
         for (unsigned i = 0; i < workers; ++i) sum += reading[i].load(std::memory_order_relaxed);
         return sum;
     };
-    auto finishJob = [&](const BatchJob& batchJob, const JobResult& result, std::atomic<std::uint64_t>* read) {
+    auto finishJob = [&](const BatchJob& batchJob, const JobResult& result, unsigned worker) {
         const std::string line = options.report != nullptr ? ReportLine(batchJob, result) + "\n" : std::string();
         std::lock_guard lock(state);
-        // The document's bytes move from the worker's count to the total in one step.
-        if (read != nullptr) *read = 0;
+        if (worker < workers) {
+            // The document's bytes move from the worker's count to the total in one step.
+            reading[worker] = 0;
+            reads[worker] = {};
+        }
         if (!batchJob.skipped.empty()) {
             ++counts.skipped;
             if (batchJob.skipped == kSkipUpToDate) ++upToDate;
@@ -272,12 +282,12 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
             std::fputs((subject + "warning: does not look like a TotalWord document; converted anyway\n").c_str(),
                        stderr);
         }
-        progress.draw(done, counts.failed, bytesRead(), current);
+        progress.draw(done, counts.failed, bytesRead(), current());
     };
 
     // Files that are not run are reported first, in their order.
     for (const BatchJob& job : jobs)
-        if (!job.skipped.empty()) finishJob(job, JobResult{}, nullptr);
+        if (!job.skipped.empty()) finishJob(job, JobResult{}, workers);
 
     auto work = [&](unsigned worker) {
         // Each worker has its own copy of the entry points; with them it
@@ -295,13 +305,15 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
             } else {
                 {
                     std::lock_guard lock(state);
-                    current = batchJob.job.input;
+                    reads[worker] = {++started, batchJob.job.input};
+                    std::lock_guard err(gStderr);
+                    progress.draw(done, counts.failed, bytesRead(), current());
                 }
                 Job job = batchJob.job;
                 job.bytesRead = &reading[worker];
                 result = RunJob(mine, job, settings);
             }
-            finishJob(batchJob, result, &reading[worker]);
+            finishJob(batchJob, result, worker);
         }
     };
 
@@ -317,7 +329,7 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
             while (!tickWake.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; })) {
                 std::lock_guard guard(state);
                 std::lock_guard err(gStderr);
-                progress.draw(done, counts.failed, bytesRead(), current);
+                progress.draw(done, counts.failed, bytesRead(), current());
             }
         });
     }

@@ -395,14 +395,16 @@ TEST(CliProgress, ABatchOnATerminalShowsCountAndFile) {
     call.unset = {"TOTALWORD_MODULE"};
     const CliRun run = RunCall(call);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    // The rate and the time left come once the run has taken a moment;
-    // the path is cut at its start when the line is too long.
-    const std::size_t one = run.out.find("] 1/2");
-    const std::size_t two = run.out.find("] 2/2");
+    // Drawn as each document starts and ends; the rate and the time left
+    // come once the run has taken a moment, and the path is cut at its
+    // start when the line is too long.
+    const std::size_t one = run.out.find("] 0/2");
+    const std::size_t two = run.out.find("] 1/2");
     ASSERT_NE(one, std::string::npos) << run.out;
     ASSERT_NE(two, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("one.tw", one), std::string::npos) << run.out;
+    EXPECT_LT(run.out.find("one.tw", one), run.out.find('\r', one)) << run.out;
     EXPECT_NE(run.out.find("two.tw", two), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("] 2/2", two), std::string::npos) << run.out;
     EXPECT_TRUE(Contains(run.out, "totalword: 2 documents: 2 converted, 0 failed;")) << run.out;
 }
 
