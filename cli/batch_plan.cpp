@@ -123,10 +123,9 @@ Plan MakePlan(const PlanRequest& request) {
         if (!batch) expanded.push_back({path, "", false});
         for (const NamedInput& input : expanded) {
             BatchJob job{Job{input.path, request.output, false}, ""};
-            const std::optional<struct stat> info = StatOf(input.path);
-            remember(input.path, info);
-            if (info && S_ISREG(info->st_mode)) job.size = static_cast<std::uint64_t>(info->st_size);
             if (input.found) {
+                // A file the selection leaves out is no input: an earlier
+                // run's output found here may be written again.
                 job.skipped = request.selection.reasonToSkip(input.below);
                 if (!job.skipped.empty()) {
                     job.job.output.clear();
@@ -134,6 +133,9 @@ Plan MakePlan(const PlanRequest& request) {
                     continue;
                 }
             }
+            const std::optional<struct stat> info = StatOf(input.path);
+            remember(input.path, info);
+            if (info && S_ISREG(info->st_mode)) job.size = static_cast<std::uint64_t>(info->st_size);
             if (batch) {
                 std::string relative = input.relative;
                 if (!request.relativeTo.empty() && input.path != "-") {

@@ -163,6 +163,26 @@ TEST(CliSelection, IncludeAndExcludePatterns) {
         << run.err;
 }
 
+// Outputs written into the input folder are not documents of the next run:
+// they are neither converted again nor taken for inputs it must not
+// overwrite.
+TEST(CliSelection, ASecondRunOverItsOwnOutputs) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "letter.tw", Letter());
+    for (int run = 0; run < 2; ++run) {
+        const CliRun again = RunIn(dir.path(), {"html", ".", "--out-dir", ".", "--report", "-", "-q"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        const auto report = ReportByPath(again.out);
+        EXPECT_EQ(report.at("./letter.tw").at("status"), "ok");
+        EXPECT_EQ(report.size(), run == 0 ? 1u : 2u);
+        if (run == 1) {
+            EXPECT_EQ(report.at("./letter.html").at("status"), "skipped");
+        }
+    }
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"letter.html", "letter.tw"}));
+}
+
 // A file named on the command line is converted whatever its name.
 TEST(CliSelection, ANamedFileIsAlwaysConverted) {
     TOTALWORD_REQUIRE_CLI();
