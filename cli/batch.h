@@ -1,9 +1,11 @@
-// Running many documents: side by side on worker threads (each document
-// with its own filter state, host file and output; the loaded module is
-// the only thing they share, and it is read-only), with a JSON report line
-// per document, a progress bar on a terminal and a summary line.
+// Running the documents of a run: side by side on worker threads (each
+// document with its own filter state, host file and output; the loaded
+// module is the only thing they share, and it is read-only), with a JSON
+// report line per document, a progress bar on a terminal and a summary
+// line. A single document is a run of one, without the summary.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,9 +15,17 @@
 
 namespace totalword::cli {
 
+// Why a file is not run, as the report and the summary give it.
+constexpr const char* kSkipNotTotalWordName = "not a TotalWord name";
+constexpr const char* kSkipNotIncluded = "not matched by --include";
+constexpr const char* kSkipExcluded = "matched by --exclude";
+constexpr const char* kSkipUpToDate = "up to date";
+
 struct BatchJob {
     Job job;
-    std::string failure;  // when not empty, the job fails with this reason without being run
+    std::string failure{};  // when not empty, the job fails with this reason without being run
+    std::string skipped{};  // when not empty, the job is not run and counts as skipped for this reason
+    std::uint64_t size = 0;  // of the input, when known beforehand: for the time left
 };
 
 struct BatchOptions {
@@ -26,14 +36,31 @@ struct BatchOptions {
     bool sync = true;             // bring the outputs to stable storage before the summary
 };
 
+struct BatchCounts {
+    std::size_t converted = 0;
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
+    bool synced = true;  // the outputs reached stable storage (or syncing was not asked for)
+};
+
 // Runs every job, then (options.sync) syncs the outputs' file systems; a
-// failed sync fails the run (counted as one more failure). Returns how many failed. Each failure is reported on
-// standard error as "totalword: INPUT: reason".
-std::size_t RunBatch(const host::Entries& entries, const std::vector<BatchJob>& jobs, const ConvertSettings& settings,
+// failed sync fails the run (counts.synced). Each failure is reported on standard error as
+// "totalword: INPUT: reason", each file that does not look like a
+// TotalWord document with a warning (unless settings say not to).
+BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& jobs, const ConvertSettings& settings,
                      const BatchOptions& options);
 
-// The report line of one document.
-std::string ReportLine(const Job& job, const JobResult& result);
+// The report line of one document. Strings are JSON strings; a path whose
+// bytes are not UTF-8 has each byte that is not part of a UTF-8 sequence
+// as a lone surrogate \udcXX (0xDC00 + the byte), the escape Python's
+// os.fsencode undoes, so every path in the report names its file exactly.
+std::string ReportLine(const BatchJob& job, const JobResult& result);
+
+// A JSON string literal of bytes, with the escape above.
+std::string JsonPathString(const std::string& bytes);
+
+// "812 bytes", "12.4 KB", "3.1 MB", "1.20 GB" (units of 1024).
+std::string SizeText(std::uint64_t bytes);
 
 // Reports a failure or a warning on standard error, one line, whole.
 void PrintProblem(const std::string& subject, const std::string& message);

@@ -2,6 +2,7 @@
 // conversion settings, one document's job and its result.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ struct Job {
     std::string input;   // a path, or "-" for standard input
     std::string output;  // a path, or empty for standard output
     bool makeFolders = false;  // create the output's folder when it is missing
+    std::atomic<std::uint64_t>* bytesRead = nullptr;  // when set, how far the filter has read, for progress
 };
 
 // What the filter's reading tells about a file.

@@ -70,6 +70,7 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                                                    : std::filesystem::path(job.input).filename().string();
         std::unique_ptr<host::InputFile> input = host::InputFile::open(job.input, result.error);
         if (input) {
+            if (job.bytesRead != nullptr) input->reportProgressTo(job.bytesRead);
             StreamedOutput output;
             bool ready = true;
             if (job.output.empty()) {

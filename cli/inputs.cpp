@@ -41,7 +41,8 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-bool ReadPathList(const std::string& listPath, std::vector<std::string>& paths, std::string& error) {
+bool ReadPathList(const std::string& listPath, bool nulSeparated, std::vector<std::string>& paths,
+                  std::string& error) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (listPath != "-") {
@@ -49,7 +50,7 @@ bool ReadPathList(const std::string& listPath, std::vector<std::string>& paths, 
             error = "is a directory, not a list of paths";
             return false;
         }
-        file.open(listPath);
+        file.open(listPath, std::ios::binary);
         if (!file) {
             error = std::string("cannot open: ") + std::strerror(errno);
             return false;
@@ -57,8 +58,11 @@ bool ReadPathList(const std::string& listPath, std::vector<std::string>& paths, 
         in = &file;
     }
     std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (std::getline(*in, line, nulSeparated ? '\0' : '\n')) {
+        if (!nulSeparated) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
+        }
         if (line.empty()) continue;
         paths.push_back(line);
     }
@@ -106,7 +110,8 @@ bool ExpandInput(const std::string& path, const std::string& skipFolder, std::ve
             continue;
         }
         if (!it->is_regular_file(ec)) continue;
-        found.push_back({entry.string(), (kept / entry.lexically_relative(root)).lexically_normal().string()});
+        const fs::path below = entry.lexically_relative(root);
+        found.push_back({entry.string(), (kept / below).lexically_normal().string(), true, below.string()});
     }
     std::sort(found.begin(), found.end(), [](const NamedInput& a, const NamedInput& b) { return a.path < b.path; });
     out.insert(out.end(), found.begin(), found.end());

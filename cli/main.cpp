@@ -19,6 +19,7 @@
 
 #include "cli/atomic_output.h"
 #include "cli/batch.h"
+#include "cli/batch_plan.h"
 #include "cli/common.h"
 #include "cli/convert.h"
 #include "cli/inputs.h"
@@ -46,9 +47,14 @@ struct ConvertOptions {
     std::string outDir;
     std::string filesFrom;
     std::string report;
+    std::string relativeTo;
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
     std::string encoding = "CP437";
     std::string module;
-    unsigned jobs = 1;
+    std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
+    bool update = false;
+    bool nulSeparated = false;
     bool quiet = false;
     bool showCommands = false;
     bool noPageBreaks = false;
@@ -81,7 +87,8 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
     return module;
 }
 
-int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
+int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& given) {
+    ConvertOptions o = given;
     ConvertSettings settings;
     settings.format = &format;
     settings.render.encoding = CodePageName(o.encoding);
@@ -91,9 +98,30 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
     settings.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
 
+    // 0 (the default) is one worker per core.
+    unsigned jobs = 0;
+    if (!o.jobs.empty()) {
+        constexpr std::size_t kMostDigits = 6;
+        if (o.jobs.size() > kMostDigits || o.jobs.find_first_not_of("0123456789") != std::string::npos)
+            return Usage("-j takes a number of jobs (0 = one per core), not '" + o.jobs + "'");
+        jobs = static_cast<unsigned>(std::stoul(o.jobs));
+    }
+
     const bool batch = !o.outDir.empty();
+    // With no document named, a filter reads its standard input, unless
+    // that is the terminal, where nobody would be typing a document.
+    if (o.inputs.empty() && o.filesFrom.empty() && !batch && ::isatty(STDIN_FILENO) == 0) o.inputs.push_back("-");
     if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
     if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
+    if (o.output == "-") {
+        if (format.needsFile)
+            return Usage(std::string(format.name) + " writes a binary package, never to standard output (-o -): give -o FILE");
+        o.output.clear();
+    }
+    if (!o.relativeTo.empty() && !batch) return Usage("--relative-to names where a batch's outputs keep their paths; it needs --out-dir DIR");
+    if ((!o.include.empty() || !o.exclude.empty()) && !batch)
+        return Usage("--include and --exclude choose the documents in folders; they need --out-dir DIR");
+    if (o.nulSeparated && o.filesFrom.empty()) return Usage("-0 tells how --files-from separates its paths; give --files-from");
     if (!batch) {
         if (!o.filesFrom.empty()) return Usage("--files-from needs --out-dir DIR for the outputs");
         if (o.inputs.size() > 1) return Usage("several documents need --out-dir DIR for the outputs");
@@ -119,6 +147,30 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
 
+    PlanRequest request;
+    request.named = o.inputs;
+    if (!o.filesFrom.empty()) {
+        std::string error;
+        if (!ReadPathList(o.filesFrom, o.nulSeparated, request.named, error)) {
+            PrintProblem(o.filesFrom == "-" ? "standard input" : o.filesFrom, error);
+            return kExitFailure;
+        }
+    }
+    request.outDir = o.outDir;
+    request.output = o.output;
+    request.extension = std::string(format.extensionFor(settings.json));
+    request.relativeTo = o.relativeTo;
+    request.selection.include = o.include;
+    request.selection.exclude = o.exclude;
+    request.update = o.update;
+    request.report = o.report;
+    const Plan plan = MakePlan(request);
+    if (!plan.refusals.empty()) {
+        for (const std::string& refusal : plan.refusals) PrintProblem("", refusal);
+        PrintProblem("", "nothing was converted");
+        return kExitUsage;
+    }
+
     std::FILE* report = nullptr;
     bool closeReport = false;
     if (!o.report.empty()) {
@@ -141,56 +193,12 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
         }
     } closer{report, closeReport};
 
-    if (!batch) {
-        const Job job{o.inputs.front(), o.output};
-        const JobResult result = RunJob(module->entries(), job, settings);
-        if (report != nullptr) std::fprintf(report, "%s\n", ReportLine(job, result).c_str());
-        if (!result.ok) {
-            PrintProblem(job.input == "-" ? "standard input" : job.input, result.error);
+    if (batch) {
+        std::error_code ec;
+        fs::create_directories(o.outDir, ec);
+        if (ec || !IsDirectory(o.outDir)) {
+            PrintProblem(o.outDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
             return kExitFailure;
-        }
-        if (settings.warnNotTotalWord && !result.facts.looksLikeTotalWord())
-            PrintProblem(job.input == "-" ? "standard input" : job.input,
-                         "warning: does not look like a TotalWord document; converted anyway");
-        std::string syncError;
-        if (!o.noSync && !SyncCommittedOutputs(syncError)) {
-            PrintProblem("", syncError);
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-
-    std::error_code ec;
-    fs::create_directories(o.outDir, ec);
-    if (ec || !IsDirectory(o.outDir)) {
-        PrintProblem(o.outDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
-        return kExitFailure;
-    }
-
-    std::vector<std::string> named = o.inputs;
-    if (!o.filesFrom.empty()) {
-        std::string error;
-        if (!ReadPathList(o.filesFrom, named, error)) {
-            PrintProblem(o.filesFrom == "-" ? "standard input" : o.filesFrom, error);
-            return kExitFailure;
-        }
-    }
-    const std::string extension(format.extensionFor(settings.json));
-    std::vector<BatchJob> jobs;
-    std::map<std::string, std::string> outputs;  // output path -> the input that makes it
-    for (const std::string& path : named) {
-        std::vector<NamedInput> expanded;
-        std::string error;
-        if (!ExpandInput(path, o.outDir, expanded, error)) {
-            jobs.push_back({Job{path, ""}, error});
-            continue;
-        }
-        for (const NamedInput& input : expanded) {
-            BatchJob job{Job{input.path, OutputPathFor(o.outDir, input.relative, extension), true}, ""};
-            const std::string key = fs::path(job.job.output).lexically_normal().string();
-            auto [it, fresh] = outputs.emplace(key, input.path);
-            if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
-            jobs.push_back(std::move(job));
         }
     }
 
@@ -198,13 +206,17 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& o) {
     // Each worker holds one document's open files and buffers; 256 at once
     // is more than any disk keeps busy.
     constexpr unsigned kMostWorkers = 256;
-    options.workers = std::min(kMostWorkers, o.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : o.jobs);
+    options.workers = !batch ? 1u : std::min(kMostWorkers, jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs);
     options.report = report;
     options.progress = !o.quiet && ::isatty(STDERR_FILENO) != 0;
-    options.summary = !o.quiet;
+    options.summary = batch && !o.quiet;
     options.sync = !o.noSync;
-    const std::size_t failed = RunBatch(module->entries(), jobs, settings, options);
-    return failed > 0 ? kExitPartial : kExitOk;
+    const BatchCounts counts = RunBatch(module->entries(), plan.jobs, settings, options);
+    // Outputs that may not be on stable storage are an I/O error of the run.
+    if (!counts.synced) return kExitFailure;
+    if (counts.failed == 0) return kExitOk;
+    // A run of one document fails as that document does.
+    return counts.converted + counts.failed == 1 ? kExitFailure : kExitPartial;
 }
 
 int RunInfo(const InfoOptions& o) {
@@ -271,19 +283,34 @@ int RunInfo(const InfoOptions& o) {
 }
 
 void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
-    sub.add_option("FILE", o.inputs, "Documents or folders (recursed); - reads standard input");
-    sub.add_option("-o,--output", o.output, "Write the output to FILE (default: standard output)")
+    sub.add_option("FILE", o.inputs,
+                   "Documents or folders (searched for " + TotalWordNamesText() +
+                       " files); - or no FILE reads standard input");
+    sub.add_option("-o,--output", o.output, "Write the output to FILE (default, and -: standard output)")
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
         ->type_name("DIR");
-    sub.add_option("-j,--jobs", o.jobs, "Convert N documents side by side (0: one per core)")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+    sub.add_option("-j,--jobs", o.jobs, "Convert N documents side by side (default and 0: one per core)")
+        ->type_name("N");
     sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
         ->type_name("FILE");
+    sub.add_flag("-0,--null", o.nulSeparated, "--files-from separates paths by NUL bytes, as find -print0 writes them");
+    sub.add_option("--relative-to", o.relativeTo,
+                   "Outputs keep their path below DIR (instead of a folder's name or a file's name alone)")
+        ->type_name("DIR");
+    sub.add_option("--include", o.include,
+                   "Convert the files in folders that match PATTERN (fnmatch; instead of " + TotalWordNamesText() +
+                       "; repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    sub.add_option("--exclude", o.exclude, "Skip the files in folders that match PATTERN (fnmatch; repeatable)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
+    sub.add_flag("-u,--update", o.update, "Skip a document whose output exists and is newer than the document");
     sub.add_option("--report", o.report,
-                   "Write one JSON line per document to FILE (- for stdout): path, output, status, bytes, "
-                   "paragraphs, characters, output_bytes, milliseconds, error")
+                   "Write one JSON line per document to FILE (- for stdout): path, output, status, "
+                   "looks_like_totalword, bytes, paragraphs, characters, output_bytes, milliseconds, error "
+                   "(skipped: reason)")
         ->type_name("FILE");
     sub.add_option("--module", o.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");

@@ -213,6 +213,13 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
     }
     *count = delivered;
     self.monitor_.delivered(delivered);
+    if (self.progress_ != nullptr) {
+        // The filter reads the file twice over: once looking for the layout
+        // area at its end, once for the body; half the bytes delivered
+        // grows evenly to about the file's size.
+        self.deliveredTotal_ += delivered;
+        self.progress_->store(self.deliveredTotal_ / 2, std::memory_order_relaxed);
+    }
     op.answer = delivered;
     self.monitor_.record(op);
     return 0;

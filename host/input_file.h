@@ -11,6 +11,7 @@
 // which learns from them what the filter's first read found.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     HostFileMonitor& monitor() { return monitor_; }
     const HostFileMonitor& monitor() const { return monitor_; }
     const LayoutAreaProbe& probe() const { return probe_; }
+    // From now on, how far the filter has read (about 0 to size()) is kept in
+    // counter, which another thread may watch (a progress display).
+    void reportProgressTo(std::atomic<std::uint64_t>* counter) { progress_ = counter; }
     // Empty when every read succeeded, else a one-line reason.
     std::string readFailure() const;
 
@@ -75,6 +79,8 @@ private:
     std::uint64_t clock_ = 0;
     std::uint64_t position_ = 0;
     int readErrno_ = 0;
+    std::atomic<std::uint64_t>* progress_ = nullptr;
+    std::uint64_t deliveredTotal_ = 0;
 };
 
 }  // namespace totalword::host
