@@ -16,10 +16,10 @@ namespace totalword::cli {
 
 namespace fs = std::filesystem;
 
-// .tw is the extension the word processor gave its documents; .twd is the
-// three-letter form users of DOS-era tools renamed them to. Kept to these
-// two so that a folder of other files is not read as documents.
-const char* const kTotalWordNames[] = {".tw", ".twd", nullptr};
+// .tw is the extension the word processor gave its documents; only it, so
+// that a folder of other files (earlier outputs among them) is not read as
+// documents. --include widens the choice for archives named otherwise.
+const char* const kTotalWordNames[] = {".tw", nullptr};
 
 std::string TotalWordNamesText() {
     std::string text;

@@ -28,7 +28,7 @@ struct Selection {
 // The extensions of TotalWord documents, matched without regard to case;
 // null-terminated.
 extern const char* const kTotalWordNames[];
-// The same as patterns for help texts: "*.tw and *.twd".
+// The same as patterns for help texts: "*.tw".
 std::string TotalWordNamesText();
 
 struct PlanRequest {

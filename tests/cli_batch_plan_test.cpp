@@ -118,13 +118,13 @@ TEST(CliSelection, AFolderIsSearchedForTotalWordNames) {
     TempDir dir;
     WriteFile(dir / "in/letter.tw", Letter());
     WriteFile(dir / "in/OLD/MEMO.TW", Letter());
-    WriteFile(dir / "in/notes.twd", Letter());
+    WriteFile(dir / "in/notes.Tw", Letter());
     for (int i = 0; i < 3; ++i) WriteFile(dir / ("in/blob" + std::to_string(i) + ".bin"), std::string(100, char(0x90 + i)));
     WriteFile(dir / "in/letter.txt", "a first run's output\n");
     const CliRun run = RunIn(dir.path(), {"text", "in", "--out-dir", "out", "--report", "report.jsonl"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"in/OLD/MEMO.TW", "in/blob0.bin", "in/blob1.bin", "in/blob2.bin",
-                                                     "in/letter.tw", "in/letter.txt", "in/notes.twd",
+                                                     "in/letter.tw", "in/letter.txt", "in/notes.Tw",
                                                      "out/in/OLD/MEMO.txt", "out/in/letter.txt", "out/in/notes.txt",
                                                      "report.jsonl"}));
     EXPECT_TRUE(Contains(run.err, "totalword: 3 documents: 3 converted, 0 failed; 4 other files skipped "
