@@ -202,6 +202,53 @@ TEST(LayoutArea, LeavesTheInputWhereTheScanStopped) {
     }
 }
 
+// A record opened again hands the search an input that earlier reading
+// has moved; the search still starts at the beginning of the file. Three
+// plus signs swallow the 8 bytes after them, so where a search begins
+// decides which plus signs count: in every case a search from where the
+// input stands would answer otherwise than the one from 0.
+struct MovedInputCase {
+    const char* name;
+    std::string bytes;
+    std::uint32_t standing;  // where the input stands when the search begins
+    std::string_view areaAfter;
+    std::vector<Entry> entries;
+    std::uint32_t seeks;  // the way back to 0: none inside the window
+};
+
+std::vector<MovedInputCase> MovedInputCases() {
+    // From 0 the plus signs at 0 swallow the marker's; from 5 it is found.
+    const std::string hidden = "+++ab" + kArea + "LYT 001;MR\r\r";
+    // From 0 the plus signs at 0 swallow those at 8; from 8 these swallow
+    // the marker's.
+    const std::string found = "+++abcde+++" + kArea + "LYT 001;MR\r\r";
+    const auto size = [](const std::string& bytes) { return static_cast<std::uint32_t>(bytes.size()); };
+    return {
+        {"InsideTheWindowMarkerHidden", hidden, 5, "", {}, 0},
+        {"InsideTheWindowMarkerFound", found, 8, "LIFETREE", {{0, "LYT 001;MR"}}, 0},
+        {"BehindTheEndMarkerFound", found, size(found) + 1, "LIFETREE", {{0, "LYT 001;MR"}}, 1},
+    };
+}
+
+class MovedInputTest : public ::testing::TestWithParam<MovedInputCase> {};
+
+TEST_P(MovedInputTest, TheSearchStartsAtTheBeginning) {
+    const MovedInputCase& c = GetParam();
+    LinkedDocument f(c.bytes);
+    while (Tell(f.input()) < c.standing && ReadByte(f.input()) != KP_END_OF_INPUT) {
+    }
+    ASSERT_EQ(Tell(f.input()), c.standing);
+    f.file().monitor().resetStats();
+    FindLayoutArea(f.input(), f.state());
+    const std::uint32_t areaStart =
+        c.areaAfter.empty() ? static_cast<std::uint32_t>(c.bytes.size() + 1) : After(c.bytes, c.areaAfter);
+    EXPECT_EQ(f.state().windowStart[0], areaStart);
+    ExpectEntries(f.state(), c.bytes, c.entries);
+    EXPECT_EQ(f.file().stats().seeks, c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reopened, MovedInputTest, ::testing::ValuesIn(MovedInputCases()), kCaseName);
+
 // BuildLayoutIndex scans from wherever the input stands.
 TEST(LayoutIndex, ScansFromTheCurrentPosition) {
     const std::string bytes = "LYT 001;MR\r\rLYT 002;MR\r\r";
@@ -386,6 +433,30 @@ TEST(LayoutScanCost, ARescanCostsOneSeekAndOneReadPerWindow) {
     EXPECT_EQ(f.file().stats().seeks, 1u);
     EXPECT_EQ(f.file().stats().reads, 3u);
 }
+
+// The end of the input at byte `endAt` (1 to 8) of the 8 after three plus
+// signs: the search reads the rest of the 8 bytes, each read at the end a
+// host read of its own, and stops at the eighth, which met the end too.
+class SearchEndCostTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SearchEndCostTest, TheSearchStopsAfterTheEightBytes) {
+    const int endAt = GetParam();
+    const std::string bytes = "\r\rA+++" + std::string("LIFETREE").substr(0, static_cast<std::size_t>(endAt - 1));
+    LinkedDocument f(bytes);
+    FindLayoutArea(f.input(), f.state());
+    EXPECT_EQ(f.state().windowStart[0], bytes.size() + 1);
+    ExpectEntries(f.state(), bytes, {});
+    // The window with the whole file, the reads at the end up to the eighth
+    // byte, and the one of the index scan; a tell before each.
+    const auto reads = static_cast<std::uint32_t>(1 + (8 - endAt + 1) + 1);
+    EXPECT_EQ(f.file().stats().reads, reads);
+    EXPECT_EQ(f.file().stats().tells, reads);
+    EXPECT_EQ(f.file().stats().seeks, 0u);
+    EXPECT_EQ(f.file().stats().bytesDelivered, bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndAtEachByte, SearchEndCostTest, ::testing::Range(1, 9),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param); });
 
 TEST(LayoutScanCost, ASearchWithoutMarkerReadsTheFileOnce) {
     const std::string bytes(5000, 'a');

@@ -1,13 +1,15 @@
 // Resuming through the loaded module: for random documents, every chunk
 // read again from a position saved in front of it (KpStreamTell, KpGetData;
 // later KpSetData, KpStreamSeek) gives exactly the host calls it gave the
-// first time, in whatever order the positions are restored. Also the cost of
-// reading in host file operations.
+// first time, in whatever order the positions are restored. Also a record
+// opened again, which reads as a fresh one, and the cost of reading in host
+// file operations.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,6 +149,93 @@ TEST(RestartTest, APositionSavedBeforeTheFirstReadStartsTheDocumentOver) {
         EXPECT_EQ(reader.trace().text(), first);
     }
 }
+
+// --- reopening a record ---------------------------------------------------------
+
+// What the host did with the record before it opened it again.
+enum class BeforeReopen { FullRead, StoppedRead, Restore };
+
+// Reads until the document ends, whatever it had come to before; the host
+// never stops.
+void ReadThrough(Reader& reader) {
+    reader.trace().answerBreaks(0u);
+    for (int i = 0; i < kChunkLimit; ++i) {
+        reader.document()->readChunk();
+        if (reader.document()->ended()) return;
+    }
+    ADD_FAILURE() << "the document did not end within " << kChunkLimit << " reads";
+}
+
+void ReadBeforeReopen(Reader& reader, BeforeReopen before) {
+    if (before == BeforeReopen::FullRead) {
+        ReadThrough(reader);
+        return;
+    }
+    reader.trace().answerBreaks(TraceRenderer::StopAtParagraphs());
+    reader.document()->readChunk();
+    ASSERT_FALSE(reader.document()->ended()) << "the read did not stop before the end";
+    if (before == BeforeReopen::StoppedRead) return;
+    // Back to the second chunk after the input has met the end.
+    const SavedPosition second = reader.document()->save();
+    ReadThrough(reader);
+    reader.document()->restore(second);
+}
+
+std::string Name(BeforeReopen before) {
+    switch (before) {
+        case BeforeReopen::FullRead: return "AfterAFullRead";
+        case BeforeReopen::StoppedRead: return "AfterAStoppedRead";
+        case BeforeReopen::Restore: return "AfterARestore";
+    }
+    return "Unknown";
+}
+
+void PrintTo(BeforeReopen before, std::ostream* os) {
+    *os << Name(before);
+}
+
+class ReopenTest : public ::testing::TestWithParam<BeforeReopen> {};
+
+// KpStreamOpen and KpStreamSection again on the same record: the read that
+// follows gives the calls of a fresh record's read, wherever the input
+// stands after the earlier reading.
+TEST_P(ReopenTest, ReadsAsAFreshRecord) {
+    // A paragraph, then the layout area with layout 1 right behind it.
+    const std::string straight = "A\x14\r\n+++LIFETREE\r\nLYT 001;MR#05;\r\r\x1a";
+    // The plus signs at 0 swallow those at 8, which from 8 on, where the
+    // first chunk ends, would swallow the area marker's.
+    const std::string shifted =
+        WithLayouts("+++ab\x14\r\n+++\n", {{1, "#05;", ""}}, totalword::format::kLayoutsStart);
+    ASSERT_EQ(shifted.find("+++", 9), 18u);
+    std::vector<std::string> documents = {straight, shifted};
+    for (std::uint64_t seed = 100; seed < 105; ++seed) documents.push_back(RandomDocument(seed));
+
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+        const std::string& bytes = documents[d];
+        SCOPED_TRACE("document " + std::to_string(d) + ": " + Printable(bytes));
+        Reader fresh(bytes);
+        ASSERT_TRUE(fresh.ok());
+        ReadThrough(fresh);
+        if (d < 2) {
+            ASSERT_NE(fresh.trace().text().find("SoParaIndents"), std::string::npos) << "layout 1 is found";
+        }
+
+        Reader reader(bytes);
+        ASSERT_TRUE(reader.ok());
+        ASSERT_NO_FATAL_FAILURE(ReadBeforeReopen(reader, GetParam()));
+        totalword::host::Document& document = *reader.document();
+        FileInfo info{};
+        ASSERT_EQ(KP_LOW16(document.entries().streamOpen(0, 0, 0, &info, document.state())), KP_OK);
+        ASSERT_EQ(KP_LOW16(document.entries().streamSection(0, document.state())), KP_OK);
+        reader.trace().clear();
+        ReadThrough(reader);
+        EXPECT_EQ(reader.trace().text(), fresh.trace().text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ReopenTest,
+                         ::testing::Values(BeforeReopen::FullRead, BeforeReopen::StoppedRead, BeforeReopen::Restore),
+                         [](const auto& info) { return Name(info.param); });
 
 // --- the cost in host file operations ------------------------------------------
 

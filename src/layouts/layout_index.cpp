@@ -19,8 +19,14 @@ std::uint8_t TextByte(std::uint16_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-void ReadText(InputBuffer* input, std::uint8_t* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) text[i] = TextByte(ReadByte(input));
+// Answers the last read itself, so a caller can tell that it met the end.
+std::uint16_t ReadText(InputBuffer* input, std::uint8_t* text, std::size_t length) {
+    std::uint16_t b = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        b = ReadByte(input);
+        text[i] = TextByte(b);
+    }
+    return b;
 }
 
 }  // namespace
@@ -37,6 +43,11 @@ std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layout
 
 void FindLayoutArea(InputBuffer* input, FilterState& state) {
     const char* marker = state.markerTable->entries[kMarkerLayoutArea];
+    // A record opened again finds its input wherever the last reading left
+    // it; the search still starts at the beginning of the file. Only an
+    // input that has moved is sought back, so a fresh document's first read
+    // costs no host seek.
+    if (Tell(input) != 0) Seek(input, 0, KP_SEEK_SET);
     for (;;) {
         std::uint16_t b = ReadThrough(input, kPlus);  // other bytes start nothing
         if (b == KP_END_OF_INPUT) break;
@@ -49,8 +60,10 @@ void FindLayoutArea(InputBuffer* input, FilterState& state) {
             continue;
         }
         std::uint8_t name[layout_grammar::kAreaNameLength];
-        ReadText(input, name, sizeof name);
+        const std::uint16_t last = ReadText(input, name, sizeof name);
         if (std::memcmp(name, marker, sizeof name) == 0) break;
+        // Every further read would meet the end again, at a host read each.
+        if (last == KP_END_OF_INPUT) break;
     }
     // Once the area is known, every window's scan starts at its beginning:
     // a scan from there meets every record of every window, and never takes

@@ -24,7 +24,8 @@ std::uint32_t LayoutRecordPosition(const FilterState& state, std::int16_t layout
 // then digits up to the first other byte or a zero byte; no digits give 0.
 std::int32_t DecimalTextValue(const std::uint8_t* text, std::size_t length);
 
-// Searches the file for the layout area marker and indexes the first window.
+// Searches the file from its beginning, wherever the input stands, for the
+// layout area marker, and indexes the first window.
 void FindLayoutArea(InputBuffer* input, FilterState& state);
 
 // Scans layout records from the current input position and fills
