@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/document.h"
@@ -23,6 +24,9 @@ enum ExitStatus : int {
 struct ConvertSettings {
     const renderers::OutputFormat* format = &renderers::OutputFormats().front();
     renderers::RenderOptions render;
+    // render.encoding's table, made once per run (making it costs 256 iconv
+    // calls, more than converting a small document).
+    std::optional<renderers::CodePage> codePage;
     bool json = false;               // the format's JSON form (trace: one JSON object per line)
     bool chunkPerParagraph = false;  // asked for, where the format lets the user choose (trace --stop-at-breaks)
     bool warnNotTotalWord = true;    // one line on stderr when a file does not look like one

@@ -41,6 +41,7 @@ bool ConvertDocument(const host::Entries& entries, host::InputFile& input, const
     const renderers::OutputFormat& format = *settings.format;
     renderers::OutputSettings output;
     output.render = settings.render;
+    output.codePage = settings.codePage ? &*settings.codePage : nullptr;
     output.title = std::string(title);
     output.json = settings.json;
     output.chunks = format.choosesChunks && settings.chunkPerParagraph ? host::ChunkPolicy::PerParagraph

@@ -140,8 +140,8 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
 
     if (format.rendersText) {
         std::string error;
-        if (!renderers::CodePage::load(settings.render.encoding, error))
-            return Usage("--encoding " + o.encoding + ": " + error);
+        settings.codePage = renderers::CodePage::load(settings.render.encoding, error);
+        if (!settings.codePage) return Usage("--encoding " + o.encoding + ": " + error);
     }
 
     std::unique_ptr<host::Module> module = LoadModule(o.module);

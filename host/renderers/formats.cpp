@@ -48,12 +48,11 @@ const OutputFormat* FindOutputFormat(std::string_view name) {
 
 std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings,
                                          std::string& error) {
-    std::optional<CodePage> codePage;
-    if (format.rendersText) {
-        codePage = CodePage::load(settings.render.encoding, error);
-        if (!codePage) return nullptr;
-    }
-    return format.make(out, codePage ? &*codePage : nullptr, settings);
+    if (!format.rendersText) return format.make(out, nullptr, settings);
+    if (settings.codePage != nullptr) return format.make(out, settings.codePage, settings);
+    const std::optional<CodePage> codePage = CodePage::load(settings.render.encoding, error);
+    if (!codePage) return nullptr;
+    return format.make(out, &*codePage, settings);
 }
 
 }  // namespace totalword::renderers

@@ -19,6 +19,7 @@ namespace totalword::renderers {
 // What an output is made with.
 struct OutputSettings {
     RenderOptions render;
+    const CodePage* codePage = nullptr;  // render.encoding's table when the caller made it already
     std::string title;  // names the document (the HTML page's title)
     bool json = false;  // write the JSON form, for a format that has one
     // How the driver answers paragraph breaks: the format's policy, or the
