@@ -180,12 +180,13 @@ int LinkIntoPlace(int fd, const std::string& target, bool replacing, std::string
     return failure;
 }
 
-// The file systems outputs were committed to since the last sync, each with
-// a folder on it to sync it through. A worker takes the lock only when its
-// output lands on another file system than its last one.
+// The folders outputs were committed to since the last sync; the sync finds
+// their file systems. A worker takes the lock only when its output lands in
+// another folder than its last one, so the list grows with the folders of a
+// run, not with its documents.
 struct CommittedFileSystems {
     std::mutex lock;
-    std::vector<std::pair<dev_t, std::string>> folders;
+    std::vector<std::string> folders;
 };
 
 CommittedFileSystems& Committed() {
@@ -193,20 +194,16 @@ CommittedFileSystems& Committed() {
     return committed;
 }
 
-struct LastFileSystem {
-    bool known = false;
-    dev_t device = 0;
-};
-thread_local LastFileSystem tLastCommitted;
+thread_local std::string tLastCommitted;
 
-void NoteCommitted(dev_t device, const fs::path& folder) {
-    if (tLastCommitted.known && tLastCommitted.device == device) return;
+void NoteCommitted(const fs::path& folder) {
+    const std::string& name = folder.native();
+    if (name == tLastCommitted) return;
     CommittedFileSystems& committed = Committed();
     std::lock_guard hold(committed.lock);
-    const bool seen = std::any_of(committed.folders.begin(), committed.folders.end(),
-                                  [device](const auto& entry) { return entry.first == device; });
-    if (!seen) committed.folders.emplace_back(device, folder.string());
-    tLastCommitted = {true, device};
+    if (std::find(committed.folders.begin(), committed.folders.end(), name) == committed.folders.end())
+        committed.folders.push_back(name);
+    tLastCommitted = name;
 }
 
 }  // namespace
@@ -308,14 +305,12 @@ bool StreamedOutput::commit(std::string& error) {
     }
     stream_.flush();
     bool ok = failure_ == 0 && buffer_->drain();
-    struct stat written {};
     if (ok && temporary_) {
         // A file that is replaced keeps its permissions; a new one has the
         // umask's, given when the temporary file was created.
         if (existingMode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(existingMode_)) != 0) ok = false, failure_ = errno;
         // Not synced here: SyncCommittedOutputs syncs each file system once,
         // when the run is done, instead of one fsync per output.
-        if (ok && ::fstat(fd_, &written) != 0) ok = false, failure_ = errno;
         if (ok && unnamed_) {
             const int failure = LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_);
             if (failure != 0) ok = false, failure_ = failure;
@@ -328,7 +323,7 @@ bool StreamedOutput::commit(std::string& error) {
     }
     fd_ = -1;
     if (ok && temporary_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
-    if (ok && temporary_) NoteCommitted(written.st_dev, FolderOf(target_));
+    if (ok && temporary_) NoteCommitted(FolderOf(target_));
     if (temporary_) {
         if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
@@ -358,16 +353,23 @@ bool SyncCommittedOutputs(std::string& error) {
     CommittedFileSystems& committed = Committed();
     std::lock_guard hold(committed.lock);
     bool ok = true;
-    for (const auto& [device, folder] : committed.folders) {
+    std::vector<dev_t> synced;
+    for (const std::string& folder : committed.folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::syncfs(fd) != 0) {
+        struct stat info {};
+        bool done = fd >= 0 && ::fstat(fd, &info) == 0;
+        if (done && std::find(synced.begin(), synced.end(), info.st_dev) == synced.end()) {
+            done = ::syncfs(fd) == 0;
+            if (done) synced.push_back(info.st_dev);
+        }
+        if (!done) {
             if (ok) error = "cannot sync the outputs in " + folder + " to stable storage: " + Reason(errno);
             ok = false;
         }
         if (fd >= 0) ::close(fd);
     }
     committed.folders.clear();
-    tLastCommitted = {};
+    tLastCommitted.clear();
     return ok;
 }
 

@@ -79,7 +79,12 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
             } else {
                 std::error_code ec;
                 const std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
-                if (job.makeFolders && !folder.empty()) std::filesystem::create_directories(folder, ec);
+                // A batch writes folder after folder: each is made once per worker.
+                thread_local std::filesystem::path made;
+                if (job.makeFolders && !folder.empty() && folder != made) {
+                    std::filesystem::create_directories(folder, ec);
+                    if (!ec) made = folder;
+                }
                 if (ec) {
                     result.error = "cannot make the folder " + folder.string() + ": " + ec.message();
                     ready = false;

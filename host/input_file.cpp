@@ -142,8 +142,6 @@ InputFile::InputFile(int fd, std::uint64_t size)
     // The filter hands back &record_.file; the record leads to the object.
     static_assert(std::is_standard_layout_v<Record>);
     static_assert(offsetof(Record, file) == 0);
-    // Left unset: a block is read before any of its bytes are.
-    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
 }
 
 InputFile::~InputFile() {
@@ -159,7 +157,13 @@ const InputFile::Block* InputFile::blockAt(std::uint64_t start) {
         }
         if (block.used < oldest->used) oldest = &block;
     }
-    const ssize_t got = ReadAt(fd_, oldest->bytes.get(), kBlockBytes, start);
+    // A block holds no more than the file has: a small document (most of a
+    // batch) costs one small block, not four big ones. Left unset: a block
+    // is read before any of its bytes are.
+    const std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_));
+    if (!oldest->bytes) oldest->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - start));
+    const ssize_t got = ReadAt(fd_, oldest->bytes.get(), wanted, start);
     if (got < 0) {
         if (monitor_.stats().failedReads == 0) readErrno_ = errno;
         monitor_.readFailed();
