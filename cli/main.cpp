@@ -237,8 +237,9 @@ int RunInfo(const InfoOptions& o) {
         // info answers the question in its status too: scripts ask it whether a file is one.
         if (!looks) status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
         if (o.json) {
-            nlohmann::ordered_json line{
-                {"path", path},
+            // The path is written as the batch report writes it, so it names
+            // its file exactly whatever its bytes.
+            const nlohmann::ordered_json line{
                 {"totalword", looks},
                 {"layout_area", facts.layoutAreaFound},
                 {"layout_area_offset", facts.layoutAreaFound ? nlohmann::ordered_json(facts.layoutAreaOffset) : nlohmann::ordered_json()},
@@ -249,7 +250,7 @@ int RunInfo(const InfoOptions& o) {
                 {"characters", facts.characters},
                 {"page_breaks", facts.pageBreaks},
             };
-            std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+            std::cout << "{\"path\":" << JsonPathString(path) << ',' << line.dump().substr(1) << '\n';
             continue;
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 // A small document: one layout with two tab stops, a bold word, a byte of
 // the upper half of the code page (0x9B), a tab and a page break.
 std::string SmallDocument(const std::string& firstLine = "Hello \x12world\x12 \x9b") {
-    return firstLine + "\x14\r\nA\tB\x14\r\n..PAGE\r\nEnd\x14\r\n..LYT +++LIFETREE\r\nLYT 001;MR\\0B;+14;<28;\r"
-                       "FJf;LD6;TS12;RP0;\r\n\x1a";
+    return documents::WithLayouts(firstLine + "\x14\r\nA\tB\x14\r\n..PAGE\r\nEnd\x14\r\n",
+                                  {{1, "\\0B;+14;<28;", "FJf;LD6;TS12;RP0;"}}, format::kLayoutsStart);
 }
 
 bool Contains(const std::string& text, const std::string& part) {
