@@ -442,8 +442,9 @@ TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
         if (footer.empty()) footer = text;
         EXPECT_EQ(text, footer) << sub;
     }
-    for (const char* status : {"0 success", "1 unreadable input, I/O error", "2 usage error",
-                               "3 some documents of a batch failed"})
+    for (const char* status : {"0 success", "1 unreadable input, I/O error", "a single document that fails (also with --out-dir)",
+                               "failed\nfinal sync", "2 usage error, or an output that would overwrite an input",
+                               "refused\nbefore anything is written", "3 some documents of a batch failed"})
         EXPECT_TRUE(Contains(footer, status)) << status << "\n" << footer;
     const CliRun top = RunCli({"--help"});
     EXPECT_TRUE(Contains(top.out, footer.substr(0, footer.find_last_not_of('\n') + 1))) << top.out;
@@ -452,7 +453,10 @@ TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
     const std::size_t section = man.find(".SH EXIT STATUS\n");
     ASSERT_NE(section, npos);
     const std::string statuses = man.substr(section, man.find(".SH", section + 4) - section);
-    for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", ".B 2\nUsage error", ".B 3\nSome documents"})
+    for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", "A run of a single document\nthat fails ends with 1",
+                               "A final sync of the outputs that fails", ".B 2\nUsage error",
+                               "would overwrite an input of the run: the run is refused before anything\nis written",
+                               ".B 3\nSome documents"})
         EXPECT_TRUE(Contains(statuses, status)) << status << "\n" << statuses;
     EXPECT_TRUE(Contains(statuses, "every subcommand")) << statuses;
 }
