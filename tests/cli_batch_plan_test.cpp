@@ -20,25 +20,8 @@ namespace {
 
 using namespace std::string_literals;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string Letter() {
     return ReadFile(ExampleDir() + "/letter.tw");
-}
-
-// Runs the command in dir, with standard input, and the shell's
-// redirection (such as "<self.tw") if any.
-CliRun RunIn(const fs::path& dir, const std::vector<std::string>& args, const std::string& input = {},
-             const std::string& redirect = {}) {
-    CliCall call;
-    call.program = "/bin/sh";
-    call.args = {"-c", "cd " + ShellQuote(dir.string()) + " && exec \"$0\" \"$@\" " + redirect, CliPath()};
-    call.args.insert(call.args.end(), args.begin(), args.end());
-    call.input = input;
-    call.unset = {"TOTALWORD_MODULE"};
-    return RunCall(call);
 }
 
 // The report lines, by path.
@@ -383,9 +366,7 @@ TEST(CliStandardStreams, NoFileReadsStandardInputUnlessItIsATerminal) {
 TEST(CliSingleDocument, FailingIsStatus1AlsoWithOutDir) {
     TOTALWORD_REQUIRE_CLI();
     TempDir dir;
-    const CliRun alone = RunIn(dir.path(), {"text", "gone.tw"});
-    EXPECT_EQ(alone.status, 1);
-    EXPECT_EQ(alone.err, "totalword: gone.tw: no such file\n");
+    // (Alone it is 1 too, as CliExitStatus checks for every subcommand.)
     const CliRun batch = RunIn(dir.path(), {"html", "gone.tw", "--out-dir", "out"});
     EXPECT_EQ(batch.status, 1) << batch.err;
     EXPECT_TRUE(Contains(batch.err, "totalword: gone.tw: no such file\n")) << batch.err;
