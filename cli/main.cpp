@@ -35,10 +35,12 @@ namespace fs = std::filesystem;
 // The same statuses for every subcommand; every --help ends with them.
 constexpr const char* kExitStatusText =
     "Exit status (the same for every subcommand): 0 success; 1 unreadable input, I/O error\n"
-    "or module not loadable (info: also a file that does not look like a TotalWord document);\n"
-    "2 usage error; 3 some documents of a batch failed (info: some of the files named failed\n"
-    "or do not look like TotalWord documents). The converters convert a file that does not\n"
-    "look like a TotalWord document, with a warning.";
+    "or module not loadable, a single document that fails (also with --out-dir), or a failed\n"
+    "final sync of the outputs (info: also a file that does not look like a TotalWord\n"
+    "document); 2 usage error, or an output that would overwrite an input of the run (refused\n"
+    "before anything is written); 3 some documents of a batch failed (info: some of the files\n"
+    "named failed or do not look like TotalWord documents). The converters convert a file\n"
+    "that does not look like a TotalWord document, with a warning.";
 
 // What the options of one converting subcommand hold.
 struct ConvertOptions {
@@ -237,8 +239,9 @@ int RunInfo(const InfoOptions& o) {
         // info answers the question in its status too: scripts ask it whether a file is one.
         if (!looks) status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
         if (o.json) {
-            nlohmann::ordered_json line{
-                {"path", path},
+            // The path is written as the batch report writes it, so it names
+            // its file exactly whatever its bytes.
+            const nlohmann::ordered_json line{
                 {"totalword", looks},
                 {"layout_area", facts.layoutAreaFound},
                 {"layout_area_offset", facts.layoutAreaFound ? nlohmann::ordered_json(facts.layoutAreaOffset) : nlohmann::ordered_json()},
@@ -249,7 +252,7 @@ int RunInfo(const InfoOptions& o) {
                 {"characters", facts.characters},
                 {"page_breaks", facts.pageBreaks},
             };
-            std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+            std::cout << "{\"path\":" << JsonPathString(path) << ',' << line.dump().substr(1) << '\n';
             continue;
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";

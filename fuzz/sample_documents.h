@@ -29,16 +29,4 @@ inline std::vector<SeedScript> SeedScripts() {
     };
 }
 
-// The builder under the names tests/robustness_cli_test.cpp still uses;
-// new code calls documents:: directly.
-using documents::Noise;
-using documents::SyntheticDocuments;
-inline std::string Record(int number, const std::string& codes, const std::string& keywords,
-                          const std::string& tag = std::string(format::kLayoutRecordTag)) {
-    return documents::RecordText({number, codes, keywords, tag});
-}
-inline std::string Area(const std::string& records) {
-    return documents::LayoutArea(records);
-}
-
 }  // namespace totalword::robustness

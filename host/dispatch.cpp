@@ -6,11 +6,6 @@ namespace totalword::host {
 
 namespace {
 
-// 16-bit arguments count by their low 16 bits only.
-std::uint16_t Low16(std::uint32_t value) {
-    return static_cast<std::uint16_t>(value & 0xFFFFu);
-}
-
 Listener& To(std::uint32_t user1, std::uint32_t user2) {
     return Dispatch::FromUserWords(user1, user2).listener();
 }
@@ -19,12 +14,12 @@ Listener& To(std::uint32_t user1, std::uint32_t user2) {
 std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
-    dispatch.listener().emitChar(Low16(character));
+    dispatch.listener().emitChar(KP_LOW16(character));
     return 0;
 }
 
 std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
-    To(user1, user2).emitCharTyped(Low16(character), type);
+    To(user1, user2).emitCharTyped(KP_LOW16(character), type);
     return 0;
 }
 
@@ -41,7 +36,7 @@ std::uint32_t CharAttr(std::uint32_t attribute, std::uint32_t on, std::uint32_t 
 }
 
 std::uint32_t ParaAlign(std::uint32_t alignment, std::uint32_t user1, std::uint32_t user2) {
-    To(user1, user2).paraAlign(Low16(alignment));
+    To(user1, user2).paraAlign(KP_LOW16(alignment));
     return 0;
 }
 
@@ -83,7 +78,7 @@ std::uint32_t SectionType(std::uint32_t type, std::uint32_t user1, std::uint32_t
 }
 
 std::uint32_t FontSize(std::uint32_t size, std::uint32_t user1, std::uint32_t user2) {
-    To(user1, user2).fontSize(Low16(size));
+    To(user1, user2).fontSize(KP_LOW16(size));
     return 0;
 }
 
@@ -157,7 +152,7 @@ std::uint32_t Dispatch::answerBreak(std::uint32_t kind, std::uint32_t arg) {
     const std::uint32_t answer = listener_->breakAt(kind, arg);
     switch (chunks_) {
         case ChunkPolicy::ListenerAnswers: return answer;
-        case ChunkPolicy::PerParagraph: return kind == SO_BREAK_PARAGRAPH ? 1 : 0;
+        case ChunkPolicy::PerParagraph: return kind == SO_BREAK_PARAGRAPH ? SO_BREAK_STOP : 0;
         case ChunkPolicy::WholeDocument: return 0;
     }
     return answer;

@@ -48,7 +48,7 @@ struct DocumentCounter {
 
     void character() { ++characters; }
     void special(std::uint32_t code) {
-        if (code == 4)
+        if (code == SO_SPECIAL_PAGE_BREAK)
             ++pageBreaks;
         else
             shown_ = true;

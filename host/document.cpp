@@ -6,12 +6,6 @@ namespace totalword::host {
 
 namespace {
 
-constexpr std::uint32_t kEndOfInput = 0xFFFF;
-
-std::uint32_t Low16(std::uint32_t value) {
-    return value & 0xFFFFu;
-}
-
 void SetError(std::string* error, const char* text) {
     if (error != nullptr) {
         *error = text;
@@ -43,11 +37,11 @@ std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile fi
         return nullptr;
     }
     document->dispatch_.install(entries, document->state_);
-    if (Low16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != 0) {
+    if (KP_LOW16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != KP_OK) {
         SetError(error, "the filter refused to open the document");
         return nullptr;
     }
-    if (Low16(entries.streamSection(0, document->state_)) != 0) {
+    if (KP_LOW16(entries.streamSection(0, document->state_)) != KP_OK) {
         SetError(error, "the filter refused the document's section");
         return nullptr;
     }
@@ -57,9 +51,9 @@ std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile fi
 std::uint32_t Document::readChunk() {
     // The SoBreak routine notes kind 2 in the dispatch during the read.
     dispatch_.clearEnded();
-    const std::uint32_t result = Low16(entries_.streamRead(input_, state_));
-    if (result == kEndOfInput || dispatch_.ended()) {
-        endMarker_ = result != kEndOfInput;
+    const std::uint32_t result = KP_LOW16(entries_.streamRead(input_, state_));
+    if (result == KP_END_OF_INPUT || dispatch_.ended()) {
+        endMarker_ = result != KP_END_OF_INPUT;
         end_ = endMarker_ ? ReadEnd::EndMarker : ReadEnd::EndOfInput;
         // A failed read reads to the filter as the end of the file; only
         // the file can tell the two apart.

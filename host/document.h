@@ -85,14 +85,14 @@ public:
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Reads one chunk; returns KpStreamRead's 16-bit result (0 or 0xFFFF).
+    // Reads one chunk; returns KpStreamRead's 16-bit result (KP_OK or KP_END_OF_INPUT).
     std::uint32_t readChunk();
     // Reads chunk after chunk until the document has ended, or output (when
     // given) has failed, or the filter runs away; returns the number of
     // reads made (0 when it had already ended).
     std::size_t readToEnd(const std::ostream* output = nullptr);
     // Whether reading has ended: the last read ended the document (the
-    // filter sent SoBreak kind 2 during it, or returned 0xFFFF), or
+    // filter sent SO_BREAK_END_OF_DOCUMENT during it, or returned KP_END_OF_INPUT), or
     // readToEnd stopped.
     bool ended() const { return end_ != ReadEnd::Reading; }
     ReadEnd end() const { return end_; }

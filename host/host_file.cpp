@@ -11,14 +11,6 @@
 
 namespace totalword::host {
 
-namespace {
-
-constexpr std::uint32_t kFailure = 1;
-constexpr std::uint32_t kOriginStart = 0;
-constexpr std::uint32_t kOriginEnd = 2;
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // HostFileMonitor
 
@@ -63,9 +55,9 @@ std::uint32_t MemoryHostFile::Read(HostFile* file, void* dest, std::uint32_t siz
     MemoryHostFile& self = *From(file);
     HostFileOp op{HostFileOp::Kind::Read, size, 0, 0, 0};
     if (self.monitor_.beginRead()) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
         self.monitor_.record(op);
-        return kFailure;
+        return kHostFileFailure;
     }
     const std::size_t length = self.bytes_.size();
     const std::size_t remaining = self.position_ < length ? length - self.position_ : 0;
@@ -78,40 +70,40 @@ std::uint32_t MemoryHostFile::Read(HostFile* file, void* dest, std::uint32_t siz
     self.monitor_.delivered(delivered);
     op.answer = delivered;
     self.monitor_.record(op);
-    return 0;
+    return KP_OK;
 }
 
 std::uint32_t MemoryHostFile::Seek(HostFile* file, std::uint32_t origin, std::uint32_t offset) {
     MemoryHostFile& self = *From(file);
-    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, 0};
+    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, KP_OK};
     std::int64_t target = -1;
-    if (origin == kOriginStart) {
+    if (origin == KP_SEEK_SET) {
         target = offset;
-    } else if (origin == kOriginEnd) {
+    } else if (origin == KP_SEEK_END) {
         target = static_cast<std::int64_t>(self.bytes_.size()) + static_cast<std::int32_t>(offset);
     }
     if (self.monitor_.beginSeek() || target < 0 || target > UINT32_MAX) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
         self.monitor_.record(op);
-        return kFailure;
+        return kHostFileFailure;
     }
     self.position_ = static_cast<std::uint32_t>(target);
     self.monitor_.record(op);
-    return 0;
+    return KP_OK;
 }
 
 std::uint32_t MemoryHostFile::Tell(HostFile* file, std::uint32_t* position) {
     MemoryHostFile& self = *From(file);
-    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, 0};
+    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, KP_OK};
     if (self.monitor_.beginTell()) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
         self.monitor_.record(op);
-        return kFailure;
+        return kHostFileFailure;
     }
     *position = self.position_;
     op.answer = self.position_;
     self.monitor_.record(op);
-    return 0;
+    return KP_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -149,9 +141,9 @@ std::uint32_t FdHostFile::Read(HostFile* file, void* dest, std::uint32_t size, s
     FdHostFile& self = *From(file);
     HostFileOp op{HostFileOp::Kind::Read, size, 0, 0, 0};
     if (self.monitor_.beginRead()) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
         self.monitor_.record(op);
-        return kFailure;
+        return kHostFileFailure;
     }
     // A short read from the descriptor is not the end of the file: only a
     // count of 0 may say that, so read on until the request is met.
@@ -164,9 +156,9 @@ std::uint32_t FdHostFile::Read(HostFile* file, void* dest, std::uint32_t size, s
                 continue;
             }
             if (delivered == 0) {
-                op.result = kFailure;
+                op.result = kHostFileFailure;
                 self.monitor_.record(op);
-                return kFailure;
+                return kHostFileFailure;
             }
             break;
         }
@@ -179,22 +171,22 @@ std::uint32_t FdHostFile::Read(HostFile* file, void* dest, std::uint32_t size, s
     self.monitor_.delivered(delivered);
     op.answer = delivered;
     self.monitor_.record(op);
-    return 0;
+    return KP_OK;
 }
 
 std::uint32_t FdHostFile::Seek(HostFile* file, std::uint32_t origin, std::uint32_t offset) {
     FdHostFile& self = *From(file);
-    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, 0};
+    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, KP_OK};
     off_t done = -1;
     if (!self.monitor_.beginSeek()) {
-        if (origin == kOriginStart) {
+        if (origin == KP_SEEK_SET) {
             done = ::lseek(self.fd_, static_cast<off_t>(offset), SEEK_SET);
-        } else if (origin == kOriginEnd) {
+        } else if (origin == KP_SEEK_END) {
             done = ::lseek(self.fd_, static_cast<off_t>(static_cast<std::int32_t>(offset)), SEEK_END);
         }
     }
     if (done < 0) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
     }
     self.monitor_.record(op);
     return op.result;
@@ -202,10 +194,10 @@ std::uint32_t FdHostFile::Seek(HostFile* file, std::uint32_t origin, std::uint32
 
 std::uint32_t FdHostFile::Tell(HostFile* file, std::uint32_t* position) {
     FdHostFile& self = *From(file);
-    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, 0};
+    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, KP_OK};
     const off_t where = self.monitor_.beginTell() ? -1 : ::lseek(self.fd_, 0, SEEK_CUR);
     if (where < 0 || where > static_cast<off_t>(UINT32_MAX)) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
     } else {
         *position = static_cast<std::uint32_t>(where);
         op.answer = *position;

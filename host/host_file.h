@@ -20,6 +20,10 @@
 
 namespace totalword::host {
 
+// What a host file operation of this toolkit answers when it fails; any
+// answer but KP_OK is a failure to the filter, and 1 is the one logged.
+inline constexpr std::uint32_t kHostFileFailure = 1;
+
 // One call the filter made on a host file, as logged.
 struct HostFileOp {
     enum class Kind { Read, Seek, Tell };
@@ -27,7 +31,7 @@ struct HostFileOp {
     std::uint32_t arg1 = 0;    // read: size asked for; seek: origin
     std::uint32_t arg2 = 0;    // seek: offset
     std::uint32_t answer = 0;  // read: count delivered; tell: position
-    std::uint32_t result = 0;  // 0 success
+    std::uint32_t result = KP_OK;  // KP_OK or kHostFileFailure
 
     friend bool operator==(const HostFileOp&, const HostFileOp&) = default;
 };

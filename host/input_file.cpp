@@ -17,7 +17,6 @@ namespace {
 
 // The filter's positions are 32-bit; a little room is left below the top.
 constexpr std::uint64_t kLargestDocument = 0xFFFFFFF0u;
-constexpr std::uint32_t kFailure = 1;
 
 const char* TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
@@ -211,9 +210,9 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
     // A failed read is the end of the input to the filter; so it is to the probe.
     self.probe_.delivered(from, static_cast<const std::uint8_t*>(dest), delivered);
     if (failed) {
-        op.result = kFailure;
+        op.result = kHostFileFailure;
         self.monitor_.record(op);
-        return kFailure;
+        return kHostFileFailure;
     }
     *count = delivered;
     self.monitor_.delivered(delivered);
@@ -226,21 +225,21 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
     }
     op.answer = delivered;
     self.monitor_.record(op);
-    return 0;
+    return KP_OK;
 }
 
 std::uint32_t InputFile::Seek(HostFile* file, std::uint32_t origin, std::uint32_t offset) {
     InputFile& self = From(file);
-    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, kFailure};
+    HostFileOp op{HostFileOp::Kind::Seek, origin, offset, 0, kHostFileFailure};
     std::int64_t target = -1;
-    if (origin == 0) {
+    if (origin == KP_SEEK_SET) {
         target = offset;
-    } else if (origin == 2) {
+    } else if (origin == KP_SEEK_END) {
         target = static_cast<std::int64_t>(self.size_) + static_cast<std::int32_t>(offset);
     }
     if (!self.monitor_.beginSeek() && target >= 0) {
         self.position_ = static_cast<std::uint64_t>(target);
-        op.result = 0;
+        op.result = KP_OK;
     }
     self.monitor_.record(op);
     return op.result;
@@ -248,11 +247,11 @@ std::uint32_t InputFile::Seek(HostFile* file, std::uint32_t origin, std::uint32_
 
 std::uint32_t InputFile::Tell(HostFile* file, std::uint32_t* position) {
     InputFile& self = From(file);
-    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, kFailure};
+    HostFileOp op{HostFileOp::Kind::Tell, 0, 0, 0, kHostFileFailure};
     if (!self.monitor_.beginTell() && self.position_ <= UINT32_MAX) {
         *position = static_cast<std::uint32_t>(self.position_);
         op.answer = *position;
-        op.result = 0;
+        op.result = KP_OK;
     }
     self.monitor_.record(op);
     return op.result;

@@ -28,18 +28,20 @@ public:
 
     // slot 1: a text character, 32 to 255 (blanks of a leading run included).
     virtual void emitChar(std::uint16_t character) { (void)character; }
-    // slot 2: a character of command text (type is always 6). Echoes of
+    // slot 2: a character of command text (type is always
+    // SO_CHAR_TYPE_COMMAND). Echoes of
     // layout switch lines arrive sign-extended (0xFF80..0xFFFF for bytes
-    // 128..255), 0xFFFF stands for the end of input.
+    // 128..255), 0xFFFF (KP_END_OF_INPUT) stands for the end of input.
     virtual void emitCharTyped(std::uint16_t character, std::uint32_t type) { (void)character, (void)type; }
-    // slot 3: (6,1) byte 0x00, (1,1) tab, (3,2) byte 0x16, (4,1) page break.
+    // slot 3: a SO_SPECIAL_* (code, subcode) pair: zero byte, tab, hard
+    // hyphen (byte 0x16) or page break.
     virtual void emitSpecial(std::uint32_t code, std::uint32_t subcode) { (void)code, (void)subcode; }
-    // slot 4: attribute 2, 4, 8, 10, 11 or 12 switched on (1) or off (0).
+    // slot 4: a SO_ATTR_* attribute switched on (1) or off (0).
     virtual void charAttr(std::uint32_t attribute, std::uint32_t on) { (void)attribute, (void)on; }
-    // slot 6: 1 left, 2 right, 3 centre, 4 justified.
+    // slot 6: a SO_ALIGN_* alignment.
     virtual void paraAlign(std::uint16_t alignment) { (void)alignment; }
     // slot 7: twips; right is the distance from the right margin to the
-    // 12240-twip page edge; firstLine is absolute (left included).
+    // SO_PAGE_WIDTH page edge; firstLine is absolute (left included).
     virtual void paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
         (void)left, (void)right, (void)firstLine;
     }
@@ -47,10 +49,10 @@ public:
     virtual void tabsBegin() {}
     virtual void tabStop(const TabRecord& tab) { (void)tab; }
     virtual void tabsEnd() {}
-    // slot 11: always (0, 12240).
+    // slot 11: always (0, SO_PAGE_WIDTH).
     virtual void paraMargins(std::uint32_t left, std::uint32_t right) { (void)left, (void)right; }
-    // slot 13: kind 1 paragraph break (answer 1 to end the chunk here),
-    // kind 2 end of document (answer ignored).
+    // slot 13: SO_BREAK_PARAGRAPH (answer SO_BREAK_STOP to end the chunk
+    // here) or SO_BREAK_END_OF_DOCUMENT (answer ignored).
     virtual std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) {
         (void)kind, (void)arg;
         return 0;
@@ -59,14 +61,14 @@ public:
     virtual void sectionType(std::uint32_t type) { (void)type; }
     // slot 44: font size in whole points.
     virtual void fontSize(std::uint16_t size) { (void)size; }
-    // slot 46: mode 3, line spacing height in twips, then 0, 0.
+    // slot 46: SO_SPACING_MODE, line spacing height in twips, then 0, 0.
     virtual void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
         (void)mode, (void)height, (void)a, (void)b;
     }
 
     // Not a routine: the document driver calls this after every KpStreamRead
-    // with its 16-bit result (0 chunk stopped or end marker, 0xFFFF end of
-    // input), so outputs can mark chunk boundaries.
+    // with its 16-bit result (KP_OK: chunk stopped or end marker;
+    // KP_END_OF_INPUT: end of input), so outputs can mark chunk boundaries.
     virtual void chunkEnd(std::uint32_t readResult) { (void)readResult; }
 
     // Not a routine: a listener whose text characters are its hot path may

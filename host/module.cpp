@@ -100,7 +100,7 @@ std::unique_ptr<Module> Module::load(std::string_view path, std::string* error) 
     module->entries_.getSectionData = reinterpret_cast<KpVoidProc>(getSectionData);
     module->entries_.setSectionData = reinterpret_cast<KpVoidProc>(setSectionData);
 
-    if ((module->entries_.getRtns(module->table_.data(), KP_ROUTINE_TABLE_SIZE) & 0xFFFFu) != 0) {
+    if (KP_LOW16(module->entries_.getRtns(module->table_.data(), KP_ROUTINE_TABLE_SIZE)) != KP_OK) {
         SetError(error, module->path_ + ": KpGetRtns failed");
         return nullptr;
     }

@@ -53,7 +53,7 @@ void TraceRenderer::answerBreaks(std::vector<std::uint32_t> script, std::uint32_
 }
 
 TraceRenderer::BreakAnswer TraceRenderer::StopAtParagraphs() {
-    return [](std::uint32_t kind, std::uint32_t) -> std::uint32_t { return kind == SO_BREAK_PARAGRAPH ? 1 : 0; };
+    return [](std::uint32_t kind, std::uint32_t) -> std::uint32_t { return kind == SO_BREAK_PARAGRAPH ? SO_BREAK_STOP : 0; };
 }
 
 std::vector<std::string> TraceRenderer::takeLines() {

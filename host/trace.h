@@ -61,7 +61,7 @@ public:
     // The n-th SoBreak call from now on gets script[n]; once the script is
     // used up, every further call gets afterwards.
     void answerBreaks(std::vector<std::uint32_t> script, std::uint32_t afterwards = 0);
-    // Answers 1 to paragraph breaks (kind 1), 0 otherwise: one chunk per
+    // Answers SO_BREAK_STOP to paragraph breaks, 0 otherwise: one chunk per
     // paragraph.
     static BreakAnswer StopAtParagraphs();
 

@@ -20,25 +20,8 @@ namespace {
 
 using namespace std::string_literals;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string Letter() {
     return ReadFile(ExampleDir() + "/letter.tw");
-}
-
-// Runs the command in dir, with standard input, and the shell's
-// redirection (such as "<self.tw") if any.
-CliRun RunIn(const fs::path& dir, const std::vector<std::string>& args, const std::string& input = {},
-             const std::string& redirect = {}) {
-    CliCall call;
-    call.program = "/bin/sh";
-    call.args = {"-c", "cd " + ShellQuote(dir.string()) + " && exec \"$0\" \"$@\" " + redirect, CliPath()};
-    call.args.insert(call.args.end(), args.begin(), args.end());
-    call.input = input;
-    call.unset = {"TOTALWORD_MODULE"};
-    return RunCall(call);
 }
 
 // The report lines, by path.
@@ -303,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliPathList, ::testing::ValuesIn(kListCases),
 
 // ---- report paths ----------------------------------------------------------
 
-// A name that is not UTF-8 is reported with each stray byte as \udcXX,
-// which Python's os.fsencode turns back into the very bytes; a UTF-8 name
-// stays as it is.
+// A name that is not UTF-8 is reported (in the batch report and by info
+// --json) with each stray byte as \udcXX, which Python's os.fsencode turns
+// back into the very bytes; a UTF-8 name stays as it is.
 TEST(CliReport, PathsThatAreNotUtf8RoundTrip) {
     TOTALWORD_REQUIRE_CLI();
     TempDir dir;
@@ -318,23 +301,30 @@ TEST(CliReport, PathsThatAreNotUtf8RoundTrip) {
     const std::string report = ReadFile(dir / "report.jsonl");
     EXPECT_TRUE(Contains(report, "\"path\":\"in/caf\\udce9.tw\",\"output\":\"out/in/caf\\udce9.txt\"")) << report;
     EXPECT_TRUE(Contains(report, "\"path\":\"in/" + utf8 + "\"")) << report;
+    // info --json writes its paths the same way.
+    const CliRun info = RunIn(dir.path(), {"info", "--json", "in/" + latin1});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "{\"path\":\"in/caf\\udce9.tw\",\"totalword\":true,")) << info.out;
+    WriteFile(dir / "info.jsonl", info.out);
 
     CliCall python;
     python.program = "/usr/bin/python3";
     python.args = {"-c",
                    "import json, os, sys\n"
-                   "for line in open(sys.argv[1], encoding='utf-8'):\n"
-                   "    entry = json.loads(line)\n"
-                   "    for key in ('path', 'output'):\n"
-                   "        sys.stdout.buffer.write(os.fsencode(entry[key]) + b'\\n')\n",
-                   dir / "report.jsonl"};
+                   "for name in sys.argv[1:]:\n"
+                   "    for line in open(name, encoding='utf-8'):\n"
+                   "        entry = json.loads(line)\n"
+                   "        for key in ('path', 'output'):\n"
+                   "            if key in entry:\n"
+                   "                sys.stdout.buffer.write(os.fsencode(entry[key]) + b'\\n')\n",
+                   dir / "report.jsonl", dir / "info.jsonl"};
     const CliRun decoded = RunCall(python);
     ASSERT_EQ(decoded.status, 0) << decoded.err;
     // The documents are converted side by side: the lines come in any order.
     std::vector<std::string> names = Lines(decoded.out);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"in/" + utf8, "in/" + latin1, "out/in/caf\xc3\xa9 2.txt",
-                                               "out/in/caf\xe9.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"in/" + utf8, "in/" + latin1, "in/" + latin1,
+                                               "out/in/caf\xc3\xa9 2.txt", "out/in/caf\xe9.txt"}));
     EXPECT_TRUE(fs::exists(dir / ("out/in/caf\xe9.txt")));
 }
 
@@ -376,9 +366,7 @@ TEST(CliStandardStreams, NoFileReadsStandardInputUnlessItIsATerminal) {
 TEST(CliSingleDocument, FailingIsStatus1AlsoWithOutDir) {
     TOTALWORD_REQUIRE_CLI();
     TempDir dir;
-    const CliRun alone = RunIn(dir.path(), {"text", "gone.tw"});
-    EXPECT_EQ(alone.status, 1);
-    EXPECT_EQ(alone.err, "totalword: gone.tw: no such file\n");
+    // (Alone it is 1 too, as CliExitStatus checks for every subcommand.)
     const CliRun batch = RunIn(dir.path(), {"html", "gone.tw", "--out-dir", "out"});
     EXPECT_EQ(batch.status, 1) << batch.err;
     EXPECT_TRUE(Contains(batch.err, "totalword: gone.tw: no such file\n")) << batch.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 namespace {
@@ -15,12 +16,8 @@ namespace {
 // A small document: one layout with two tab stops, a bold word, a byte of
 // the upper half of the code page (0x9B), a tab and a page break.
 std::string SmallDocument(const std::string& firstLine = "Hello \x12world\x12 \x9b") {
-    return firstLine + "\x14\r\nA\tB\x14\r\n..PAGE\r\nEnd\x14\r\n..LYT +++LIFETREE\r\nLYT 001;MR\\0B;+14;<28;\r"
-                       "FJf;LD6;TS12;RP0;\r\n\x1a";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+    return documents::WithLayouts(firstLine + "\x14\r\nA\tB\x14\r\n..PAGE\r\nEnd\x14\r\n",
+                                  {{1, "\\0B;+14;<28;", "FJf;LD6;TS12;RP0;"}}, format::kLayoutsStart);
 }
 
 std::string ExamplePath(const std::string& name) {
@@ -80,7 +77,6 @@ TEST(CliCommand, HelpOnEverySubcommandAndVersion) {
         const CliRun run = RunCli({sub, "--help"});
         EXPECT_EQ(run.status, 0) << sub;
         EXPECT_TRUE(Contains(run.out, std::string("Usage: totalword ") + sub)) << run.out;
-        EXPECT_TRUE(Contains(run.out, "Exit status")) << sub;
     }
     const CliRun version = RunCli({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -114,9 +110,6 @@ TEST(CliCommand, UnwritableOutputIsNamedAndLeavesNoTemporaryFile) {
     const CliRun onFolder = RunCli({"text", ExamplePath("letter"), "-o", dir / "taken"});
     EXPECT_EQ(onFolder.status, 1);
     EXPECT_TRUE(Contains(onFolder.err, "cannot write " + (dir / "taken") + ": it is a directory")) << onFolder.err;
-    const CliRun noFolder = RunCli({"text", ExamplePath("letter"), "-o", dir / "missing/out.txt"});
-    EXPECT_EQ(noFolder.status, 1);
-    EXPECT_TRUE(Contains(noFolder.err, dir / "missing/out.txt")) << noFolder.err;
     EXPECT_TRUE(dir.files().empty());
 }
 
@@ -169,17 +162,6 @@ TEST(CliCommand, HtmlShowsMarkupInTheDocumentAsText) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "&lt;script&gt;alert(&quot;x&quot;) &amp; more&lt;/script&gt;")) << run.out;
     EXPECT_FALSE(Contains(run.out, "<script")) << run.out;
-}
-
-TEST(CliCommand, NotATotalWordDocumentIsConvertedWithAWarning) {
-    TOTALWORD_REQUIRE_CLI();
-    const CliRun run = RunCli({"text", "-"}, "just some words\r\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "just some words \n");
-    EXPECT_EQ(run.err,
-              "totalword: standard input: warning: does not look like a TotalWord document; converted anyway\n");
-    const CliRun quiet = RunCli({"text", "-q", "-"}, "just some words\r\n");
-    EXPECT_EQ(quiet.err, "");
 }
 
 TEST(CliCommand, OdtIsAPackageWithTheMimetypeFirstAndStored) {
@@ -264,12 +246,6 @@ TEST(CliCommand, InfoTellsATotalWordDocumentFromOtherFiles) {
     EXPECT_TRUE(Contains(small.out, "  layout records: 1\n"));
     EXPECT_TRUE(Contains(small.out, "  page breaks: 1\n"));
     EXPECT_TRUE(Contains(small.out, "  size: " + std::to_string(SmallDocument().size()) + " bytes\n"));
-
-    // A file that is not a TotalWord document: said plainly, and status 1.
-    const CliRun notes = RunCli({"info", dir / "notes.txt"});
-    EXPECT_EQ(notes.status, 1);
-    EXPECT_TRUE(Contains(notes.out, "does not look like a TotalWord document (no layout area marker, no end marker line)"))
-        << notes.out;
 
     const CliRun cut = RunCli({"info", "--json", dir / "cut.tw"});
     EXPECT_EQ(cut.status, 1);

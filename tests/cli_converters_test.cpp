@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 namespace {
@@ -22,17 +23,14 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 
 // Layout records: one-inch margins, left-aligned or justified paragraphs.
-const std::string kLeftLayout1 = "LYT 001;MR\\0B;/4B;\rFJf;LD6;TS12;RP0;\r\n";
-const std::string kLeftLayout2 = "LYT 002;MR\\0B;/4B;\rFJf;LD6;TS12;RP0;\r\n";
-const std::string kJustifiedLayout2 = "LYT 002;MR\\0B;/4B;\rFJt;LD6;TS12;RP0;\r\n";
+const documents::LayoutRecord kLeftLayout1{1, "\\0B;/4B;", "FJf;LD6;TS12;RP0;"};
+const documents::LayoutRecord kLeftLayout2{2, "\\0B;/4B;", "FJf;LD6;TS12;RP0;"};
+const documents::LayoutRecord kJustifiedLayout2{2, "\\0B;/4B;", "FJt;LD6;TS12;RP0;"};
 
 // A document: the body, then the end marker line carrying the layout area.
-std::string Document(const std::string& body, const std::string& records = kLeftLayout1 + kLeftLayout2) {
-    return body + "..LYT +++LIFETREE\r\n" + records + "\x1a";
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != npos;
+std::string Document(const std::string& body,
+                     const std::vector<documents::LayoutRecord>& records = {kLeftLayout1, kLeftLayout2}) {
+    return documents::WithLayouts(body, records, format::kLayoutsStart);
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -272,7 +270,7 @@ TEST(CliHeadFoot, AlignmentHoldsForTheParagraphItStandsIn) {
         // No O or E after the digits: no alignment of its own.
         "..HEAD5 no alignment\x14\r\n"
         "Plain four.\x14\r\n",
-        kLeftLayout1 + kJustifiedLayout2);
+        {kLeftLayout1, kJustifiedLayout2});
     struct Expected {
         const char* text;
         const char* html;  // CSS text-align
@@ -369,16 +367,6 @@ const Subcommand kConverters[] = {
     {"text", ".txt"}, {"html", ".html"}, {"md", ".md"}, {"odt", ".odt"}, {"fodt", ".fodt"}, {"trace", ".trace"},
 };
 
-// Runs the command with standard output going to `out` (a path), in `dir`.
-CliRun RunInto(const std::string& dir, const std::string& out, const std::vector<std::string>& args) {
-    CliCall call;
-    call.program = "/bin/sh";
-    call.args = {"-c", "cd " + ShellQuote(dir) + " && exec \"$0\" \"$@\" >" + ShellQuote(out), CliPath()};
-    call.args.insert(call.args.end(), args.begin(), args.end());
-    call.unset = {"TOTALWORD_MODULE"};
-    return RunCall(call);
-}
-
 // Every subcommand: 0 success, 1 unreadable input or I/O error, 2 usage
 // error, 3 some documents of a batch (info: of the files named) failed.
 TEST(CliExitStatus, TheSameForEverySubcommand) {
@@ -407,13 +395,14 @@ TEST(CliExitStatus, TheSameForEverySubcommand) {
         // I/O errors: standard output cannot be written; an output file
         // cannot be made.
         if (!odt) {
-            const CliRun full = RunInto(dir.path().string(), "/dev/full", {sub, "doc.tw"});
+            const CliRun full = RunIn(dir.path(), {sub, "doc.tw"}, {}, ">/dev/full");
             EXPECT_EQ(full.status, 1) << sub << ": " << full.err;
             EXPECT_TRUE(Contains(full.err, "cannot write")) << sub << ": " << full.err;
         }
         if (!info) {
             const CliRun unwritable = RunCli({sub, dir / "doc.tw", "-o", dir / "no/such/folder/out"});
             EXPECT_EQ(unwritable.status, 1) << sub << ": " << unwritable.err;
+            EXPECT_TRUE(Contains(unwritable.err, dir / "no/such/folder/out")) << sub << ": " << unwritable.err;
         }
 
         const CliRun usage = RunCli({sub, "--no-such-option", dir / "doc.tw"});
@@ -442,8 +431,9 @@ TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
         if (footer.empty()) footer = text;
         EXPECT_EQ(text, footer) << sub;
     }
-    for (const char* status : {"0 success", "1 unreadable input, I/O error", "2 usage error",
-                               "3 some documents of a batch failed"})
+    for (const char* status : {"0 success", "1 unreadable input, I/O error", "a single document that fails (also with --out-dir)",
+                               "failed\nfinal sync", "2 usage error, or an output that would overwrite an input",
+                               "refused\nbefore anything is written", "3 some documents of a batch failed"})
         EXPECT_TRUE(Contains(footer, status)) << status << "\n" << footer;
     const CliRun top = RunCli({"--help"});
     EXPECT_TRUE(Contains(top.out, footer.substr(0, footer.find_last_not_of('\n') + 1))) << top.out;
@@ -452,7 +442,10 @@ TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
     const std::size_t section = man.find(".SH EXIT STATUS\n");
     ASSERT_NE(section, npos);
     const std::string statuses = man.substr(section, man.find(".SH", section + 4) - section);
-    for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", ".B 2\nUsage error", ".B 3\nSome documents"})
+    for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", "A run of a single document\nthat fails ends with 1",
+                               "A final sync of the outputs that fails", ".B 2\nUsage error",
+                               "would overwrite an input of the run: the run is refused before anything\nis written",
+                               ".B 3\nSome documents"})
         EXPECT_TRUE(Contains(statuses, status)) << status << "\n" << statuses;
     EXPECT_TRUE(Contains(statuses, "every subcommand")) << statuses;
 }
@@ -471,8 +464,8 @@ TEST(CliBatchTree, EveryFormatKeepsTheInputFolderTree) {
         for (const bool absolute : {false, true}) {
             const std::string out = "out-" + sub.name + (absolute ? "-abs" : "");
             const std::string input = absolute ? dir / "archive" : std::string("archive");
-            const CliRun run = RunInto(dir.path().string(), "/dev/null",
-                                       {sub.name, input, "--out-dir", out, "--report", "report.jsonl", "-q"});
+            const CliRun run = RunIn(dir.path(), {sub.name, input, "--out-dir", out, "--report", "report.jsonl", "-q"},
+                                     {}, ">/dev/null");
             ASSERT_EQ(run.status, 0) << sub.name << ": " << run.err;
             std::vector<std::string> written;
             for (const std::string& file : dir.files())

@@ -129,6 +129,23 @@ inline CliRun RunCli(std::vector<std::string> args, std::string input = {}) {
     return RunCall(call);
 }
 
+// Runs the command in dir, with standard input, and the shell's
+// redirection (such as "<self.tw" or ">/dev/full") if any.
+inline CliRun RunIn(const fs::path& dir, const std::vector<std::string>& args, const std::string& input = {},
+                    const std::string& redirect = {}) {
+    CliCall call;
+    call.program = "/bin/sh";
+    call.args = {"-c", "cd " + ShellQuote(dir.string()) + " && exec \"$0\" \"$@\" " + redirect, CliPath()};
+    call.args.insert(call.args.end(), args.begin(), args.end());
+    call.input = input;
+    call.unset = {"TOTALWORD_MODULE"};
+    return RunCall(call);
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -22,17 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/sample_documents.h"
+#include "tests/support/documents.h"
 
 extern char** environ;
 
 namespace {
 
-using totalword::robustness::Noise;
-
+namespace documents = totalword::documents;
 namespace fs = std::filesystem;
-using totalword::robustness::Area;
-using totalword::robustness::Record;
 
 enum class Outcome { Output, Error, Either };
 
@@ -59,8 +56,8 @@ std::string Read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::string kLayouts = Area(Record(1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;TS12;") +
-                                  Record(2, "#00;\\05;<20;", "BL12;FDt;"));
+const std::string kLayouts = documents::LayoutArea(documents::RecordsText(
+    {{1, "#05;\\0A;/46;+14;.1E;", "FJt;LD6;RP1;TS12;"}, {2, "#00;\\05;<20;", "BL12;FDt;"}}));
 const std::string kDocument = "A paragraph \x12with\x12 a tab\there.\x14\r\n..LAYOUT002\r\nSecond\x14\r\n" + kLayouts;
 
 // Arguments for converting one input file into out/result.txt.
@@ -94,15 +91,11 @@ std::string ThousandRecords() {
     for (int n = 0; n < 1000; ++n) {
         char codes[32];
         std::snprintf(codes, sizeof codes, "#%02X;\\%02X;+%02X;", n % 16, n % 32, n % 200);
-        records += Record(n, codes, "LD" + std::to_string(1 + n % 8) + ";");
+        records += documents::RecordText({n, codes, "LD" + std::to_string(1 + n % 8) + ";"});
     }
     std::string body;
-    for (int n : {5, 250, 1, 450, 996, 999, 0, 3}) {
-        char line[32];
-        std::snprintf(line, sizeof line, "..LAYOUT%03d\r\n", n);
-        body += line + std::string("text in ") + std::to_string(n) + "\x14\r\n";
-    }
-    return body + Area(records);
+    for (int n : {5, 250, 1, 450, 996, 999, 0, 3}) body += documents::SwitchLine(n) + "text in " + std::to_string(n) + "\x14\r\n";
+    return body + documents::LayoutArea(records);
 }
 
 bool RunningAsRoot() {
@@ -114,7 +107,7 @@ std::vector<Case> Cases() {
         {"EmptyFile", Outcome::Output, FileCase([] { return std::string(); })},
         {"OneByte", Outcome::Output, FileCase([] { return std::string("A"); })},
         {"OneControlByte", Outcome::Output, FileCase([] { return std::string("\x14"); })},
-        {"BinaryNoise", Outcome::Output, FileCase([] { return Noise(65536, 11); })},
+        {"BinaryNoise", Outcome::Output, FileCase([] { return documents::Noise(65536, 11); })},
         {"HundredMegabytes", Outcome::Output, FileCase(HundredMegabytes)},
         {"LayoutAreaWithAThousandRecords", Outcome::Output, FileCase(ThousandRecords)},
         {"Directory", Outcome::Either,
@@ -185,7 +178,7 @@ std::vector<Case> Cases() {
                          return std::vector<std::string>{(dir / "input.tw").string(), "-o",
                                                          (dir / "out" / "result.odt").string()};
                      }, "odt"});
-    cases.push_back({"NoiseAsHtml", Outcome::Output, FileCase([] { return Noise(4096, 5); }), "html"});
+    cases.push_back({"NoiseAsHtml", Outcome::Output, FileCase([] { return documents::Noise(4096, 5); }), "html"});
     cases.push_back({"MissingPathAsOdt", Outcome::Error, [](const fs::path& dir, std::string*) {
                          return std::vector<std::string>{(dir / "missing.tw").string(), "-o",
                                                          (dir / "out" / "result.odt").string()};

@@ -10,7 +10,7 @@
 
 #include "frame_support.h"
 #include "fuzz/read_harness.h"
-#include "fuzz/sample_documents.h"
+#include "tests/support/documents.h"
 
 namespace totalword::testing {
 namespace {
@@ -188,8 +188,7 @@ protected:
 };
 
 const std::string kDocument = "First paragraph\x14\r\nSecond one\x14\r\n..LAYOUT002\r\nThird\x14\r\nFourth\x14\r\n" +
-                              robustness::Area(robustness::Record(1, "#05;+14;", "LD6;") +
-                                               robustness::Record(2, "\\0A;", "FJt;"));
+                              documents::LayoutArea(documents::RecordsText({{1, "#05;+14;", "LD6;"}, {2, "\\0A;", "FJt;"}}));
 
 Script SaveAndRestore() {
     Script script;
