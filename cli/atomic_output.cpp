@@ -128,7 +128,12 @@ std::string TemporaryNameFor(const fs::path& target) {
     thread_local std::minstd_rand random{std::random_device{}()};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    return (FolderOf(target) / ("." + target.filename().string() + ".part-" + suffix)).string();
+    // Built by appending: GCC 12 at -O3 misreads "." + std::string as an overlapping copy (-Wrestrict).
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".part-";
+    name += suffix;
+    return (FolderOf(target) / name).string();
 }
 
 // Creates a new temporary file beside target, open for writing, with the
