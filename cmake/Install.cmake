@@ -31,3 +31,20 @@ file(RELATIVE_PATH TOTALWORD_PC_TO_PREFIX
 string(REGEX REPLACE "/$" "" TOTALWORD_PC_TO_PREFIX "${TOTALWORD_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword.pc.in ${PROJECT_BINARY_DIR}/totalword.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/totalword.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The office extension (office/), packed again at install time so that it
+# names the installed command, wherever --prefix puts it.
+if(TOTALWORD_BUILD_CLI AND TOTALWORD_BUILD_OFFICE)
+  find_program(TOTALWORD_ZIP zip REQUIRED)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(TOTALWORD_INSTALLED_COMMAND "${CMAKE_INSTALL_BINDIR}/totalword")
+  else()
+    set(TOTALWORD_INSTALLED_COMMAND "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/totalword")
+  endif()
+  set(TOTALWORD_INSTALLED_OXT ${PROJECT_BINARY_DIR}/office/install/totalword.oxt)
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DSOURCE_DIR=${PROJECT_SOURCE_DIR}/office\"
+    \"-DSTAGE=${PROJECT_BINARY_DIR}/office/install/stage\" \"-DOXT=${TOTALWORD_INSTALLED_OXT}\"
+    \"-DCOMMAND=${TOTALWORD_INSTALLED_COMMAND}\" -DVERSION=${PROJECT_VERSION} \"-DZIP=${TOTALWORD_ZIP}\"
+    -P \"${PROJECT_SOURCE_DIR}/office/pack.cmake\" COMMAND_ERROR_IS_FATAL ANY)")
+  install(FILES ${TOTALWORD_INSTALLED_OXT} DESTINATION ${CMAKE_INSTALL_DATADIR}/totalword)
+endif()
