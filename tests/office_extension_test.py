@@ -5,7 +5,7 @@ examples through it (text, PDF, DOCX), leaves other files alone, and turns
 damaged documents and a failing command into a clean load error.
 
 office_extension_test.py --oxt FILE --command TOTALWORD --examples DIR
-                         --cmake CMAKE --office-source DIR
+                         --cmake CMAKE --office-source DIR [unittest arguments]
 """
 import argparse
 import hashlib
@@ -335,6 +335,7 @@ class OfficeExtension(unittest.TestCase):
         office.unopkg("add", self.oxt)
         office.unopkg("remove", "org.totalword.office")
         status, listed, _ = office.run(["unopkg", "list", f"-env:UserInstallation=file://{office.profile}"])
+        self.assertEqual(status, 0, listed)
         self.assertNotIn("org.totalword.office", listed)
         env, log = self.logged()
         office.convert(self.inputs[:1], "txt:Text", self.outdir("removed"), env)
