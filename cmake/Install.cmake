@@ -31,3 +31,17 @@ file(RELATIVE_PATH TOTALWORD_PC_TO_PREFIX
 string(REGEX REPLACE "/$" "" TOTALWORD_PC_TO_PREFIX "${TOTALWORD_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword.pc.in ${PROJECT_BINARY_DIR}/totalword.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/totalword.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The office extension (office/), packed again at install time so that it
+# names the installed command, wherever --prefix puts it.
+if(TOTALWORD_BUILD_CLI AND TOTALWORD_BUILD_OFFICE)
+  find_program(TOTALWORD_ZIP zip REQUIRED)
+  install(CODE "
+    set(TOTALWORD_OFFICE_SOURCE \"${PROJECT_SOURCE_DIR}/office\")
+    set(TOTALWORD_OFFICE_WORK \"${PROJECT_BINARY_DIR}/office/install\")
+    set(TOTALWORD_OFFICE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(TOTALWORD_OFFICE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+    set(TOTALWORD_OFFICE_VERSION \"${PROJECT_VERSION}\")
+    set(TOTALWORD_OFFICE_ZIP \"${TOTALWORD_ZIP}\")")
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/office/install.cmake)
+endif()

@@ -154,6 +154,18 @@ TEST_F(CliInstall, InstallsTheCommandTheModuleAndThePackageFiles) {
     EXPECT_EQ(run.out, ReadFile(ExampleDir() + "/expected/letter.txt"));
 }
 
+// The office extension, packed again by the install, runs the installed command.
+TEST_F(CliInstall, InstallsTheOfficeExtensionNamingTheInstalledCommand) {
+    const fs::path oxt = prefix_.path() / "share/totalword/totalword.oxt";
+    ASSERT_TRUE(fs::is_regular_file(oxt));
+    std::string component;
+    ASSERT_EQ(Shell("unzip -p " + ShellQuote(oxt.string()) + " totalword_office.py", work_, &component), 0)
+        << component;
+    EXPECT_NE(component.find("PACKED_COMMAND = \"" + (prefix_.path() / "bin/totalword").string() + "\"\n"),
+              std::string::npos)
+        << component;
+}
+
 TEST_F(CliInstall, CHostBuildsWithPkgConfig) {
     const std::string pc = "PKG_CONFIG_PATH=" + ShellQuote((prefix_.path() / "lib/pkgconfig").string()) + ":" +
                            ShellQuote((prefix_.path() / "lib/x86_64-linux-gnu/pkgconfig").string()) + " pkg-config";

@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         TOTALWORD_REQUIRE_CLI();
         office_ = OfficeProgram();
-        if (office_.empty()) GTEST_SKIP() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
+        if (office_.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
     }
     std::string office_;
 };
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, CliOffice, ::testing::Values("letter", "repor
 TEST(CliOfficePageBreaks, SurviveARoundTrip) {
     TOTALWORD_REQUIRE_CLI();
     const std::string office = OfficeProgram();
-    if (office.empty()) GTEST_SKIP() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
+    if (office.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
     const std::string document = ExampleDir() + "/minutes.tw";
     const CliRun text = RunCli({"text", document});
     ASSERT_EQ(text.status, 0) << text.err;

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""The office extension in LibreOffice, for real: the built totalword.oxt is
+installed with unopkg into a throwaway profile, and LibreOffice converts the
+examples through it (text, PDF, DOCX), leaves other files alone, and turns
+damaged documents and a failing command into a clean load error.
+
+office_extension_test.py --oxt FILE --command TOTALWORD --examples DIR
+                         --cmake CMAKE --office-source DIR [unittest arguments]
+"""
+import argparse
+import hashlib
+import json
+import os
+import pwd
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+ARGS = None
+# Every office run ends well within this; a run past it is a hang.
+RUN_SECONDS = 120
+# The extension stops a conversion that runs past its 30 seconds.
+HANG_SECONDS = 30
+
+# Stands in for the command (TOTALWORD_COMMAND): logs each call (arguments,
+# standard input's digest, status) and runs the real command, or fails the
+# conversion the way TOTALWORD_TEST_MODE says.
+WRAPPER = r'''#!/usr/bin/python3
+import hashlib, json, os, subprocess, sys, time
+data = sys.stdin.buffer.read()
+args = sys.argv[1:]
+mode = os.environ.get("TOTALWORD_TEST_MODE", "") if args[:1] == ["fodt"] else ""
+def log(**fields):
+    with open(os.environ["TOTALWORD_TEST_LOG"], "a") as out:
+        out.write(json.dumps(dict(args=args, sha256=hashlib.sha256(data).hexdigest(), **fields)) + "\n")
+if mode == "hang":
+    log(status="hang")
+    time.sleep(3600)
+if mode == "fail":
+    log(status=1)
+    sys.exit(1)
+if mode == "empty":
+    log(status=0)
+    sys.exit(0)
+done = subprocess.run([os.environ["TOTALWORD_TEST_REAL"]] + args, input=data, capture_output=True)
+out = done.stdout[: len(done.stdout) // 2] if mode == "cut" else done.stdout
+log(status=done.returncode)
+sys.stdout.buffer.write(out)
+sys.exit(done.returncode)
+'''
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def paragraph_words(text):
+    """A text's paragraphs (lines) as lists of words; form feeds and a byte
+    order mark are not words."""
+    return [line.split() for line in text.lstrip("\ufeff").replace("\f", "").split("\n")]
+
+
+def page_words(text):
+    """The words of each page of `totalword text` output (pages end at form feeds)."""
+    return [page.split() for page in text.split("\f")]
+
+
+class Office:
+    """LibreOffice with a throwaway profile in its own folder, run as an
+    unprivileged user when the test runs as root (unopkg refuses root)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.profile = os.path.join(folder, "profile")
+        self.home = os.path.join(folder, "home")
+        os.makedirs(self.home)
+        self.user = None
+        if os.geteuid() == 0:
+            self.user = "nobody"
+            os.chmod(folder, 0o777)
+            os.chmod(self.home, 0o777)
+
+    def run(self, args, env=None, seconds=RUN_SECONDS):
+        """Runs args with a clean environment; (status, output, seconds taken).
+        The whole process group is stopped at the time limit."""
+        environment = {"PATH": "/usr/bin:/bin", "HOME": self.home, "LANG": "C.UTF-8"}
+        environment.update(env or {})
+        command = ["env", "-i"] + [f"{k}={v}" for k, v in environment.items()] + args
+        if self.user:
+            command = ["runuser", "-u", self.user, "--"] + command
+        start = time.monotonic()
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        try:
+            output, _ = process.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            raise AssertionError(f"{args[0]} ran past {seconds} s: {' '.join(args)}")
+        return process.returncode, output.decode("utf-8", "replace"), time.monotonic() - start
+
+    def unopkg(self, *args):
+        status, output, _ = self.run(["unopkg"] + list(args) + [f"-env:UserInstallation=file://{self.profile}"])
+        if status != 0:
+            raise AssertionError(f"unopkg {' '.join(args)}: status {status}: {output}")
+
+    def convert(self, files, target, outdir, env=None, seconds=RUN_SECONDS):
+        """soffice --convert-to over files; the seconds it took. It exits 0
+        also when a file could not be loaded: callers look for the outputs."""
+        status, output, taken = self.run(
+            ["soffice", f"-env:UserInstallation=file://{self.profile}", "--headless", "--norestore",
+             "--convert-to", target, "--outdir", outdir] + list(files), env, seconds)
+        if status != 0:
+            raise AssertionError(f"soffice status {status}: {output}")
+        return taken
+
+
+def totalword(*args, data=None):
+    return subprocess.run([ARGS.command] + list(args), input=data, capture_output=True, check=False)
+
+
+class OfficeExtension(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for program in ("soffice", "unopkg", "pdftotext", "pdfinfo"):
+            if shutil.which(program) is None:
+                raise AssertionError(f"{program} is missing (.ci/install-packages installs it)")
+        cls.folder = tempfile.mkdtemp(prefix="totalword-office-")
+        cls.office = Office(cls.folder)
+        if cls.office.user:
+            status, _, _ = cls.office.run(["test", "-x", ARGS.command])
+            if status != 0:
+                raise AssertionError(f"{cls.office.user} cannot run {ARGS.command}: the build folder must be readable")
+        cls.oxt = cls.copy(ARGS.oxt)
+        start = time.monotonic()
+        cls.office.unopkg("add", cls.oxt)
+        cls.install_seconds = time.monotonic() - start
+        cls.examples = sorted(os.path.join(ARGS.examples, name)
+                              for name in os.listdir(ARGS.examples) if name.endswith(".tw"))
+        cls.inputs = [cls.copy(path) for path in cls.examples]
+        cls.wrapper = cls.write("wrapper", WRAPPER.encode(), 0o755)
+        cls.timings = {}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        print("\n".join(f"{name}: {seconds:.2f} s" for name, seconds in
+                        [("unopkg add", cls.install_seconds)] + sorted(cls.timings.items())), file=sys.stderr)
+
+    @classmethod
+    def write(cls, name, data, mode=0o644):
+        path = os.path.join(cls.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        os.chmod(path, mode)
+        return path
+
+    @classmethod
+    def copy(cls, path):
+        with open(path, "rb") as source:
+            return cls.write(os.path.join("in", os.path.basename(path)), source.read())
+
+    def outdir(self, name):
+        path = os.path.join(self.folder, "out", name)
+        self.assertFalse(os.path.exists(path))
+        return path
+
+    def logged(self, mode=""):
+        """Environment for a run through the logging wrapper, and its log's path."""
+        log = tempfile.mktemp(prefix="log-", dir=self.folder)
+        return {"TOTALWORD_COMMAND": self.wrapper, "TOTALWORD_TEST_REAL": ARGS.command,
+                "TOTALWORD_TEST_LOG": log, "TOTALWORD_TEST_MODE": mode}, log
+
+    @staticmethod
+    def calls(log):
+        if not os.path.exists(log):
+            return []
+        with open(log) as lines:
+            return [json.loads(line) for line in lines]
+
+    def expected_text(self, path):
+        done = totalword("text", path)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.decode()
+
+    def test_package_is_deterministic_and_names_the_build_command(self):
+        with zipfile.ZipFile(ARGS.oxt) as oxt:
+            entries = oxt.infolist()
+            self.assertEqual([e.filename for e in entries],
+                             ["description.xml", "description-en.txt", "META-INF/manifest.xml",
+                              "Types.xcu", "Filter.xcu", "totalword_office.py"])
+            for entry in entries:
+                self.assertEqual((entry.date_time, entry.extra), ((1980, 1, 1, 0, 0, 0), b""), entry.filename)
+            component = oxt.read("totalword_office.py").decode()
+        self.assertIn(f"PACKED_COMMAND = {json.dumps(ARGS.command)}\n", component)
+        # Packed again now, minutes after the build: the same bytes.
+        again = os.path.join(self.folder, "again", "totalword.oxt")
+        version = subprocess.run(["unzip", "-p", ARGS.oxt, "description.xml"], capture_output=True, check=True)
+        version = version.stdout.decode().split('<version value="')[1].split('"')[0]
+        subprocess.run([ARGS.cmake, f"-DSOURCE_DIR={ARGS.office_source}", f"-DSTAGE={again}.stage",
+                        f"-DOXT={again}", f"-DCOMMAND={ARGS.command}", f"-DVERSION={version}",
+                        f"-DZIP={shutil.which('zip')}", "-P", os.path.join(ARGS.office_source, "pack.cmake")],
+                       check=True)
+        with open(ARGS.oxt, "rb") as built, open(again, "rb") as packed:
+            self.assertEqual(built.read(), packed.read())
+
+    def test_examples_convert_to_the_commands_text(self):
+        out = self.outdir("txt")
+        self.timings["--convert-to txt, every example"] = self.office.convert(self.inputs, "txt:Text", out)
+        for path in self.examples:
+            name = os.path.basename(path)[:-3]
+            with open(os.path.join(out, name + ".txt"), encoding="utf-8") as exported:
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(path)), name)
+
+    def test_pdf_pages_hold_what_the_command_puts_on_them(self):
+        # Each page of the PDF holds the words of one page of the text
+        # output, headers (the output's HEAD lines) included, so the page
+        # breaks fall where the document puts them and nowhere else.
+        out = self.outdir("pdf")
+        self.timings["--convert-to pdf, every example"] = self.office.convert(self.inputs, "pdf", out)
+        for path in self.examples:
+            name = os.path.basename(path)[:-3]
+            pdf = os.path.join(out, name + ".pdf")
+            pages = page_words(self.expected_text(path))
+            self.assertGreater(len(pages), 1, f"{name} has a page break")
+            info = subprocess.run(["pdfinfo", pdf], capture_output=True, check=True).stdout.decode()
+            self.assertEqual(int(re.search(r"^Pages:\s+(\d+)$", info, re.M).group(1)), len(pages), name)
+            for number, words in enumerate(pages, 1):
+                text = subprocess.run(["pdftotext", "-layout", "-f", str(number), "-l", str(number), pdf, "-"],
+                                      capture_output=True, check=True).stdout.decode()
+                self.assertEqual(text.split(), words, f"{name}, page {number}")
+
+    def test_docx_reads_back_with_the_same_text_and_page_breaks(self):
+        out = self.outdir("docx")
+        self.timings["--convert-to docx, every example"] = self.office.convert(self.inputs, "docx", out)
+        docx = [os.path.join(out, os.path.basename(path)[:-3] + ".docx") for path in self.examples]
+        for path, written in zip(self.examples, docx):
+            with zipfile.ZipFile(written) as package:
+                body = package.read("word/document.xml").decode()
+            breaks = body.count('<w:br w:type="page"/>') + body.count("<w:pageBreakBefore")
+            self.assertEqual(breaks, self.expected_text(path).count("\f"), written)
+        back = self.outdir("docx-txt")
+        self.office.convert(docx, "txt:Text", back)
+        for path in self.examples:
+            name = os.path.basename(path)[:-3]
+            with open(os.path.join(back, name + ".txt"), encoding="utf-8") as exported:
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(path)), name)
+
+    def test_other_files_are_left_to_libreoffice(self):
+        letter = self.examples[0]
+        odt = os.path.join(self.folder, "in", "letter.odt")
+        self.assertEqual(totalword("odt", letter, "-o", odt).returncode, 0)
+        with open(odt, "rb") as package:
+            odt_bytes = package.read()
+        others = {
+            "plain": b"A plain text file.\nIts second line.\n",
+            "odt": odt_bytes,
+            "random": random.Random(14).randbytes(20000),
+        }
+        files = []
+        for name, data in others.items():
+            files += [self.write(f"others/{name}.tw", data), self.write(f"others/{name}-noext", data)]
+        # Too large to read: not even shown to the command.
+        big = self.write("others/big.tw", b"\0" * ((16 << 20) + 1))
+        env, log = self.logged()
+        out = self.outdir("others")
+        self.timings["--convert-to txt, files of other kinds"] = self.office.convert(files + [big], "txt:Text", out, env)
+        calls = self.calls(log)
+        self.assertEqual([c for c in calls if c["args"][0] != "info"], [], "the import filter ran")
+        asked = {c["sha256"] for c in calls}
+        self.assertIn(digest(others["plain"]), asked, "a .tw file goes to the detection")
+        with open(big, "rb") as data:
+            self.assertNotIn(digest(data.read()), asked)
+        # LibreOffice's own readers took them: the ODT is read as the ODT it is.
+        with open(os.path.join(out, "odt.txt"), encoding="utf-8") as exported:
+            self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(letter)))
+        with open(os.path.join(out, "plain.txt"), encoding="utf-8") as exported:
+            self.assertEqual(paragraph_words(exported.read()), paragraph_words(others["plain"].decode()))
+
+    def test_damaged_documents_load_as_the_command_reads_them_or_fail_cleanly(self):
+        with open(self.examples[0], "rb") as source:
+            document = source.read()
+        facts = json.loads(totalword("info", "--json", self.examples[0]).stdout)
+        layout = facts["layout_area_offset"]
+        noise = random.Random(14)
+        damaged = {f"cut-{n}": document[:n] for n in (0, 1, 64, len(document) // 2, layout, layout + 8, len(document) - 1)}
+        for seed in range(3):
+            changed = bytearray(document)
+            for _ in range(16):
+                changed[noise.randrange(layout, len(document))] = noise.randrange(256)
+            damaged[f"noise-{seed}"] = bytes(changed)
+        files = {name: self.write(f"damaged/{name}.tw", data) for name, data in damaged.items()}
+        env, log = self.logged()
+        out = self.outdir("damaged")
+        self.timings["--convert-to txt, damaged documents"] = self.office.convert(files.values(), "txt:Text", out, env)
+        imported = {c["sha256"]: c["status"] for c in self.calls(log) if c["args"][0] == "fodt"}
+        claimed = 0
+        for name, data in damaged.items():
+            output = os.path.join(out, name + ".txt")
+            # Claimed exactly when the command calls it a TotalWord document.
+            looks = totalword("info", "--json", "-", data=data).returncode == 0
+            self.assertEqual(digest(data) in imported, looks, name)
+            if not looks:
+                continue
+            claimed += 1
+            text = totalword("text", "-", data=data)
+            if text.returncode != 0:
+                self.assertFalse(os.path.exists(output), f"{name}: read although the command fails")
+                continue
+            with open(output, encoding="utf-8") as exported:
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(text.stdout.decode()), name)
+        self.assertGreater(claimed, 0, "some damaged documents still look like TotalWord documents")
+        self.assertLess(claimed, len(damaged), "some do not")
+
+    def test_a_failing_command_is_a_load_error(self):
+        for mode, seconds in (("fail", RUN_SECONDS), ("empty", RUN_SECONDS), ("cut", RUN_SECONDS),
+                              ("hang", HANG_SECONDS + 60)):
+            env, log = self.logged(mode)
+            out = self.outdir("failing-" + mode)
+            self.timings[f"--convert-to txt, command {mode}"] = self.office.convert(
+                self.inputs[:1], "txt:Text", out, env, seconds)
+            self.assertEqual([c["args"][0] for c in self.calls(log)], ["info", "fodt"], mode)
+            self.assertFalse(os.path.exists(out) and os.listdir(out), f"{mode}: a document was made")
+
+    def test_unopkg_remove_takes_the_type_away(self):
+        office = Office(os.path.join(self.folder, "second"))
+        office.unopkg("add", self.oxt)
+        office.unopkg("remove", "org.totalword.office")
+        status, listed, _ = office.run(["unopkg", "list", f"-env:UserInstallation=file://{office.profile}"])
+        self.assertEqual(status, 0, listed)
+        self.assertNotIn("org.totalword.office", listed)
+        env, log = self.logged()
+        office.convert(self.inputs[:1], "txt:Text", self.outdir("removed"), env)
+        self.assertEqual(self.calls(log), [])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("--oxt", "--command", "--examples", "--cmake", "--office-source"):
+        parser.add_argument(name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
