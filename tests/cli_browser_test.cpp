@@ -143,7 +143,8 @@ protected:
     void SetUp() override {
         TOTALWORD_REQUIRE_CLI();
         chromium_ = FindChromium();
-        if (chromium_.empty()) GTEST_SKIP() << "no Chromium on this machine (apt-get install chromium)";
+        // The browser is part of what CI installs: a missing one is a failure, not a pass.
+        ASSERT_FALSE(chromium_.empty()) << "no Chromium on this machine (apt-get install chromium)";
     }
 
     void Check(const std::string& example, const std::vector<Probe>& probes) {
