@@ -304,10 +304,12 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
                 queue.pop_front();
             }
             taken.notify_one();
+            // A skipped file goes through a worker too, so that one worker
+            // reports every file in the walk's order.
             JobResult result;
             if (!batchJob.failure.empty()) {
                 result.error = batchJob.failure;
-            } else {
+            } else if (batchJob.skipped.empty()) {
                 {
                     std::lock_guard lock(state);
                     reads[worker] = {++started, batchJob.job.input};
@@ -342,12 +344,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         std::vector<std::thread> threads;
         threads.reserve(workers);
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
-        // Files that are not run are reported as they come.
         jobs.produce([&](BatchJob&& job) {
-            if (!job.skipped.empty()) {
-                finishJob(job, JobResult{}, workers);
-                return;
-            }
             {
                 std::unique_lock lock(queueLock);
                 taken.wait(lock, [&] { return queue.size() < queueRoom; });
