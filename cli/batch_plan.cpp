@@ -151,6 +151,12 @@ void Plan::makeJob(const NamedInput& input, const std::function<void(BatchJob&, 
     each(job, info ? &*info : nullptr);
 }
 
+const std::string* Plan::unreadReason(std::size_t index) const {
+    const auto known = std::lower_bound(unreadFolders_.begin(), unreadFolders_.end(), index,
+                                        [](const auto& folder, std::size_t i) { return folder.first < i; });
+    return known != unreadFolders_.end() && known->first == index ? &known->second : nullptr;
+}
+
 bool Plan::forEachInput(const std::function<void(BatchJob&, const struct stat*)>& each,
                         const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                         const std::function<void()>& begin, std::string& error) const {
@@ -159,9 +165,7 @@ bool Plan::forEachInput(const std::function<void(BatchJob&, const struct stat*)>
         [&](std::size_t index, const std::string& path) {
             if (begin) begin();
             if (!batch) return makeJob({path, "", false}, each);
-            const auto known = std::lower_bound(unreadFolders_.begin(), unreadFolders_.end(), index,
-                                                [](const auto& folder, std::size_t i) { return folder.first < i; });
-            if (known != unreadFolders_.end() && known->first == index) return unread(index, path, known->second);
+            if (const std::string* known = unreadReason(index)) return unread(index, path, *known);
             std::string why;
             if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, each); }, why))
                 unread(index, path, why);
@@ -194,9 +198,7 @@ void Plan::forEachJob(const std::function<void(BatchJob&&, const struct stat*)>&
         // A folder the check could not read fails whole; one that cannot
         // be read now (it could then) gives what it gave.
         [&](std::size_t index, const std::string& path, const std::string& why) {
-            const auto known = std::lower_bound(unreadFolders_.begin(), unreadFolders_.end(), index,
-                                                [](const auto& folder, std::size_t i) { return folder.first < i; });
-            if (known != unreadFolders_.end() && known->first == index) each(BatchJob{Job{path, ""}, why}, nullptr);
+            if (unreadReason(index) != nullptr) each(BatchJob{Job{path, ""}, why}, nullptr);
         },
         nullptr, ignored);
 }

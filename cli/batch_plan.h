@@ -71,6 +71,7 @@ public:
 
 private:
     bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
+    const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
     void makeJob(const NamedInput& input, const std::function<void(BatchJob&, const struct stat*)>& each) const;
     // Every input's job before collisions and -u are decided; unread is
     // told of a named folder that cannot be read, begin of every path named.
