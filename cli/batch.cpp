@@ -281,11 +281,15 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         progress.draw(done, counts.failed, bytesRead(), current());
     };
 
-    // The jobs on their way from the calling thread to the workers. A few
-    // per worker keep every worker busy while the next ones are made.
-    const std::size_t queueRoom = 4 * static_cast<std::size_t>(workers);
+    // The jobs on their way from the calling thread to the workers: room
+    // for a few per worker keeps every worker busy while the next ones are
+    // made, and the maker is woken only when half the room is free again,
+    // so that making and taking jobs costs few wake-ups.
+    const std::size_t queueRoom = 8 * static_cast<std::size_t>(workers);
     std::deque<BatchJob> queue;
     bool noMore = false;
+    unsigned idle = 0;          // workers waiting for a job
+    bool makerWaiting = false;  // the calling thread waiting for room
     std::mutex queueLock;
     std::condition_variable queued, taken;
 
@@ -296,14 +300,19 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         const host::Entries mine = entries;
         for (;;) {
             BatchJob batchJob;
+            bool wakeMaker = false;
             {
                 std::unique_lock lock(queueLock);
+                ++idle;
                 queued.wait(lock, [&] { return !queue.empty() || noMore; });
+                --idle;
                 if (queue.empty()) return;
                 batchJob = std::move(queue.front());
                 queue.pop_front();
+                wakeMaker = makerWaiting && queue.size() <= queueRoom / 2;
+                if (wakeMaker) makerWaiting = false;
             }
-            taken.notify_one();
+            if (wakeMaker) taken.notify_one();
             // A skipped file goes through a worker too, so that one worker
             // reports every file in the walk's order.
             JobResult result;
@@ -341,23 +350,38 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         });
     }
     {
-        std::vector<std::thread> threads;
-        threads.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
-        jobs.produce([&](BatchJob&& job) {
+        // The jobs are made on a thread of their own; the calling thread is
+        // the first worker (so that one worker converts on the thread, and
+        // with the allocator arena, a run of one document has always had).
+        std::thread maker([&] {
+            jobs.produce([&](BatchJob&& job) {
+                bool wakeWorker = false;
+                {
+                    std::unique_lock lock(queueLock);
+                    if (queue.size() >= queueRoom) {
+                        makerWaiting = true;
+                        taken.wait(lock, [&] { return !makerWaiting; });
+                    }
+                    queue.push_back(std::move(job));
+                    // A waiting worker is woken for a few jobs at a time: when
+                    // jobs come slower than the workers take them (files
+                    // skipped, slow folders), not for every one.
+                    wakeWorker = idle > 0 && queue.size() >= std::min<std::size_t>(4, queueRoom);
+                }
+                if (wakeWorker) queued.notify_one();
+            });
             {
-                std::unique_lock lock(queueLock);
-                taken.wait(lock, [&] { return queue.size() < queueRoom; });
-                queue.push_back(std::move(job));
+                std::lock_guard lock(queueLock);
+                noMore = true;
             }
-            queued.notify_one();
+            queued.notify_all();
         });
-        {
-            std::lock_guard lock(queueLock);
-            noMore = true;
-        }
-        queued.notify_all();
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work, i);
+        work(0);
         for (std::thread& thread : threads) thread.join();
+        maker.join();
     }
     if (ticker.joinable()) {
         {

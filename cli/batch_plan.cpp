@@ -121,7 +121,8 @@ bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&
     return request_.list->forEach([&](const std::string& path) { each(index++, path); }, error);
 }
 
-void Plan::makeJob(const NamedInput& input, const std::function<void(BatchJob&, const struct stat*)>& each) const {
+void Plan::makeJob(const NamedInput& input, bool lookAtInput,
+                   const std::function<void(BatchJob&, const struct stat*)>& each) const {
     BatchJob job{Job{input.path, request_.output, false}, ""};
     if (input.found) {
         // A file the selection leaves out is no input: an earlier
@@ -133,7 +134,7 @@ void Plan::makeJob(const NamedInput& input, const std::function<void(BatchJob&, 
             return;
         }
     }
-    const std::optional<struct stat> info = StatOf(input.path);
+    const std::optional<struct stat> info = lookAtInput ? StatOf(input.path) : std::nullopt;
     if (!request_.outDir.empty()) {
         std::string relative = input.relative;
         if (!request_.relativeTo.empty() && input.path != "-") {
@@ -157,29 +158,29 @@ const std::string* Plan::unreadReason(std::size_t index) const {
     return known != unreadFolders_.end() && known->first == index ? &known->second : nullptr;
 }
 
-bool Plan::forEachInput(const std::function<void(BatchJob&, const struct stat*)>& each,
+bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
                         const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                         const std::function<void()>& begin, std::string& error) const {
     const bool batch = !request_.outDir.empty();
     return forEachNamed(
         [&](std::size_t index, const std::string& path) {
             if (begin) begin();
-            if (!batch) return makeJob({path, "", false}, each);
+            if (!batch) return makeJob({path, "", false}, lookAtInputs, each);
             if (const std::string* known = unreadReason(index)) return unread(index, path, *known);
             std::string why;
-            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, each); }, why))
+            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, lookAtInputs, each); }, why))
                 unread(index, path, why);
         },
         error);
 }
 
-void Plan::forEachJob(const std::function<void(BatchJob&&, const struct stat*)>& each) const {
+void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const {
     // The first input of each output that more than one input would make:
     // the others fail. Only those outputs' paths are held.
     std::map<std::string, std::string> firstOfOutput;
     std::string ignored;
     forEachInput(
-        [&](BatchJob& job, const struct stat* info) {
+        lookAtInputs || request_.update, [&](BatchJob& job, const struct stat* info) {
             if (job.skipped.empty() && job.failure.empty() && !job.job.output.empty() && !request_.outDir.empty() &&
                 !collidingOutputs_.empty()) {
                 const std::string key = fs::path(job.job.output).lexically_normal().string();
@@ -228,7 +229,7 @@ bool Plan::check(std::string& error) {
         std::uint64_t bytes;
     } marks{};
     const bool listed = forEachInput(
-        [&](BatchJob& job, const struct stat* info) {
+        true, [&](BatchJob& job, const struct stat* info) {
             if (!job.skipped.empty()) return;  // left out by the selection
             std::uint64_t size = 0;
             if (isRegular(info)) {
@@ -296,7 +297,7 @@ bool Plan::check(std::string& error) {
         if (info && S_ISREG(info->st_mode) && isInput({info->st_dev, info->st_ino}))
             refused.emplace_back(shown, FileId{info->st_dev, info->st_ino});
     };
-    forEachJob([&](BatchJob&& job, const struct stat* info) {
+    forEachJob(true, [&](BatchJob&& job, const struct stat* info) {
         if (!job.skipped.empty() && job.skipped != kSkipUpToDate) return;
         if (isRegular(info) && std::binary_search(matched.begin(), matched.end(), FileId{info->st_dev, info->st_ino}))
             names.emplace(FileId{info->st_dev, info->st_ino}, job.job.input);
@@ -324,7 +325,7 @@ JobStream Plan::jobs() const {
     stream.toRun = toRun_;
     stream.totalBytes = totalBytes_;
     stream.produce = [this](const std::function<void(BatchJob&&)>& each) {
-        forEachJob([&](BatchJob&& job, const struct stat*) {
+        forEachJob(false, [&](BatchJob&& job, const struct stat*) {
             // A file that was not there when the run was checked is not
             // run: its output was not checked against the inputs.
             if (job.skipped.empty() && job.failure.empty() &&

@@ -66,16 +66,18 @@ public:
     JobStream jobs() const;
 
     // Every job in order, skipped ones included, each with the stat of its
-    // input when it was looked at (null when it was not, or failed).
-    void forEachJob(const std::function<void(BatchJob&&, const struct stat*)>& each) const;
+    // input when it was looked at (lookAtInputs, or -u; null when it was
+    // not, or failed).
+    void forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const;
 
 private:
     bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
     const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
-    void makeJob(const NamedInput& input, const std::function<void(BatchJob&, const struct stat*)>& each) const;
+    void makeJob(const NamedInput& input, bool lookAtInput,
+                 const std::function<void(BatchJob&, const struct stat*)>& each) const;
     // Every input's job before collisions and -u are decided; unread is
     // told of a named folder that cannot be read, begin of every path named.
-    bool forEachInput(const std::function<void(BatchJob&, const struct stat*)>& each,
+    bool forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
                       const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                       const std::function<void()>& begin, std::string& error) const;
 
