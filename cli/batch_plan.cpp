@@ -230,6 +230,7 @@ bool Plan::check(std::string& error) {
     } marks{};
     const bool listed = forEachInput(
         true, [&](BatchJob& job, const struct stat* info) {
+            checkedInputs_.push_back(PathHash(job.job.input));
             if (!job.skipped.empty()) return;  // left out by the selection
             std::uint64_t size = 0;
             if (isRegular(info)) {
@@ -238,7 +239,6 @@ bool Plan::check(std::string& error) {
             }
             ++toRun_;
             totalBytes_ += size;
-            checkedInputs_.push_back(PathHash(job.job.input));
             if (!job.failure.empty()) return;
             if (batch) outputs.push_back(PathHash(fs::path(job.job.output).lexically_normal().string()));
             const std::optional<struct stat> made = outputOf(job.job.output);
@@ -326,9 +326,10 @@ JobStream Plan::jobs() const {
     stream.totalBytes = totalBytes_;
     stream.produce = [this](const std::function<void(BatchJob&&)>& each) {
         forEachJob(false, [&](BatchJob&& job, const struct stat*) {
-            // A file that was not there when the run was checked is not
-            // run: its output was not checked against the inputs.
-            if (job.skipped.empty() && job.failure.empty() &&
+            // A file that was not there when the run was checked (such as
+            // the report, made since) is not part of it: its output was not
+            // checked against the inputs.
+            if (job.failure.empty() &&
                 !std::binary_search(checkedInputs_.begin(), checkedInputs_.end(), PathHash(job.job.input)))
                 return;
             each(std::move(job));

@@ -51,9 +51,9 @@ struct PlanRequest {
 // run before anything is written; jobs() then makes the same jobs again,
 // one at a time, for the run. What is kept in between does not grow with
 // the documents' paths: the (device, inode) of every input (16 bytes a
-// document, while checking), a 64-bit hash of every input path (8 bytes),
-// and the exact output paths of only those documents whose outputs may
-// be the same (their hashes are).
+// document, while checking), a 64-bit hash of the path of every file found
+// or named (8 bytes), and the exact output paths of only those documents
+// whose outputs may be the same (their hashes are).
 class Plan {
 public:
     explicit Plan(PlanRequest request);
@@ -85,7 +85,7 @@ private:
     std::vector<std::string> refusals_;
     std::vector<std::pair<std::size_t, std::string>> unreadFolders_;  // named folders that cannot be read, why
     std::vector<std::uint64_t> collidingOutputs_;  // hashes of output paths made by more than one input, sorted
-    std::vector<std::uint64_t> checkedInputs_;      // hashes of the paths of the inputs checked, sorted
+    std::vector<std::uint64_t> checkedInputs_;      // hashes of the paths of the files checked, sorted
     std::size_t toRun_ = 0;
     std::uint64_t totalBytes_ = 0;
 };

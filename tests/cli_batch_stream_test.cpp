@@ -91,9 +91,10 @@ TEST(CliBatchStream, AFolderTreeIsConvertedInTheOrderOfItsSortedPaths) {
                                                  "link.txt", "sp ace.txt", "sub.txt", "sub/deep/z.txt"}));
     EXPECT_EQ(ReadFile(dir / "in/out/in/sub/deep/z.txt"), ReadFile(ExampleDir() + "/expected/letter.txt"));
 
-    // Side by side: the same jobs, the lines in any order.
+    // Side by side: the same jobs, the lines in any order. The report,
+    // made in the folder after the check, is no file of the run.
     fs::remove_all(dir / "in/out/in");
-    const CliRun many = RunIn(dir.path(), "exec \"$0\" text -j 4 in --out-dir in/out --report -");
+    const CliRun many = RunIn(dir.path(), "\"$0\" text -j 4 in --out-dir in/out --report in/report.jsonl && cat in/report.jsonl");
     ASSERT_EQ(many.status, 0) << many.err;
     std::vector<std::string> lines = ReportLines(many.out);
     std::sort(lines.begin(), lines.end());
