@@ -275,7 +275,7 @@ bool Plan::check(std::string& error) {
     checkedInputs_.shrink_to_fit();
 
     auto isInput = [&](const FileId& id) { return std::binary_search(inputs.begin(), inputs.end(), id); };
-    // The report is written over too; standard output only when it is the report.
+    // The report is written over too.
     std::optional<struct stat> report;
     if (request_.report == "-") report = outputOf("");
     else if (!request_.report.empty()) report = StatOf(request_.report);
