@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -215,19 +216,13 @@ std::string ReportLine(const BatchJob& batchJob, const JobResult& result) {
     return line + "}";
 }
 
-BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& jobs, const ConvertSettings& settings,
+BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const ConvertSettings& settings,
                      const BatchOptions& options) {
     const auto start = Clock::now();
-    std::uint64_t totalBytes = 0;
-    std::size_t toRun = 0;
-    for (const BatchJob& job : jobs) {
-        if (!job.skipped.empty()) continue;
-        totalBytes += job.size;
-        ++toRun;
-    }
-    const unsigned workers = std::max(1u, std::min<unsigned>(options.workers, static_cast<unsigned>(toRun)));
+    const std::size_t toRun = jobs.toRun;
+    const unsigned workers = static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min<std::size_t>(options.workers, toRun)));
 
-    std::atomic<std::size_t> next{0};
     BatchCounts counts;
     std::size_t done = 0;           // of the documents run
     std::uint64_t bytesDone = 0;    // read by the documents finished
@@ -244,7 +239,7 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
     // How far each worker's document has been read: what the progress bar shows between documents.
     const std::unique_ptr<std::atomic<std::uint64_t>[]> reading(new std::atomic<std::uint64_t>[workers]);
     for (unsigned i = 0; i < workers; ++i) reading[i] = 0;
-    ProgressBar progress(options.progress, toRun, totalBytes);
+    ProgressBar progress(options.progress, toRun, jobs.totalBytes);
     std::mutex state;  // everything above, the report and the progress bar
 
     auto bytesRead = [&] {
@@ -286,9 +281,17 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
         progress.draw(done, counts.failed, bytesRead(), current());
     };
 
-    // Files that are not run are reported first, in their order.
-    for (const BatchJob& job : jobs)
-        if (!job.skipped.empty()) finishJob(job, JobResult{}, workers);
+    // The jobs on their way from the calling thread to the workers: room
+    // for a few per worker keeps every worker busy while the next ones are
+    // made, and the maker is woken only when half the room is free again,
+    // so that making and taking jobs costs few wake-ups.
+    const std::size_t queueRoom = 8 * static_cast<std::size_t>(workers);
+    std::deque<BatchJob> queue;
+    bool noMore = false;
+    unsigned idle = 0;          // workers waiting for a job
+    bool makerWaiting = false;  // the calling thread waiting for room
+    std::mutex queueLock;
+    std::condition_variable queued, taken;
 
     auto work = [&](unsigned worker) {
         // Each worker has its own copy of the entry points; with them it
@@ -296,14 +299,26 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
         // renderer and output.
         const host::Entries mine = entries;
         for (;;) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= jobs.size()) return;
-            const BatchJob& batchJob = jobs[index];
-            if (!batchJob.skipped.empty()) continue;
+            BatchJob batchJob;
+            bool wakeMaker = false;
+            {
+                std::unique_lock lock(queueLock);
+                ++idle;
+                queued.wait(lock, [&] { return !queue.empty() || noMore; });
+                --idle;
+                if (queue.empty()) return;
+                batchJob = std::move(queue.front());
+                queue.pop_front();
+                wakeMaker = makerWaiting && queue.size() <= queueRoom / 2;
+                if (wakeMaker) makerWaiting = false;
+            }
+            if (wakeMaker) taken.notify_one();
+            // A skipped file goes through a worker too, so that one worker
+            // reports every file in the walk's order.
             JobResult result;
             if (!batchJob.failure.empty()) {
                 result.error = batchJob.failure;
-            } else {
+            } else if (batchJob.skipped.empty()) {
                 {
                     std::lock_guard lock(state);
                     reads[worker] = {++started, batchJob.job.input};
@@ -334,13 +349,39 @@ BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& 
             }
         });
     }
-    if (workers <= 1) {
-        work(0);
-    } else {
+    {
+        // The jobs are made on a thread of their own; the calling thread is
+        // the first worker (so that one worker converts on the thread, and
+        // with the allocator arena, a run of one document has always had).
+        std::thread maker([&] {
+            jobs.produce([&](BatchJob&& job) {
+                bool wakeWorker = false;
+                {
+                    std::unique_lock lock(queueLock);
+                    if (queue.size() >= queueRoom) {
+                        makerWaiting = true;
+                        taken.wait(lock, [&] { return !makerWaiting; });
+                    }
+                    queue.push_back(std::move(job));
+                    // A waiting worker is woken for a few jobs at a time: when
+                    // jobs come slower than the workers take them (files
+                    // skipped, slow folders), not for every one.
+                    wakeWorker = idle > 0 && queue.size() >= std::min<std::size_t>(4, queueRoom);
+                }
+                if (wakeWorker) queued.notify_one();
+            });
+            {
+                std::lock_guard lock(queueLock);
+                noMore = true;
+            }
+            queued.notify_all();
+        });
         std::vector<std::thread> threads;
-        threads.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work, i);
+        threads.reserve(workers - 1);
+        for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work, i);
+        work(0);
         for (std::thread& thread : threads) thread.join();
+        maker.join();
     }
     if (ticker.joinable()) {
         {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,15 @@ struct BatchJob {
     Job job;
     std::string failure{};  // when not empty, the job fails with this reason without being run
     std::string skipped{};  // when not empty, the job is not run and counts as skipped for this reason
-    std::uint64_t size = 0;  // of the input, when known beforehand: for the time left
+};
+
+// The jobs of a run, made one at a time as they are run, so that a run of
+// any number of documents holds no more than a few of them.
+struct JobStream {
+    std::size_t toRun = 0;          // the jobs that are not skipped: the progress bar's total
+    std::uint64_t totalBytes = 0;   // their inputs' sizes, as far as known: for the time left
+    // Calls each for every job in order, skipped ones included.
+    std::function<void(const std::function<void(BatchJob&&)>& each)> produce;
 };
 
 struct BatchOptions {
@@ -43,11 +52,12 @@ struct BatchCounts {
     bool synced = true;  // the outputs reached stable storage (or syncing was not asked for)
 };
 
-// Runs every job, then (options.sync) syncs the outputs' file systems; a
+// Runs every job (the calling thread makes them, the workers take them from
+// a short queue; a skipped one is reported as it comes), then (options.sync) syncs the outputs' file systems; a
 // failed sync fails the run (counts.synced). Each failure is reported on standard error as
 // "totalword: INPUT: reason", each file that does not look like a
 // TotalWord document with a warning (unless settings say not to).
-BatchCounts RunBatch(const host::Entries& entries, const std::vector<BatchJob>& jobs, const ConvertSettings& settings,
+BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const ConvertSettings& settings,
                      const BatchOptions& options);
 
 // The report line of one document. Strings are JSON strings; a path whose

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -57,6 +59,7 @@ struct FileId {
         return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     }
 };
+static_assert(sizeof(FileId) == 16);
 
 std::optional<struct stat> StatOf(const std::string& path) {
     struct stat info {};
@@ -88,6 +91,12 @@ std::string Shown(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
 
+// Paths are kept between the check and the run as 64-bit hashes; where two
+// are equal the paths themselves are compared.
+std::uint64_t PathHash(const std::string& path) {
+    return std::hash<std::string>{}(path);
+}
+
 }  // namespace
 
 std::string Selection::reasonToSkip(const std::string& relative) const {
@@ -103,88 +112,230 @@ std::string Selection::reasonToSkip(const std::string& relative) const {
     return {};
 }
 
-Plan MakePlan(const PlanRequest& request) {
-    Plan plan;
-    const bool batch = !request.outDir.empty();
-    std::map<std::string, std::string> outputs;  // output path -> the input that makes it
-    std::map<FileId, std::string> inputs;         // every input of the run, by the file it is
+Plan::Plan(PlanRequest request) : request_(std::move(request)) {}
 
-    auto remember = [&](const std::string& path, const std::optional<struct stat>& info) {
-        if (info && S_ISREG(info->st_mode)) inputs.emplace(FileId{info->st_dev, info->st_ino}, path);
-    };
+bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const {
+    std::size_t index = 0;
+    for (const std::string& path : request_.named) each(index++, path);
+    if (request_.list == nullptr) return true;
+    return request_.list->forEach([&](const std::string& path) { each(index++, path); }, error);
+}
 
-    for (const std::string& path : request.named) {
-        std::vector<NamedInput> expanded;
-        std::string error;
-        if (batch && !ExpandInput(path, request.outDir, expanded, error)) {
-            plan.jobs.push_back({Job{path, ""}, error});
-            continue;
+void Plan::makeJob(const NamedInput& input, bool lookAtInput,
+                   const std::function<void(BatchJob&, const struct stat*)>& each) const {
+    BatchJob job{Job{input.path, request_.output, false}, ""};
+    if (input.found) {
+        // A file the selection leaves out is no input: an earlier
+        // run's output found here may be written again.
+        job.skipped = request_.selection.reasonToSkip(input.below);
+        if (!job.skipped.empty()) {
+            job.job.output.clear();
+            each(job, nullptr);
+            return;
         }
-        if (!batch) expanded.push_back({path, "", false});
-        for (const NamedInput& input : expanded) {
-            BatchJob job{Job{input.path, request.output, false}, ""};
-            if (input.found) {
-                // A file the selection leaves out is no input: an earlier
-                // run's output found here may be written again.
-                job.skipped = request.selection.reasonToSkip(input.below);
-                if (!job.skipped.empty()) {
-                    job.job.output.clear();
-                    plan.jobs.push_back(std::move(job));
-                    continue;
-                }
+    }
+    const std::optional<struct stat> info = lookAtInput ? StatOf(input.path) : std::nullopt;
+    if (!request_.outDir.empty()) {
+        std::string relative = input.relative;
+        if (!request_.relativeTo.empty() && input.path != "-") {
+            const std::optional<fs::path> below = Below(input.path, request_.relativeTo);
+            if (!below) {
+                job.failure = "not below the --relative-to folder " + request_.relativeTo;
+                each(job, info ? &*info : nullptr);
+                return;
             }
-            const std::optional<struct stat> info = StatOf(input.path);
-            remember(input.path, info);
-            if (info && S_ISREG(info->st_mode)) job.size = static_cast<std::uint64_t>(info->st_size);
-            if (batch) {
-                std::string relative = input.relative;
-                if (!request.relativeTo.empty() && input.path != "-") {
-                    const std::optional<fs::path> below = Below(input.path, request.relativeTo);
-                    if (!below) {
-                        job.failure = "not below the --relative-to folder " + request.relativeTo;
-                        plan.jobs.push_back(std::move(job));
-                        continue;
-                    }
-                    relative = below->string();
-                }
-                job.job.output = OutputPathFor(request.outDir, relative, request.extension);
-                job.job.makeFolders = true;
+            relative = below->string();
+        }
+        job.job.output = OutputPathFor(request_.outDir, relative, request_.extension);
+        job.job.makeFolders = true;
+    }
+    each(job, info ? &*info : nullptr);
+}
+
+const std::string* Plan::unreadReason(std::size_t index) const {
+    const auto known = std::lower_bound(unreadFolders_.begin(), unreadFolders_.end(), index,
+                                        [](const auto& folder, std::size_t i) { return folder.first < i; });
+    return known != unreadFolders_.end() && known->first == index ? &known->second : nullptr;
+}
+
+bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
+                        const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
+                        const std::function<void()>& begin, std::string& error) const {
+    const bool batch = !request_.outDir.empty();
+    return forEachNamed(
+        [&](std::size_t index, const std::string& path) {
+            if (begin) begin();
+            if (!batch) return makeJob({path, "", false}, lookAtInputs, each);
+            if (const std::string* known = unreadReason(index)) return unread(index, path, *known);
+            std::string why;
+            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, lookAtInputs, each); }, why))
+                unread(index, path, why);
+        },
+        error);
+}
+
+void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const {
+    // The first input of each output that more than one input would make:
+    // the others fail. Only those outputs' paths are held.
+    std::map<std::string, std::string> firstOfOutput;
+    std::string ignored;
+    forEachInput(
+        lookAtInputs || request_.update, [&](BatchJob& job, const struct stat* info) {
+            if (job.skipped.empty() && job.failure.empty() && !job.job.output.empty() && !request_.outDir.empty() &&
+                !collidingOutputs_.empty()) {
                 const std::string key = fs::path(job.job.output).lexically_normal().string();
-                auto [it, fresh] = outputs.emplace(key, input.path);
-                if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
+                if (std::binary_search(collidingOutputs_.begin(), collidingOutputs_.end(), PathHash(key))) {
+                    auto [it, fresh] = firstOfOutput.emplace(key, job.job.input);
+                    if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
+                }
             }
-            if (request.update && job.failure.empty() && !job.job.output.empty() && info) {
+            if (request_.update && job.skipped.empty() && job.failure.empty() && !job.job.output.empty() &&
+                info != nullptr) {
                 const std::optional<struct stat> made = StatOf(job.job.output);
                 if (made && Newer(made->st_mtim, info->st_mtim)) job.skipped = kSkipUpToDate;
             }
-            plan.jobs.push_back(std::move(job));
-        }
-    }
+            each(std::move(job), info);
+        },
+        // A folder the check could not read fails whole; one that cannot
+        // be read now (it could then) gives what it gave.
+        [&](std::size_t index, const std::string& path, const std::string& why) {
+            if (unreadReason(index) != nullptr) each(BatchJob{Job{path, ""}, why}, nullptr);
+        },
+        nullptr, ignored);
+}
 
+bool Plan::check(std::string& error) {
+    const bool batch = !request_.outDir.empty();
+    std::vector<FileId> inputs;           // every input of the run, by the file it is
+    std::vector<FileId> existing;         // every output that exists already
+    std::vector<std::uint64_t> outputs;   // hashes of every output path
+    toRun_ = 0;
+    totalBytes_ = 0;
+    refusals_.clear();
+    unreadFolders_.clear();
+    collidingOutputs_.clear();
+    checkedInputs_.clear();
+
+    auto isRegular = [](const struct stat* info) { return info != nullptr && S_ISREG(info->st_mode); };
+    auto outputOf = [](const std::string& output) -> std::optional<struct stat> {
+        if (!output.empty()) return StatOf(output);
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
+        return info;
+    };
+    // What a folder added, taken back when it turns out unreadable: it fails whole.
+    struct Marks {
+        std::size_t inputs, existing, outputs, checked, toRun;
+        std::uint64_t bytes;
+    } marks{};
+    const bool listed = forEachInput(
+        true, [&](BatchJob& job, const struct stat* info) {
+            checkedInputs_.push_back(PathHash(job.job.input));
+            if (!job.skipped.empty()) return;  // left out by the selection
+            std::uint64_t size = 0;
+            if (isRegular(info)) {
+                inputs.push_back({info->st_dev, info->st_ino});
+                size = static_cast<std::uint64_t>(info->st_size);
+            }
+            ++toRun_;
+            totalBytes_ += size;
+            if (!job.failure.empty()) return;
+            if (batch) outputs.push_back(PathHash(fs::path(job.job.output).lexically_normal().string()));
+            const std::optional<struct stat> made = outputOf(job.job.output);
+            if (!made || !S_ISREG(made->st_mode)) return;
+            existing.push_back({made->st_dev, made->st_ino});
+            // Up to date unless it is the second input of an output, which
+            // only the exact check below can tell (it then counts again).
+            if (request_.update && !job.job.output.empty() && info != nullptr && Newer(made->st_mtim, info->st_mtim)) {
+                --toRun_;
+                totalBytes_ -= size;
+            }
+        },
+        [&](std::size_t index, const std::string&, const std::string& why) {
+            inputs.resize(marks.inputs);
+            existing.resize(marks.existing);
+            outputs.resize(marks.outputs);
+            checkedInputs_.resize(marks.checked);
+            toRun_ = marks.toRun + 1;  // the folder, failing
+            totalBytes_ = marks.bytes;
+            unreadFolders_.emplace_back(index, why);
+        },
+        [&] { marks = {inputs.size(), existing.size(), outputs.size(), checkedInputs_.size(), toRun_, totalBytes_}; },
+        error);
+    if (!listed) return false;
+
+    std::sort(inputs.begin(), inputs.end());
+    std::sort(outputs.begin(), outputs.end());
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+        if (outputs[i] == outputs[i - 1] && (collidingOutputs_.empty() || collidingOutputs_.back() != outputs[i]))
+            collidingOutputs_.push_back(outputs[i]);
+    std::vector<std::uint64_t>().swap(outputs);
+    std::sort(checkedInputs_.begin(), checkedInputs_.end());
+    checkedInputs_.erase(std::unique(checkedInputs_.begin(), checkedInputs_.end()), checkedInputs_.end());
+    checkedInputs_.shrink_to_fit();
+
+    auto isInput = [&](const FileId& id) { return std::binary_search(inputs.begin(), inputs.end(), id); };
+    // The report is written over too.
+    std::optional<struct stat> report;
+    if (request_.report == "-") report = outputOf("");
+    else if (!request_.report.empty()) report = StatOf(request_.report);
+    std::vector<FileId> matched;  // the inputs that an output may be
+    if (report && S_ISREG(report->st_mode) && isInput({report->st_dev, report->st_ino}))
+        matched.push_back({report->st_dev, report->st_ino});
+    for (const FileId& id : existing)
+        if (isInput(id)) matched.push_back(id);
+    std::vector<FileId>().swap(existing);
+    // Mostly nothing is left to tell; else the jobs are made once more,
+    // exactly as the run will make them, for the refusals and the counts.
+    if (matched.empty() && (!request_.update || collidingOutputs_.empty())) return true;
+    std::sort(matched.begin(), matched.end());
+    std::map<FileId, std::string> names;  // the first input path of each file matched
+    std::vector<std::pair<std::string, FileId>> refused;
+    toRun_ = 0;
+    totalBytes_ = 0;
+    auto refuse = [&](const std::string& shown, const std::optional<struct stat>& info) {
+        if (info && S_ISREG(info->st_mode) && isInput({info->st_dev, info->st_ino}))
+            refused.emplace_back(shown, FileId{info->st_dev, info->st_ino});
+    };
+    forEachJob(true, [&](BatchJob&& job, const struct stat* info) {
+        if (!job.skipped.empty() && job.skipped != kSkipUpToDate) return;
+        if (isRegular(info) && std::binary_search(matched.begin(), matched.end(), FileId{info->st_dev, info->st_ino}))
+            names.emplace(FileId{info->st_dev, info->st_ino}, job.job.input);
+        if (!job.skipped.empty()) return;
+        ++toRun_;
+        if (isRegular(info)) totalBytes_ += static_cast<std::uint64_t>(info->st_size);
+        if (!job.failure.empty()) return;
+        refuse(job.job.output.empty() ? std::string("standard output") : job.job.output, outputOf(job.job.output));
+    });
+    if (request_.report == "-") refuse("standard output", report);
+    else if (!request_.report.empty()) refuse(request_.report, report);
     // An output that is one of the inputs, by any name (the same path, a
     // symbolic or a hard link, an output folder that is the input folder),
     // would replace the only copy of a document: the whole run is refused
     // before anything is written. An output that does not exist yet
     // cannot be an input.
-    auto check = [&](const std::string& shown, const std::optional<struct stat>& info) {
-        if (!info || !S_ISREG(info->st_mode)) return;
-        const auto found = inputs.find(FileId{info->st_dev, info->st_ino});
-        if (found == inputs.end()) return;
-        plan.refusals.push_back(shown + ": is the same file as the input " + Shown(found->second) +
-                                "; refusing to overwrite it");
+    for (const auto& [shown, id] : refused)
+        refusals_.push_back(shown + ": is the same file as the input " + Shown(names[id]) +
+                            "; refusing to overwrite it");
+    return true;
+}
+
+JobStream Plan::jobs() const {
+    JobStream stream;
+    stream.toRun = toRun_;
+    stream.totalBytes = totalBytes_;
+    stream.produce = [this](const std::function<void(BatchJob&&)>& each) {
+        forEachJob(false, [&](BatchJob&& job, const struct stat*) {
+            // A file that was not there when the run was checked (such as
+            // the report, made since) is not part of it: its output was not
+            // checked against the inputs.
+            if (job.failure.empty() &&
+                !std::binary_search(checkedInputs_.begin(), checkedInputs_.end(), PathHash(job.job.input)))
+                return;
+            each(std::move(job));
+        });
     };
-    auto checkStandardOutput = [&] {
-        struct stat info {};
-        if (::fstat(STDOUT_FILENO, &info) == 0) check("standard output", info);
-    };
-    for (const BatchJob& job : plan.jobs) {
-        if (!job.skipped.empty() || !job.failure.empty()) continue;
-        if (job.job.output.empty()) checkStandardOutput();
-        else check(job.job.output, StatOf(job.job.output));
-    }
-    if (request.report == "-") checkStandardOutput();
-    else if (!request.report.empty()) check(request.report, StatOf(request.report));
-    return plan;
+    return stream;
 }
 
 }  // namespace totalword::cli

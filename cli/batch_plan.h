@@ -4,11 +4,15 @@
 // outputs would overwrite an input of the run.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/inputs.h"
 
 namespace totalword::cli {
 
@@ -32,7 +36,8 @@ extern const char* const kTotalWordNames[];
 std::string TotalWordNamesText();
 
 struct PlanRequest {
-    std::vector<std::string> named;  // paths named on the command line and read from lists
+    std::vector<std::string> named;  // paths named on the command line
+    const PathList* list = nullptr;  // --files-from: more paths, after them
     std::string outDir;              // a batch's output folder; empty: one document
     std::string output;              // one document's output; empty: standard output
     std::string extension;           // of a batch's outputs
@@ -42,11 +47,47 @@ struct PlanRequest {
     std::string report;              // the report file, never to be an input either
 };
 
-struct Plan {
-    std::vector<BatchJob> jobs;          // in order, skipped ones included
-    std::vector<std::string> refusals;   // outputs that are inputs of the run: the run must not start
-};
+// The plan of a run. check() goes through every input and output of the
+// run before anything is written; jobs() then makes the same jobs again,
+// one at a time, for the run. What is kept in between does not grow with
+// the documents' paths: the (device, inode) of every input (16 bytes a
+// document, while checking), a 64-bit hash of the path of every file found
+// or named (8 bytes), and the exact output paths of only those documents
+// whose outputs may be the same (their hashes are).
+class Plan {
+public:
+    explicit Plan(PlanRequest request);
 
-Plan MakePlan(const PlanRequest& request);
+    // False with a one-line reason when the list of paths cannot be read.
+    bool check(std::string& error);
+    // Outputs that are inputs of the run: the run must not start.
+    const std::vector<std::string>& refusals() const { return refusals_; }
+    // The jobs in order, skipped ones included, as check() saw them.
+    JobStream jobs() const;
+
+    // Every job in order, skipped ones included, each with the stat of its
+    // input when it was looked at (lookAtInputs, or -u; null when it was
+    // not, or failed).
+    void forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const;
+
+private:
+    bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
+    const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
+    void makeJob(const NamedInput& input, bool lookAtInput,
+                 const std::function<void(BatchJob&, const struct stat*)>& each) const;
+    // Every input's job before collisions and -u are decided; unread is
+    // told of a named folder that cannot be read, begin of every path named.
+    bool forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
+                      const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
+                      const std::function<void()>& begin, std::string& error) const;
+
+    PlanRequest request_;
+    std::vector<std::string> refusals_;
+    std::vector<std::pair<std::size_t, std::string>> unreadFolders_;  // named folders that cannot be read, why
+    std::vector<std::uint64_t> collidingOutputs_;  // hashes of output paths made by more than one input, sorted
+    std::vector<std::uint64_t> checkedInputs_;      // hashes of the paths of the files checked, sorted
+    std::size_t toRun_ = 0;
+    std::uint64_t totalBytes_ = 0;
+};
 
 }  // namespace totalword::cli

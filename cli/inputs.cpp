@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,39 +35,103 @@ fs::path KeptPart(const fs::path& path) {
     return name;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
 }  // namespace
 
-bool ReadPathList(const std::string& listPath, bool nulSeparated, std::vector<std::string>& paths,
-                  std::string& error) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
+bool PathList::open(const std::string& listPath, bool nulSeparated, std::string& error) {
+    path_ = listPath;
+    nulSeparated_ = nulSeparated;
+    copy_.reset();
+    int fd = STDIN_FILENO;
     if (listPath != "-") {
         if (IsDirectory(listPath)) {
             error = "is a directory, not a list of paths";
             return false;
         }
-        file.open(listPath, std::ios::binary);
-        if (!file) {
+        fd = ::open(listPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             error = std::string("cannot open: ") + std::strerror(errno);
             return false;
         }
-        in = &file;
     }
+    struct stat info {};
+    if (listPath != "-" && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    // Standard input or a pipe: copied once, read from the copy.
+    const char* folder = std::getenv("TMPDIR");
+    const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    int copy = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (copy < 0) {
+        std::string name = dir + "/totalword-list-XXXXXX";
+        copy = ::mkostemp(name.data(), O_CLOEXEC);
+        if (copy >= 0) ::unlink(name.c_str());
+    }
+    std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "w+");
+    if (file == nullptr) {
+        error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
+        if (copy >= 0) ::close(copy);
+        if (fd != STDIN_FILENO) ::close(fd);
+        return false;
+    }
+    copy_.reset(file);
+    const int in = fd;
+    char block[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read the list of paths";
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (std::fwrite(block, 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got)) {
+            error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (in != STDIN_FILENO) ::close(in);
+    if (ok && std::fflush(file) != 0) {
+        error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+bool PathList::forEach(const std::function<void(const std::string&)>& each, std::string& error) const {
+    std::FILE* file = copy_.get();
+    std::unique_ptr<std::FILE, Closer> opened;
+    if (file != nullptr) {
+        std::rewind(file);
+    } else {
+        opened.reset(std::fopen(path_.c_str(), "rb"));
+        if (!opened) {
+            error = std::string("cannot open: ") + std::strerror(errno);
+            return false;
+        }
+        file = opened.get();
+    }
+    const int separator = nulSeparated_ ? '\0' : '\n';
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
     std::string line;
-    while (std::getline(*in, line, nulSeparated ? '\0' : '\n')) {
-        if (!nulSeparated) {
+    for (;;) {
+        const ssize_t got = ::getdelim(&buffer, &capacity, separator, file);
+        if (got < 0) break;
+        line.assign(buffer, static_cast<std::size_t>(got));
+        if (!line.empty() && line.back() == static_cast<char>(separator)) line.pop_back();
+        if (!nulSeparated_) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
         }
         if (line.empty()) continue;
-        paths.push_back(line);
+        each(line);
     }
-    if (in->bad()) {
+    std::free(buffer);
+    if (std::ferror(file) != 0) {
         error = "cannot read the list of paths";
         return false;
     }
@@ -78,44 +143,102 @@ bool IsDirectory(const std::string& path) {
     return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool ExpandInput(const std::string& path, const std::string& skipFolder, std::vector<NamedInput>& out,
-                 std::string& error) {
-    if (!IsDirectory(path)) {
-        out.push_back({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
-        return true;
-    }
-    const fs::path root(path);
-    const fs::path kept = KeptPart(root);
-    std::vector<NamedInput> found;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-    if (ec) {
-        error = "cannot read the folder: " + ec.message();
-        return false;
-    }
-    for (; it != end; it.increment(ec)) {
-        if (ec) {
-            error = "cannot read the folder: " + ec.message();
+namespace {
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    // As std::filesystem::path's operator/ joins them: no second slash.
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+struct Walk {
+    const std::function<void(const NamedInput&)>& each;
+    const fs::path kept;
+    bool skipKnown = false;
+    dev_t skipDevice = 0;
+    ino_t skipInode = 0;
+    std::string error{};
+
+    // The entries of one folder in the order of their paths: a folder's
+    // name sorts as if followed by its slash, so that walking the sorted
+    // entries of every folder gives every file in the order of the sorted
+    // paths of the whole tree.
+    bool folder(const std::string& path, const std::string& below) {
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr) {
+            error = std::string("cannot read the folder: ") + std::strerror(errno);
             return false;
         }
-        const fs::path entry = it->path();
-        const std::string name = entry.filename().string();
-        const bool folder = it->is_directory(ec);
-        if (!name.empty() && name.front() == '.') {
-            if (folder) it.disable_recursion_pending();
-            continue;
+        struct Entry {
+            std::string key;  // the name, a folder's with a slash
+            bool folder;
+        };
+        std::vector<Entry> entries;
+        for (;;) {
+            errno = 0;
+            const struct dirent* entry = ::readdir(dir);
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    error = std::string("cannot read the folder: ") + std::strerror(errno);
+                    ::closedir(dir);
+                    return false;
+                }
+                break;
+            }
+            const char* name = entry->d_name;
+            if (name[0] == '.') continue;  // hidden entries, and . and ..
+            unsigned char type = entry->d_type;
+            struct stat info {};
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_LNK) {
+                // A link to a file is that file; a link to a folder is not followed.
+                if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
+                type = DT_REG;
+            }
+            if (type == DT_DIR) {
+                if (skipKnown && ::fstatat(::dirfd(dir), name, &info, 0) == 0 && info.st_dev == skipDevice &&
+                    info.st_ino == skipInode)
+                    continue;
+                entries.push_back({std::string(name) + '/', true});
+            } else if (type == DT_REG) {
+                entries.push_back({name, false});
+            }
         }
-        if (folder) {
-            if (!skipFolder.empty() && SameFile(entry, skipFolder)) it.disable_recursion_pending();
-            continue;
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        for (Entry& entry : entries) {
+            if (entry.folder) {
+                entry.key.pop_back();
+                if (!folder(Joined(path, entry.key), below + entry.key + '/')) return false;
+                continue;
+            }
+            const std::string relative = below + entry.key;
+            each({Joined(path, entry.key), (kept / relative).lexically_normal().string(), true, relative});
         }
-        if (!it->is_regular_file(ec)) continue;
-        const fs::path below = entry.lexically_relative(root);
-        found.push_back({entry.string(), (kept / below).lexically_normal().string(), true, below.string()});
+        return true;
     }
-    std::sort(found.begin(), found.end(), [](const NamedInput& a, const NamedInput& b) { return a.path < b.path; });
-    out.insert(out.end(), found.begin(), found.end());
-    return true;
+};
+
+}  // namespace
+
+bool ExpandInput(const std::string& path, const std::string& skipFolder,
+                 const std::function<void(const NamedInput&)>& each, std::string& error) {
+    if (!IsDirectory(path)) {
+        each({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
+        return true;
+    }
+    Walk walk{each, KeptPart(fs::path(path))};
+    struct stat skip {};
+    if (!skipFolder.empty() && ::stat(skipFolder.c_str(), &skip) == 0 && S_ISDIR(skip.st_mode)) {
+        walk.skipKnown = true;
+        walk.skipDevice = skip.st_dev;
+        walk.skipInode = skip.st_ino;
+    }
+    if (walk.folder(path, "")) return true;
+    error = walk.error;
+    return false;
 }
 
 std::string OutputPathFor(const std::string& outDir, const std::string& relative, const std::string& extension) {

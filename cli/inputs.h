@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,26 +15,49 @@
 
 namespace totalword::cli {
 
-// Reads a list of paths ("-" for standard input), one per line, or with
+// A list of paths ("-" for standard input), one per line, or with
 // nulSeparated one per NUL-ended entry as find -print0 writes them. Lines
 // that are empty or only blanks are no paths, and a carriage return before
 // the line feed is dropped; a NUL-separated list keeps every byte but
-// skips empty entries.
-bool ReadPathList(const std::string& listPath, bool nulSeparated, std::vector<std::string>& paths,
-                  std::string& error);
+// skips empty entries. A run reads the list more than once (it checks
+// every path before it converts the first), and holds no more than one
+// path of it at a time: a regular file is read again from its start; a
+// list that can be read only once (standard input, a pipe) is copied as it
+// is to an unlinked temporary file in $TMPDIR (or /tmp) first.
+class PathList {
+public:
+    // False with a one-line reason when the list cannot be opened or copied.
+    bool open(const std::string& listPath, bool nulSeparated, std::string& error);
+    // Calls each for every path, in the list's order. False with a
+    // one-line reason when the list cannot be read.
+    bool forEach(const std::function<void(const std::string&)>& each, std::string& error) const;
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::string path_;
+    bool nulSeparated_ = false;
+    std::unique_ptr<std::FILE, Closer> copy_;  // the copy of a list that can be read only once
+};
 
 // One input as named by the user, expanded: a folder becomes the files
-// below it (recursively, sorted, hidden entries and the output folder
-// skipped), for the selection to choose from; anything else stays as it
-// is, to fail when it is read.
+// below it (recursively, in the order of their sorted paths, hidden
+// entries and the output folder skipped), for the selection to choose
+// from; anything else stays as it is, to fail when it is read. A folder is
+// read one folder of its tree at a time: only the names of the folders on
+// the way down to the current file are held.
 struct NamedInput {
     std::string path;      // the document's path
     std::string relative;  // its path below the output folder, extension not yet replaced
     bool found = false;    // found in a named folder (not named itself)
     std::string below{};   // found: its path below the named folder
 };
-bool ExpandInput(const std::string& path, const std::string& skipFolder, std::vector<NamedInput>& out,
-                 std::string& error);
+// Calls each for every input path expands to; false with a one-line reason
+// when a folder of the tree cannot be read (each has then been called for
+// the files found before it).
+bool ExpandInput(const std::string& path, const std::string& skipFolder,
+                 const std::function<void(const NamedInput&)>& each, std::string& error);
 
 bool IsDirectory(const std::string& path);
 

@@ -151,12 +151,14 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
 
     PlanRequest request;
     request.named = o.inputs;
+    PathList list;
     if (!o.filesFrom.empty()) {
         std::string error;
-        if (!ReadPathList(o.filesFrom, o.nulSeparated, request.named, error)) {
+        if (!list.open(o.filesFrom, o.nulSeparated, error)) {
             PrintProblem(o.filesFrom == "-" ? "standard input" : o.filesFrom, error);
             return kExitFailure;
         }
+        request.list = &list;
     }
     request.outDir = o.outDir;
     request.output = o.output;
@@ -166,9 +168,16 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     request.selection.exclude = o.exclude;
     request.update = o.update;
     request.report = o.report;
-    const Plan plan = MakePlan(request);
-    if (!plan.refusals.empty()) {
-        for (const std::string& refusal : plan.refusals) PrintProblem("", refusal);
+    Plan plan(std::move(request));
+    {
+        std::string error;
+        if (!plan.check(error)) {
+            PrintProblem(o.filesFrom == "-" ? "standard input" : o.filesFrom, error);
+            return kExitFailure;
+        }
+    }
+    if (!plan.refusals().empty()) {
+        for (const std::string& refusal : plan.refusals()) PrintProblem("", refusal);
         PrintProblem("", "nothing was converted");
         return kExitUsage;
     }
@@ -213,7 +222,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     options.progress = !o.quiet && ::isatty(STDERR_FILENO) != 0;
     options.summary = batch && !o.quiet;
     options.sync = !o.noSync;
-    const BatchCounts counts = RunBatch(module->entries(), plan.jobs, settings, options);
+    const BatchCounts counts = RunBatch(module->entries(), plan.jobs(), settings, options);
     // Outputs that may not be on stable storage are an I/O error of the run.
     if (!counts.synced) return kExitFailure;
     if (counts.failed == 0) return kExitOk;
