@@ -143,7 +143,7 @@ InputFile::InputFile(int fd, std::uint64_t size)
     static_assert(std::is_standard_layout_v<Record>);
     static_assert(offsetof(Record, file) == 0);
     // Left unset: a block is read before any of its bytes are.
-    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
+    for (Block& block : blocks_) block.bytes.reset(new std::uint8_t[kBlockBytes]);
 }
 
 InputFile::~InputFile() {

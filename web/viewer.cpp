@@ -1,0 +1,370 @@
+// The browser viewer's reading side, compiled to WebAssembly with the filter
+// linked in: the page's worker (worker.js) calls these functions and only
+// carries their answers to the page. A document is read by the same driver
+// and rendered by the same outputs as the command's; what the viewer adds
+// is where it reads: a saved position every kChunksPerBlock chunks, taken
+// by a pass through the whole document in the background, and blocks of
+// the HTML output rendered from those positions on demand.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "host/input_file.h"
+#include "host/module.h"
+#include "host/renderers/formats.h"
+
+// The code pages of the viewer's iconv (made by make_code_pages.py).
+extern "C" const char* totalword_code_pages();
+
+namespace {
+
+using namespace totalword;
+
+// A saved position every 128 chunks (a chunk ends at each paragraph break):
+// a block is a few screens, so a jump reads at most a few screens, and a
+// 100 MB document keeps some ten thousand positions.
+constexpr std::uint32_t kChunksPerBlock = 128;
+
+// Folds ASCII letters only, as the page does when it marks a hit: a code
+// page's letters above 127 are matched as they are.
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What the text output writes, taken line by line: a line is a paragraph
+// (the HTML output's <p>), a form feed a page break. When a query is set,
+// every occurrence in a line is a hit: (paragraph, its ordinal in the line).
+class TextTally final : public std::streambuf {
+public:
+    std::uint32_t paragraphs = 0;
+    std::uint32_t pageBreaks = 0;
+    std::string query;  // folded
+    std::vector<std::uint32_t> hits;
+
+private:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) take(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) take(text[i]);
+        return count;
+    }
+    void take(char c) {
+        if (c == '\f') {
+            ++pageBreaks;
+        } else if (c == '\n') {
+            if (!query.empty()) findHits();
+            line_.clear();
+            ++paragraphs;
+        } else if (!query.empty()) {
+            line_ += Fold(c);
+        }
+    }
+    void findHits() {
+        std::uint32_t ordinal = 0;
+        for (std::size_t at = line_.find(query); at != std::string::npos; at = line_.find(query, at + query.size())) {
+            hits.push_back(paragraphs);
+            hits.push_back(ordinal++);
+        }
+    }
+    std::string line_;
+};
+
+// One reading of the document from its start through the text output into
+// a tally: the background pass and the search are each one.
+struct Pass {
+    std::unique_ptr<host::InputFile> input;
+    TextTally tally;
+    std::ostream out{&tally};
+    std::unique_ptr<host::Output> output;
+    std::unique_ptr<host::Document> document;
+    bool done = false;
+
+    bool open(const host::Entries& entries, const std::string& path, const std::string& encoding, std::string& error) {
+        input = host::InputFile::open(path, error);
+        if (!input) return false;
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding;
+        output = renderers::MakeOutput(*renderers::FindOutputFormat("text"), out, settings, error);
+        if (!output) return false;
+        document = host::Document::open(entries, host::DocumentFile(*input), *output, &error,
+                                        host::ChunkPolicy::PerParagraph);
+        return document != nullptr;
+    }
+    // Reads one chunk; at the end completes the output, so that its last
+    // paragraph is counted too.
+    void step() {
+        document->readChunk();
+        if (document->ended()) {
+            output->finish();
+            done = true;
+        }
+    }
+};
+
+struct Mark {
+    host::SavedPosition position;
+    std::uint32_t paragraphs;  // written before it
+    std::uint32_t pageBreaks;  // before it
+};
+
+class Viewer {
+public:
+    bool open(const std::string& path, const std::string& encoding) {
+        path_ = path;
+        encoding_ = encoding;
+        if (!host::LinkedEntries(entries_, &message_)) return false;
+        if (!scan_.open(entries_, path, encoding, message_)) {
+            message_ = "The file could not be opened: " + message_ + ".";
+            return false;
+        }
+        view_ = host::InputFile::open(path, message_);
+        if (!view_) return false;
+        viewDocument_ = host::Document::open(entries_, host::DocumentFile(*view_), idle_, &message_,
+                                             host::ChunkPolicy::PerParagraph);
+        if (!viewDocument_) return false;
+        view_->reportProgressTo(nullptr);
+        scan_.input->reportProgressTo(&scanned_);
+        return true;
+    }
+
+    // Runs the background pass for about budget milliseconds, or until
+    // block `until` has its position. False when a read failed.
+    bool scan(double budget, std::uint32_t until = UINT32_MAX) {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t steps = 0;
+        while (!scan_.done && marks_.size() <= until) {
+            if (chunks_ % kChunksPerBlock == 0)
+                marks_.push_back(Mark{scan_.document->save(), scan_.tally.paragraphs, scan_.tally.pageBreaks});
+            scan_.step();
+            ++chunks_;
+            if (++steps % 64 == 0 && budget >= 0 &&
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
+                break;
+        }
+        if (!failed(*scan_.input)) return false;
+        if (scan_.done) facts_ = scan_.document->facts();
+        return true;
+    }
+
+    // The HTML output's paragraphs of block j, from its saved position:
+    // what is inside the page's <div class="page">.
+    const std::string& render(std::uint32_t block) {
+        answer_.clear();
+        if (!scan(-1, block) || block >= marks_.size()) return answer_;
+        std::ostringstream html;
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding_;
+        std::unique_ptr<host::Output> output =
+            renderers::MakeOutput(*renderers::FindOutputFormat("html"), html, settings, message_);
+        if (!output) return answer_;
+        viewDocument_->restore(marks_[block].position);
+        viewDocument_->setListener(*output);
+        for (std::uint32_t i = 0; i < kChunksPerBlock && !viewDocument_->ended(); ++i) viewDocument_->readChunk();
+        if (viewDocument_->ended()) output->finish();
+        viewDocument_->setListener(idle_);
+        if (!failed(*view_)) return answer_;
+        // The page around the paragraphs is the page's own; its style sheet
+        // is the HTML output's.
+        answer_ = html.str();
+        static constexpr std::string_view kStyleStart = "<style>\n";
+        if (const std::size_t at = answer_.find(kStyleStart); style_.empty() && at != std::string::npos)
+            style_ = answer_.substr(at + kStyleStart.size(), answer_.find("</style>") - at - kStyleStart.size());
+        static constexpr std::string_view kPageStart = "<div class=\"page\">\n";
+        static constexpr std::string_view kPageEnd = "</div>\n</body>";
+        if (const std::size_t at = answer_.find(kPageStart); at != std::string::npos)
+            answer_.erase(0, at + kPageStart.size());
+        if (const std::size_t at = answer_.rfind(kPageEnd); at != std::string::npos) answer_.erase(at);
+        return answer_;
+    }
+
+    // The block holding paragraph k (from 0), reading on from the furthest
+    // saved position while the pass has not got there.
+    std::uint32_t blockOfParagraph(std::uint32_t paragraph) {
+        while (!scan_.done && scan_.tally.paragraphs <= paragraph && scan(-1, static_cast<std::uint32_t>(marks_.size()))) {
+        }
+        return blockWhere([&](const Mark& m) { return m.paragraphs > paragraph; });
+    }
+    // The block holding page break b (from 1): where page b + 1 starts.
+    std::uint32_t blockOfPageBreak(std::uint32_t pageBreak) {
+        while (!scan_.done && scan_.tally.pageBreaks < pageBreak && scan(-1, static_cast<std::uint32_t>(marks_.size()))) {
+        }
+        return blockWhere([&](const Mark& m) { return m.pageBreaks >= pageBreak; });
+    }
+
+    bool searchBegin(const std::string& query) {
+        search_ = std::make_unique<Pass>();
+        if (!search_->open(entries_, path_, encoding_, message_)) return false;
+        for (char c : query) search_->tally.query += Fold(c);
+        return true;
+    }
+    // 1 when the search has read the whole document, 0 while it has not,
+    // -1 when a read failed.
+    int searchStep(double budget) {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t steps = 0;
+        while (!search_->done) {
+            search_->step();
+            if (++steps % 64 == 0 &&
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
+                break;
+        }
+        if (!failed(*search_->input)) return -1;
+        return search_->done ? 1 : 0;
+    }
+    const std::vector<std::uint32_t>& searchHits() const { return search_->tally.hits; }
+
+    // The whole document in one output format.
+    const std::string& convert(const std::string& format) {
+        answer_.clear();
+        std::ostringstream out;
+        Pass whole;
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding_;
+        settings.title = title_;
+        const renderers::OutputFormat* found = renderers::FindOutputFormat(format);
+        if (found == nullptr) return answer_;
+        whole.input = host::InputFile::open(path_, message_);
+        if (!whole.input) return answer_;
+        std::unique_ptr<host::Output> output = renderers::MakeOutput(*found, out, settings, message_);
+        if (!output) return answer_;
+        std::unique_ptr<host::Document> document =
+            host::Document::open(entries_, host::DocumentFile(*whole.input), *output, &message_, found->chunks);
+        if (!document) return answer_;
+        document->readToEnd(&out);
+        if (!output->finish()) message_ = output->error();
+        if (!failed(*whole.input)) return answer_;
+        answer_ = out.str();
+        return answer_;
+    }
+
+    // Empty, or why the document does not look like one, as info says it.
+    const std::string& notice() {
+        answer_.clear();
+        if (scan_.done && !facts_.looksLikeTotalWord())
+            answer_ = "does not look like a TotalWord document (" + facts_.missingSigns() + ")";
+        return answer_;
+    }
+
+    void setTitle(std::string title) { title_ = std::move(title); }
+    const std::string& style() const { return style_; }
+    bool readFailed() const { return readFailed_; }
+    const std::string& message() const { return message_; }
+    bool scanDone() const { return scan_.done; }
+    std::uint32_t blocks() const { return static_cast<std::uint32_t>(marks_.size()); }
+    std::uint32_t paragraphs() const { return scan_.tally.paragraphs; }
+    std::uint32_t pageBreaks() const { return scan_.tally.pageBreaks; }
+    double scanned() const { return static_cast<double>(scanned_.load()); }
+    double size() const { return static_cast<double>(scan_.input->size()); }
+    std::uint32_t blockParagraphs(std::uint32_t block) const {
+        return block < marks_.size() ? marks_[block].paragraphs : scan_.tally.paragraphs;
+    }
+    std::uint32_t blockPageBreaks(std::uint32_t block) const {
+        return block < marks_.size() ? marks_[block].pageBreaks : scan_.tally.pageBreaks;
+    }
+
+private:
+    // The last block whose start is not past what `after` looks for.
+    template <typename After>
+    std::uint32_t blockWhere(After after) const {
+        const auto next = std::find_if(marks_.begin(), marks_.end(), after);
+        return next == marks_.begin() ? 0 : static_cast<std::uint32_t>(next - marks_.begin() - 1);
+    }
+    // True while every read of input succeeded; else keeps why.
+    bool failed(const host::InputFile& input) {
+        const std::string reason = input.readFailure();
+        if (reason.empty()) return true;
+        message_ = "The file could not be read (" + reason + "). Was it moved, removed or changed since it was chosen?";
+        readFailed_ = true;
+        return false;
+    }
+
+    host::Entries entries_;
+    std::string path_;
+    std::string encoding_;
+    std::string title_;
+    std::string message_;
+    std::string answer_;
+    std::string style_;
+    bool readFailed_ = false;
+    Pass scan_;
+    std::atomic<std::uint64_t> scanned_{0};
+    std::uint32_t chunks_ = 0;
+    std::vector<Mark> marks_;
+    host::DocumentFacts facts_;
+    host::Listener idle_;  // the view's listener between blocks
+    std::unique_ptr<host::InputFile> view_;
+    std::unique_ptr<host::Document> viewDocument_;
+    std::unique_ptr<Pass> search_;
+};
+
+}  // namespace
+
+// The worker's calls. Strings handed back stay valid until the next call
+// on the same viewer.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* tw_code_pages() { return totalword_code_pages(); }
+EMSCRIPTEN_KEEPALIVE Viewer* tw_create() { return new Viewer; }
+EMSCRIPTEN_KEEPALIVE void tw_destroy(Viewer* viewer) { delete viewer; }
+EMSCRIPTEN_KEEPALIVE int tw_open(Viewer* viewer, const char* path, const char* encoding, const char* title) {
+    viewer->setTitle(title);
+    return viewer->open(path, encoding) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_message(Viewer* viewer) { return viewer->message().c_str(); }
+EMSCRIPTEN_KEEPALIVE int tw_failed(Viewer* viewer) { return viewer->readFailed() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tw_scan_done(Viewer* viewer) { return viewer->scanDone() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* tw_style(Viewer* viewer) { return viewer->style().c_str(); }
+EMSCRIPTEN_KEEPALIVE int tw_scan(Viewer* viewer, double budget) {
+    if (!viewer->scan(budget)) return -1;
+    return viewer->scanDone() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_blocks(Viewer* viewer) { return viewer->blocks(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_paragraphs(Viewer* viewer) { return viewer->paragraphs(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_page_breaks(Viewer* viewer) { return viewer->pageBreaks(); }
+EMSCRIPTEN_KEEPALIVE double tw_scanned(Viewer* viewer) { return viewer->scanned(); }
+EMSCRIPTEN_KEEPALIVE double tw_size(Viewer* viewer) { return viewer->size(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_paragraphs(Viewer* viewer, std::uint32_t block) {
+    return viewer->blockParagraphs(block);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_page_breaks(Viewer* viewer, std::uint32_t block) {
+    return viewer->blockPageBreaks(block);
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_render(Viewer* viewer, std::uint32_t block) {
+    return viewer->render(block).c_str();
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_paragraph(Viewer* viewer, std::uint32_t paragraph) {
+    return viewer->blockOfParagraph(paragraph);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_page_break(Viewer* viewer, std::uint32_t pageBreak) {
+    return viewer->blockOfPageBreak(pageBreak);
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_notice(Viewer* viewer) {
+    return viewer->notice().c_str();
+}
+EMSCRIPTEN_KEEPALIVE int tw_search_begin(Viewer* viewer, const char* query) {
+    return viewer->searchBegin(query) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tw_search_step(Viewer* viewer, double budget) { return viewer->searchStep(budget); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_search_hit_words(Viewer* viewer) {
+    return static_cast<std::uint32_t>(viewer->searchHits().size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tw_search_hits(Viewer* viewer) { return viewer->searchHits().data(); }
+EMSCRIPTEN_KEEPALIVE const char* tw_convert(Viewer* viewer, const char* format) {
+    return viewer->convert(format).c_str();
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_answer_size(Viewer* viewer, const char* answer) {
+    (void)viewer;
+    return static_cast<std::uint32_t>(std::char_traits<char>::length(answer));
+}
+
+}  // extern "C"
