@@ -24,6 +24,7 @@
   let rest = null;       // stands for what the background pass has not reached
   let total = { paragraphs: 0, pageBreaks: 0, done: false, scanned: 0, size: 0 };
   let requests = 0;
+  let documentId = 0;    // answers about a document opened before are dropped
   const located = new Map();
   let search = { id: 0, query: '', hits: [], done: false, current: -1 };
 
@@ -33,6 +34,10 @@
 
   function openFile(chosen) {
     file = chosen;
+    near.disconnect();
+    far.disconnect();
+    for (const resolve of located.values()) resolve(-1);
+    located.clear();
     blocks = [];
     total = { paragraphs: 0, pageBreaks: 0, done: false, scanned: 0, size: chosen.size };
     search = { id: search.id + 1, query: '', hits: [], done: false, current: -1 };
@@ -49,7 +54,7 @@
     scroller.scrollTop = 0;
     setState('reading');
     $('status').textContent = 'Reading ' + chosen.name + '…';
-    worker.postMessage({ op: 'open', file: chosen, encoding: $('code-page').value });
+    worker.postMessage({ op: 'open', file: chosen, encoding: $('code-page').value, document: ++documentId });
   }
 
   // Blocks stay as tall as they were, or as their paragraphs make them.
@@ -127,7 +132,7 @@
 
   // Far from the screen a block gives its paragraphs back and keeps its height.
   function unload(block) {
-    if (!block.rendered || block.waiters.length) return;
+    if (!block || !block.rendered || block.waiters.length) return;
     block.element.style.height = block.element.offsetHeight + 'px';
     block.measured = true;
     block.element.textContent = '';
@@ -142,10 +147,18 @@
       else request(Number(entry.target.dataset.block));
     }
   }, { root: scroller, rootMargin: '1500px 0px' });
+  // The observer's entries may be older than the last jump: a block is
+  // let go only when it is still far from the view.
+  const kFarPixels = 12000;
   const far = new IntersectionObserver((entries) => {
-    for (const entry of entries)
-      if (!entry.isIntersecting && entry.target !== rest) unload(blocks[Number(entry.target.dataset.block)]);
-  }, { root: scroller, rootMargin: '12000px 0px' });
+    const view = scroller.getBoundingClientRect();
+    for (const entry of entries) {
+      if (entry.isIntersecting || entry.target === rest) continue;
+      const box = entry.target.getBoundingClientRect();
+      if (box.bottom < view.top - kFarPixels || box.top > view.bottom + kFarPixels)
+        unload(blocks[Number(entry.target.dataset.block)]);
+    }
+  }, { root: scroller, rootMargin: kFarPixels + 'px 0px' });
 
   // Asks the worker which block holds a paragraph (from 0) or a page break
   // (from 1); it reads on from the furthest saved position when needed.
@@ -160,6 +173,7 @@
   async function showParagraph(k) {  // k from 1
     body.dataset.shown = '';
     const j = await locate({ paragraph: k - 1 });
+    if (j < 0) return null;
     const block = await rendered(j);
     const p = block.element.querySelector('p[data-paragraph="' + k + '"]');
     (p || block.element).scrollIntoView({ block: 'start' });
@@ -174,6 +188,7 @@
       scroller.scrollTop = 0;
     } else {
       const j = await locate({ pageBreak: page - 1 });
+      if (j < 0) return;
       const block = await rendered(j);
       const breaks = block.element.querySelectorAll(':scope > hr.page-break');
       const at = breaks[page - 2 - block.pageBreaks];
@@ -251,6 +266,7 @@
 
   worker.onmessage = (event) => {
     const message = event.data;
+    if (message.op !== 'ready' && message.document !== documentId) return;
     switch (message.op) {
       case 'ready': {
         const select = $('code-page');

@@ -34,7 +34,11 @@ const pending = [];
 // that the page's requests wait at most one slice.
 const kSliceMs = 20;
 
-function post(message, transfer) { self.postMessage(message, transfer || []); }
+let documentId = 0;    // the page's number for the open document, on every answer
+function post(message, transfer) {
+  message.document = documentId;
+  self.postMessage(message, transfer || []);
+}
 
 function progress(done) {
   const blocks = viewerApi.blocks(viewer);
@@ -101,6 +105,7 @@ function open(file, encoding) {
 function handle(message) {
   switch (message.op) {
     case 'open':
+      documentId = message.document;
       open(message.file, message.encoding);
       break;
     case 'render': {

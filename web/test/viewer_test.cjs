@@ -12,7 +12,7 @@
 // TOTALWORD_ARTIFACTS (where screenshots are kept).
 'use strict';
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -44,7 +44,10 @@ const command = (...args) => execFileSync(env('TOTALWORD_CLI'), args, { maxBuffe
 
 async function launch() {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--allow-file-access-from-files'];
+                '--disable-sync', '--allow-file-access-from-files',
+                // The viewer page and the command's page take turns in front: neither may be slowed in the back.
+                '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+                '--disable-backgrounding-occluded-windows'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args: args,
                                            userDataDir: fs.mkdtempSync(path.join(temp, 'profile-')),
@@ -142,6 +145,7 @@ const tests = {
     await reference.setViewport({ width: 1000, height: 800 });
     for (const name of names) {
       const file = path.join(dir, name);
+      await page.bringToFront();
       assert.equal(await open(page, file), 'ready', name);
       assert.equal(await page.$eval('#notice', (n) => n.hidden), true, name + ': a TotalWord document');
       await page.screenshot({ path: path.join(artifacts, name.replace(/\.tw$/, '.png')) });
@@ -149,9 +153,12 @@ const tests = {
 
       const html = path.join(temp, name + '.html');
       command('html', file, '-o', html);
+      await reference.bringToFront();
       await reference.goto('file://' + html);
+      const expected = await geometry(reference);
+      await page.bringToFront();
       await page.evaluate(() => document.getElementById('scroller').scrollTo(0, 0));
-      sameGeometry(await geometry(page), await geometry(reference), name);
+      sameGeometry(await geometry(page), expected, name);
 
       assert.equal(await downloaded(page, 'text'), command('text', file), name + ': text download');
       assert.equal(await downloaded(page, 'html'), fs.readFileSync(html, 'utf8'), name + ': HTML download');
@@ -263,7 +270,8 @@ const tests = {
     fs.writeFileSync(plain, 'Shopping list\n\teggs\n\tflour\nnothing else\n');
     assert.equal(await open(page, plain), 'ready');
     assert.equal(await page.$eval('#message', (m) => m.hidden), true);
-    const info = execFileSync(env('TOTALWORD_CLI'), ['info', plain], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+    // info answers "not one" with status 1 too.
+    const info = spawnSync(env('TOTALWORD_CLI'), ['info', plain]).stdout.toString();
     const reasons = /does not look like a TotalWord document \(([^)]*)\)/.exec(info);
     assert.ok(reasons, 'info says why: ' + info);
     assert.equal(await page.$eval('#notice', (n) => n.textContent),
