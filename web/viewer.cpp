@@ -4,12 +4,15 @@
 // and rendered by the same outputs as the command's; what the viewer adds
 // is where it reads: a saved position every kChunksPerBlock chunks, taken
 // by a pass through the whole document in the background, and blocks of
-// the HTML output rendered from those positions on demand.
+// the HTML output rendered from those positions on demand. One document
+// does both: a block is read from its position with the HTML output
+// listening, and the pass then goes on from where it stood, so the filter
+// searches the file for its layout area once.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -113,6 +116,7 @@ struct Pass {
 
 struct Mark {
     host::SavedPosition position;
+    std::uint32_t offset;      // of the chunk in the file
     std::uint32_t paragraphs;  // written before it
     std::uint32_t pageBreaks;  // before it
 };
@@ -127,14 +131,7 @@ public:
             message_ = "The file could not be opened: " + message_ + ".";
             return false;
         }
-        view_ = host::InputFile::open(path, message_);
-        if (!view_) return false;
-        viewDocument_ = host::Document::open(entries_, host::DocumentFile(*view_), idle_, &message_,
-                                             host::ChunkPolicy::PerParagraph);
-        if (!viewDocument_) return false;
-        view_->reportProgressTo(nullptr);
-        scan_.input->reportProgressTo(&scanned_);
-        return true;
+        return failed(*scan_.input);
     }
 
     // Runs the background pass for about budget milliseconds, or until
@@ -143,8 +140,12 @@ public:
         const auto start = std::chrono::steady_clock::now();
         std::uint32_t steps = 0;
         while (!scan_.done && marks_.size() <= until) {
-            if (chunks_ % kChunksPerBlock == 0)
-                marks_.push_back(Mark{scan_.document->save(), scan_.tally.paragraphs, scan_.tally.pageBreaks});
+            if (chunks_ % kChunksPerBlock == 0) {
+                const host::SavedPosition position = scan_.document->save();
+                std::uint32_t offset = 0;
+                std::memcpy(&offset, position.data() + KP_SAVED_CHUNK_START, sizeof offset);
+                marks_.push_back(Mark{position, offset, scan_.tally.paragraphs, scan_.tally.pageBreaks});
+            }
             scan_.step();
             ++chunks_;
             if (++steps % 64 == 0 && budget >= 0 &&
@@ -167,12 +168,15 @@ public:
         std::unique_ptr<host::Output> output =
             renderers::MakeOutput(*renderers::FindOutputFormat("html"), html, settings, message_);
         if (!output) return answer_;
-        viewDocument_->restore(marks_[block].position);
-        viewDocument_->setListener(*output);
-        for (std::uint32_t i = 0; i < kChunksPerBlock && !viewDocument_->ended(); ++i) viewDocument_->readChunk();
-        if (viewDocument_->ended()) output->finish();
-        viewDocument_->setListener(idle_);
-        if (!failed(*view_)) return answer_;
+        host::Document& document = *scan_.document;
+        const host::SavedPosition resume = document.save();  // where the pass goes on
+        document.restore(marks_[block].position);
+        document.setListener(*output);
+        for (std::uint32_t i = 0; i < kChunksPerBlock && !document.ended(); ++i) document.readChunk();
+        if (document.ended()) output->finish();
+        document.setListener(*scan_.output);
+        if (!scan_.done) document.restore(resume);
+        if (!failed(*scan_.input)) return answer_;
         // The page around the paragraphs is the page's own; its style sheet
         // is the HTML output's.
         answer_ = html.str();
@@ -263,7 +267,9 @@ public:
     std::uint32_t blocks() const { return static_cast<std::uint32_t>(marks_.size()); }
     std::uint32_t paragraphs() const { return scan_.tally.paragraphs; }
     std::uint32_t pageBreaks() const { return scan_.tally.pageBreaks; }
-    double scanned() const { return static_cast<double>(scanned_.load()); }
+    double scanned() const {
+        return scan_.done ? size() : marks_.empty() ? 0.0 : static_cast<double>(marks_.back().offset);
+    }
     double size() const { return static_cast<double>(scan_.input->size()); }
     std::uint32_t blockParagraphs(std::uint32_t block) const {
         return block < marks_.size() ? marks_[block].paragraphs : scan_.tally.paragraphs;
@@ -297,13 +303,9 @@ private:
     std::string style_;
     bool readFailed_ = false;
     Pass scan_;
-    std::atomic<std::uint64_t> scanned_{0};
     std::uint32_t chunks_ = 0;
     std::vector<Mark> marks_;
     host::DocumentFacts facts_;
-    host::Listener idle_;  // the view's listener between blocks
-    std::unique_ptr<host::InputFile> view_;
-    std::unique_ptr<host::Document> viewDocument_;
     std::unique_ptr<Pass> search_;
 };
 
