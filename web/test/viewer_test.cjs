@@ -14,6 +14,7 @@
 const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -42,7 +43,22 @@ const kWait = { timeout: 120000, polling: 50 };
 
 const command = (...args) => execFileSync(env('TOTALWORD_CLI'), args, { maxBuffer: 1 << 30 }).toString('utf8');
 
-async function launch() {
+// Any static file server will do: this one hands out the viewer folder.
+function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const file = path.join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function launch(address) {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--allow-file-access-from-files',
                 // The viewer page and the command's page take turns in front: neither may be slowed in the back.
@@ -55,7 +71,7 @@ async function launch() {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto('file://' + path.join(env('TOTALWORD_VIEWER'), 'index.html'));
+  await page.goto(address || 'file://' + path.join(env('TOTALWORD_VIEWER'), 'index.html'));
   await page.waitForFunction(() => document.body.dataset.state === 'idle', kWait);
   return { browser, page, errors };
 }
@@ -180,6 +196,15 @@ const tests = {
     assert.equal(await shownText(page), command('text', path.join(dir, 'letter.tw')), 'the dropped letter');
     assert.deepEqual(errors, []);
     await browser.close();
+
+    // The same folder from a web server.
+    const server = await serve(env('TOTALWORD_VIEWER'));
+    const served = await launch('http://127.0.0.1:' + server.address().port + '/index.html');
+    assert.equal(await open(served.page, path.join(dir, 'report.tw')), 'ready', 'served');
+    assert.equal(await shownText(served.page), command('text', path.join(dir, 'report.tw')), 'served: the text shown');
+    assert.deepEqual(served.errors, []);
+    await served.browser.close();
+    server.close();
   },
 
   async large() {
