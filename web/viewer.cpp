@@ -114,6 +114,39 @@ struct Pass {
     }
 };
 
+// Hands every call to two listeners: the pass's text output and the HTML
+// output of the first block, which are read together.
+class Tee final : public host::Listener {
+public:
+    Tee(host::Listener& first, host::Listener& second) : a_(first), b_(second) {}
+    void emitChar(std::uint16_t c) override { a_.emitChar(c), b_.emitChar(c); }
+    void emitCharTyped(std::uint16_t c, std::uint32_t type) override { a_.emitCharTyped(c, type), b_.emitCharTyped(c, type); }
+    void emitSpecial(std::uint32_t code, std::uint32_t sub) override { a_.emitSpecial(code, sub), b_.emitSpecial(code, sub); }
+    void charAttr(std::uint32_t attribute, std::uint32_t on) override { a_.charAttr(attribute, on), b_.charAttr(attribute, on); }
+    void paraAlign(std::uint16_t alignment) override { a_.paraAlign(alignment), b_.paraAlign(alignment); }
+    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t first) override {
+        a_.paraIndents(left, right, first), b_.paraIndents(left, right, first);
+    }
+    void tabsBegin() override { a_.tabsBegin(), b_.tabsBegin(); }
+    void tabStop(const TabRecord& tab) override { a_.tabStop(tab), b_.tabStop(tab); }
+    void tabsEnd() override { a_.tabsEnd(), b_.tabsEnd(); }
+    void paraMargins(std::uint32_t left, std::uint32_t right) override { a_.paraMargins(left, right), b_.paraMargins(left, right); }
+    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
+        b_.breakAt(kind, arg);
+        return a_.breakAt(kind, arg);
+    }
+    void sectionType(std::uint32_t type) override { a_.sectionType(type), b_.sectionType(type); }
+    void fontSize(std::uint16_t size) override { a_.fontSize(size), b_.fontSize(size); }
+    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t x, std::uint32_t y) override {
+        a_.paraSpacing(mode, height, x, y), b_.paraSpacing(mode, height, x, y);
+    }
+    void chunkEnd(std::uint32_t result) override { a_.chunkEnd(result), b_.chunkEnd(result); }
+
+private:
+    host::Listener& a_;
+    host::Listener& b_;
+};
+
 struct Mark {
     host::SavedPosition position;
     std::uint32_t offset;      // of the chunk in the file
@@ -131,7 +164,21 @@ public:
             message_ = "The file could not be opened: " + message_ + ".";
             return false;
         }
-        return failed(*scan_.input);
+        // The first block is read by the pass itself: a position at the
+        // start of the document makes the filter search the whole file for
+        // its layout area again, so block 0 is read once and kept.
+        std::ostringstream html;
+        std::unique_ptr<host::Output> output = makeOutput("html", html);
+        if (!output) return false;
+        Tee both(*scan_.output, *output);
+        scan_.document->setListener(both);
+        for (std::uint32_t i = 0; i < kChunksPerBlock && !scan_.done; ++i) passStep();
+        if (scan_.done) output->finish();
+        scan_.document->setListener(*scan_.output);
+        if (!failed(*scan_.input)) return false;
+        firstBlock_ = pageContent(html.str());
+        if (scan_.done) facts_ = scan_.document->facts();
+        return true;
     }
 
     // Runs the background pass for about budget milliseconds, or until
@@ -140,14 +187,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         std::uint32_t steps = 0;
         while (!scan_.done && marks_.size() <= until) {
-            if (chunks_ % kChunksPerBlock == 0) {
-                const host::SavedPosition position = scan_.document->save();
-                std::uint32_t offset = 0;
-                std::memcpy(&offset, position.data() + KP_SAVED_CHUNK_START, sizeof offset);
-                marks_.push_back(Mark{position, offset, scan_.tally.paragraphs, scan_.tally.pageBreaks});
-            }
-            scan_.step();
-            ++chunks_;
+            passStep();
             if (++steps % 64 == 0 && budget >= 0 &&
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
                 break;
@@ -161,12 +201,13 @@ public:
     // what is inside the page's <div class="page">.
     const std::string& render(std::uint32_t block) {
         answer_.clear();
+        if (block == 0) {
+            answer_ = firstBlock_;
+            return answer_;
+        }
         if (!scan(-1, block) || block >= marks_.size()) return answer_;
         std::ostringstream html;
-        renderers::OutputSettings settings;
-        settings.render.encoding = encoding_;
-        std::unique_ptr<host::Output> output =
-            renderers::MakeOutput(*renderers::FindOutputFormat("html"), html, settings, message_);
+        std::unique_ptr<host::Output> output = makeOutput("html", html);
         if (!output) return answer_;
         host::Document& document = *scan_.document;
         const host::SavedPosition resume = document.save();  // where the pass goes on
@@ -177,17 +218,7 @@ public:
         document.setListener(*scan_.output);
         if (!scan_.done) document.restore(resume);
         if (!failed(*scan_.input)) return answer_;
-        // The page around the paragraphs is the page's own; its style sheet
-        // is the HTML output's.
-        answer_ = html.str();
-        static constexpr std::string_view kStyleStart = "<style>\n";
-        if (const std::size_t at = answer_.find(kStyleStart); style_.empty() && at != std::string::npos)
-            style_ = answer_.substr(at + kStyleStart.size(), answer_.find("</style>") - at - kStyleStart.size());
-        static constexpr std::string_view kPageStart = "<div class=\"page\">\n";
-        static constexpr std::string_view kPageEnd = "</div>\n</body>";
-        if (const std::size_t at = answer_.find(kPageStart); at != std::string::npos)
-            answer_.erase(0, at + kPageStart.size());
-        if (const std::size_t at = answer_.rfind(kPageEnd); at != std::string::npos) answer_.erase(at);
+        answer_ = pageContent(html.str());
         return answer_;
     }
 
@@ -279,6 +310,35 @@ public:
     }
 
 private:
+    std::unique_ptr<host::Output> makeOutput(const char* format, std::ostream& out) {
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding_;
+        return renderers::MakeOutput(*renderers::FindOutputFormat(format), out, settings, message_);
+    }
+    // One chunk of the pass, a saved position before every kChunksPerBlock-th.
+    void passStep() {
+        if (chunks_ % kChunksPerBlock == 0) {
+            const host::SavedPosition position = scan_.document->save();
+            std::uint32_t offset = 0;
+            std::memcpy(&offset, position.data() + KP_SAVED_CHUNK_START, sizeof offset);
+            marks_.push_back(Mark{position, offset, scan_.tally.paragraphs, scan_.tally.pageBreaks});
+        }
+        scan_.step();
+        ++chunks_;
+    }
+    // What the HTML output puts inside its <div class="page">: the page
+    // around it is the viewer's own; the style sheet, the output's, is kept.
+    std::string pageContent(std::string html) {
+        static constexpr std::string_view kStyleStart = "<style>\n";
+        if (const std::size_t at = html.find(kStyleStart); style_.empty() && at != std::string::npos)
+            style_ = html.substr(at + kStyleStart.size(), html.find("</style>") - at - kStyleStart.size());
+        static constexpr std::string_view kPageStart = "<div class=\"page\">\n";
+        static constexpr std::string_view kPageEnd = "</div>\n</body>";
+        if (const std::size_t at = html.find(kPageStart); at != std::string::npos) html.erase(0, at + kPageStart.size());
+        if (const std::size_t at = html.rfind(kPageEnd); at != std::string::npos) html.erase(at);
+        return html;
+    }
+
     // The last block whose start is not past what `after` looks for.
     template <typename After>
     std::uint32_t blockWhere(After after) const {
@@ -301,6 +361,7 @@ private:
     std::string message_;
     std::string answer_;
     std::string style_;
+    std::string firstBlock_;
     bool readFailed_ = false;
     Pass scan_;
     std::uint32_t chunks_ = 0;
