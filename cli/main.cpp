@@ -265,15 +265,7 @@ int RunInfo(const InfoOptions& o) {
             continue;
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";
-        if (!looks) {
-            std::vector<std::string> missing;
-            if (!facts.layoutAreaFound) missing.emplace_back("no layout area marker");
-            else if (facts.layoutRecords == 0) missing.emplace_back("no layout records");
-            if (!facts.endMarkerSeen) missing.emplace_back("no end marker line");
-            verdict += " (";
-            for (std::size_t i = 0; i < missing.size(); ++i) verdict += (i ? ", " : "") + missing[i];
-            verdict += ")";
-        }
+        if (!looks) verdict += " (" + facts.missingSigns() + ")";
         std::cout << path << ": " << verdict << '\n';
         std::cout << "  layout area marker: "
                   << (facts.layoutAreaFound ? "found at byte " + std::to_string(facts.layoutAreaOffset)

@@ -129,4 +129,15 @@ bool Document::close() {
     return closedCleanly_;
 }
 
+std::string DocumentFacts::missingSigns() const {
+    std::string missing;
+    auto add = [&missing](const char* sign) { missing += (missing.empty() ? "" : ", ") + std::string(sign); };
+    if (!layoutAreaFound)
+        add("no layout area marker");
+    else if (layoutRecords == 0)
+        add("no layout records");
+    if (!endMarkerSeen) add("no end marker line");
+    return missing;
+}
+
 }  // namespace totalword::host

@@ -69,6 +69,9 @@ struct DocumentFacts {
     std::size_t pageBreaks = 0;
 
     bool looksLikeTotalWord() const { return layoutAreaFound && endMarkerSeen && layoutRecords > 0; }
+    // What a document that does not look like one lacks, for a reader:
+    // "no layout area marker, no end marker line"; empty when it looks like one.
+    std::string missingSigns() const;
 };
 
 class Document {

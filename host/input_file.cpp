@@ -160,7 +160,7 @@ const InputFile::Block* InputFile::blockAt(std::uint64_t start) {
     // batch) costs one small block, not four big ones. Left unset: a block
     // is read before any of its bytes are.
     const std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size_));
-    if (!oldest->bytes) oldest->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (!oldest->bytes) oldest->bytes.reset(new std::uint8_t[capacity]);  // not make_unique: that would zero it
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, size_ - start));
     const ssize_t got = ReadAt(fd_, oldest->bytes.get(), wanted, start);
     if (got < 0) {

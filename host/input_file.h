@@ -56,7 +56,13 @@ private:
         std::uint64_t used = 0;  // when it was last read from
         std::unique_ptr<std::uint8_t[]> bytes;
     };
+#ifdef __EMSCRIPTEN__
+    // In the browser every read of the file is a slice of it read through
+    // FileReaderSync, whose cost is per call more than per byte.
+    static constexpr std::uint32_t kBlockBytes = 1 << 22;
+#else
     static constexpr std::uint32_t kBlockBytes = 1 << 16;
+#endif
     static constexpr std::size_t kBlocks = 4;
 
     static std::uint32_t Read(HostFile* file, void* dest, std::uint32_t size, std::uint32_t* count);

@@ -45,6 +45,13 @@ using RoutineTable = std::array<KpProc, KP_ROUTINE_TABLE_SIZE>;
 // one of the two null positions is not.
 bool EntriesFromTable(const RoutineTable& table, Entries& entries, std::string* error);
 
+// The entry points of a filter linked into the program itself (a host built
+// for a platform without loadable modules, such as WebAssembly), taken the
+// way Module::load takes a loaded module's. Defined in linked_filter.cpp,
+// which only a program linking the filter's objects builds
+// (totalword_linked_filter).
+bool LinkedEntries(Entries& entries, std::string* error = nullptr);
+
 class Module {
 public:
     // Loads the module at path. On failure returns null and, when error is

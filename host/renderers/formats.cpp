@@ -1,12 +1,14 @@
 #include "host/renderers/formats.h"
 
-#include <array>
 #include <optional>
 
 namespace totalword::renderers {
 
 // The factories, each in its output's file.
-OutputMaker MakeTextOutput, MakeHtmlOutput, MakeMarkdownOutput, MakeOdtOutput, MakeFodtOutput, MakeTraceOutput;
+OutputMaker MakeTextOutput, MakeHtmlOutput, MakeMarkdownOutput;
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+OutputMaker MakeOdtOutput, MakeFodtOutput, MakeTraceOutput;
+#endif
 
 namespace {
 
@@ -17,13 +19,14 @@ namespace {
 // line-start treatment (its leading blanks go through the indentation rule).
 constexpr host::ChunkPolicy kRendered = host::ChunkPolicy::PerParagraph;
 
-const std::array<OutputFormat, 6> kFormats = {{
+const OutputFormat kFormats[] = {
     {"text", ".txt", "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks", false,
      true, {}, kRendered, false, &MakeTextOutput},
     {"html", ".html", "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops", false,
      true, {}, kRendered, false, &MakeHtmlOutput},
     {"md", ".md", "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, tabbed lines as tables",
      false, true, {}, kRendered, false, &MakeMarkdownOutput},
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
     {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, true, {}, kRendered, false,
      &MakeOdtOutput},
     {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, true, {}, kRendered, false, &MakeFodtOutput},
@@ -31,7 +34,8 @@ const std::array<OutputFormat, 6> kFormats = {{
     // the user asks for a chunk per paragraph.
     {"trace", ".trace", "Every host routine call of the filter, one per line, with its arguments", false, false,
      ".jsonl", host::ChunkPolicy::WholeDocument, true, &MakeTraceOutput},
-}};
+#endif
+};
 
 }  // namespace
 

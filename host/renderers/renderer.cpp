@@ -1,6 +1,7 @@
 // Paragraph assembly shared by every output: what each filter call becomes.
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 #include "host/dispatch.h"

@@ -40,6 +40,18 @@ inline constexpr int kMaxTabStops = SO_TAB_STOP_LIMIT;
 inline constexpr int kLayoutWindowSize = 200;
 inline constexpr int kWindowCount = 5;
 
+// The routine slots start at byte KP_ROUTINE_SLOTS_OFFSET whatever the width
+// of a pointer: the padding before them is what the members ahead leave of
+// it. The marker table's pointer is the only member whose size and
+// alignment follow the pointer width (8 bytes from byte 48 with 8-byte
+// pointers, 4 bytes from byte 44 with 4-byte ones).
+inline constexpr std::size_t kMarkerTablePointerEnd =
+    (KP_SAVED_PREFIX_SIZE + alignof(void*) - 1) / alignof(void*) * alignof(void*) + sizeof(void*);
+inline constexpr std::size_t kFirstIndentEnd = kMarkerTablePointerEnd + sizeof(std::uint32_t) * kLayoutWindowSize +
+                                               sizeof(std::uint32_t) * kWindowCount + sizeof(std::int16_t) +
+                                               sizeof(TabStopPair) * (kMaxTabStops + 1) + sizeof(std::int16_t);
+inline constexpr std::size_t kPaddingBeforeRoutines = KP_ROUTINE_SLOTS_OFFSET - kFirstIndentEnd;
+
 }  // namespace totalword
 
 struct FilterState {
@@ -70,7 +82,7 @@ struct FilterState {
     std::int16_t windowBase;
     totalword::TabStopPair tabStops[totalword::kMaxTabStops + 1];
     std::int16_t firstIndent;
-    std::uint8_t reservedBeforeRoutines[84];
+    std::uint8_t reservedBeforeRoutines[totalword::kPaddingBeforeRoutines];
 
     // --- the host's settings ---
     KpProc routines[KP_ROUTINE_SLOT_COUNT];  // slot n at routines[n - 1]
@@ -95,7 +107,11 @@ static_assert(offsetof(FilterState, lineHeight) == KP_SAVED_LINE_HEIGHT);
 static_assert(offsetof(FilterState, spacingFactor) == KP_SAVED_SPACING_FACTOR);
 static_assert(offsetof(FilterState, atDocumentStart) == KP_SAVED_AT_DOCUMENT_START);
 static_assert(offsetof(FilterState, markerTable) >= KP_SAVED_PREFIX_SIZE);
+static_assert(offsetof(FilterState, markerTable) == totalword::kMarkerTablePointerEnd - sizeof(void*));
+static_assert(offsetof(FilterState, firstIndent) + sizeof(std::int16_t) == totalword::kFirstIndentEnd);
 static_assert(offsetof(FilterState, routines) == KP_ROUTINE_SLOTS_OFFSET);
+// With 8-byte pointers the record is the one the module has always had.
+static_assert(sizeof(void*) != 8 || totalword::kPaddingBeforeRoutines == 84);
 
 namespace totalword {
 

@@ -1,0 +1,433 @@
+// The browser viewer's reading side, compiled to WebAssembly with the filter
+// linked in: the page's worker (worker.js) calls these functions and only
+// carries their answers to the page. A document is read by the same driver
+// and rendered by the same outputs as the command's; what the viewer adds
+// is where it reads: a saved position every kChunksPerBlock chunks, taken
+// by a pass through the whole document in the background, and blocks of
+// the HTML output rendered from those positions on demand. One document
+// does both: a block is read from its position with the HTML output
+// listening, and the pass then goes on from where it stood, so the filter
+// searches the file for its layout area once.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "host/input_file.h"
+#include "host/module.h"
+#include "host/renderers/formats.h"
+
+// The code pages of the viewer's iconv (made by make_code_pages.py).
+extern "C" const char* totalword_code_pages();
+
+namespace {
+
+using namespace totalword;
+
+// A saved position every 128 chunks (a chunk ends at each paragraph break):
+// a block is a few screens, so a jump reads at most a few screens, and a
+// 100 MB document keeps some ten thousand positions.
+constexpr std::uint32_t kChunksPerBlock = 128;
+
+// Folds ASCII letters only, as the page does when it marks a hit: a code
+// page's letters above 127 are matched as they are.
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What the text output writes, taken line by line: a line is a paragraph
+// (the HTML output's <p>), a form feed a page break. When a query is set,
+// every occurrence in a line is a hit: (paragraph, its ordinal in the line).
+class TextTally final : public std::streambuf {
+public:
+    std::uint32_t paragraphs = 0;
+    std::uint32_t pageBreaks = 0;
+    std::string query;  // folded
+    std::vector<std::uint32_t> hits;
+
+private:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) take(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) take(text[i]);
+        return count;
+    }
+    void take(char c) {
+        if (c == '\f') {
+            ++pageBreaks;
+        } else if (c == '\n') {
+            if (!query.empty()) findHits();
+            line_.clear();
+            ++paragraphs;
+        } else if (!query.empty()) {
+            line_ += Fold(c);
+        }
+    }
+    void findHits() {
+        std::uint32_t ordinal = 0;
+        for (std::size_t at = line_.find(query); at != std::string::npos; at = line_.find(query, at + query.size())) {
+            hits.push_back(paragraphs);
+            hits.push_back(ordinal++);
+        }
+    }
+    std::string line_;
+};
+
+// One reading of the document from its start through the text output into
+// a tally: the background pass and the search are each one.
+struct Pass {
+    std::unique_ptr<host::InputFile> input;
+    TextTally tally;
+    std::ostream out{&tally};
+    std::unique_ptr<host::Output> output;
+    std::unique_ptr<host::Document> document;
+    bool done = false;
+
+    bool open(const host::Entries& entries, const std::string& path, const std::string& encoding, std::string& error) {
+        input = host::InputFile::open(path, error);
+        if (!input) return false;
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding;
+        output = renderers::MakeOutput(*renderers::FindOutputFormat("text"), out, settings, error);
+        if (!output) return false;
+        document = host::Document::open(entries, host::DocumentFile(*input), *output, &error,
+                                        host::ChunkPolicy::PerParagraph);
+        return document != nullptr;
+    }
+    // Reads one chunk; at the end completes the output, so that its last
+    // paragraph is counted too.
+    void step() {
+        document->readChunk();
+        if (document->ended()) {
+            output->finish();
+            done = true;
+        }
+    }
+};
+
+// Hands every call to two listeners: the pass's text output and the HTML
+// output of the first block, which are read together.
+class Tee final : public host::Listener {
+public:
+    Tee(host::Listener& first, host::Listener& second) : a_(first), b_(second) {}
+    void emitChar(std::uint16_t c) override { a_.emitChar(c), b_.emitChar(c); }
+    void emitCharTyped(std::uint16_t c, std::uint32_t type) override { a_.emitCharTyped(c, type), b_.emitCharTyped(c, type); }
+    void emitSpecial(std::uint32_t code, std::uint32_t sub) override { a_.emitSpecial(code, sub), b_.emitSpecial(code, sub); }
+    void charAttr(std::uint32_t attribute, std::uint32_t on) override { a_.charAttr(attribute, on), b_.charAttr(attribute, on); }
+    void paraAlign(std::uint16_t alignment) override { a_.paraAlign(alignment), b_.paraAlign(alignment); }
+    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t first) override {
+        a_.paraIndents(left, right, first), b_.paraIndents(left, right, first);
+    }
+    void tabsBegin() override { a_.tabsBegin(), b_.tabsBegin(); }
+    void tabStop(const TabRecord& tab) override { a_.tabStop(tab), b_.tabStop(tab); }
+    void tabsEnd() override { a_.tabsEnd(), b_.tabsEnd(); }
+    void paraMargins(std::uint32_t left, std::uint32_t right) override { a_.paraMargins(left, right), b_.paraMargins(left, right); }
+    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
+        b_.breakAt(kind, arg);
+        return a_.breakAt(kind, arg);
+    }
+    void sectionType(std::uint32_t type) override { a_.sectionType(type), b_.sectionType(type); }
+    void fontSize(std::uint16_t size) override { a_.fontSize(size), b_.fontSize(size); }
+    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t x, std::uint32_t y) override {
+        a_.paraSpacing(mode, height, x, y), b_.paraSpacing(mode, height, x, y);
+    }
+    void chunkEnd(std::uint32_t result) override { a_.chunkEnd(result), b_.chunkEnd(result); }
+
+private:
+    host::Listener& a_;
+    host::Listener& b_;
+};
+
+struct Mark {
+    host::SavedPosition position;
+    std::uint32_t offset;      // of the chunk in the file
+    std::uint32_t paragraphs;  // written before it
+    std::uint32_t pageBreaks;  // before it
+};
+
+class Viewer {
+public:
+    bool open(const std::string& path, const std::string& encoding) {
+        path_ = path;
+        encoding_ = encoding;
+        if (!host::LinkedEntries(entries_, &message_)) return false;
+        if (!scan_.open(entries_, path, encoding, message_)) {
+            message_ = "The file could not be opened: " + message_ + ".";
+            return false;
+        }
+        // The first block is read by the pass itself: a position at the
+        // start of the document makes the filter search the whole file for
+        // its layout area again, so block 0 is read once and kept.
+        std::ostringstream html;
+        std::unique_ptr<host::Output> output = makeOutput("html", html);
+        if (!output) return false;
+        Tee both(*scan_.output, *output);
+        scan_.document->setListener(both);
+        for (std::uint32_t i = 0; i < kChunksPerBlock && !scan_.done; ++i) passStep();
+        if (scan_.done) output->finish();
+        scan_.document->setListener(*scan_.output);
+        if (!failed(*scan_.input)) return false;
+        firstBlock_ = pageContent(html.str());
+        if (scan_.done) facts_ = scan_.document->facts();
+        return true;
+    }
+
+    // Runs the background pass for about budget milliseconds, or until
+    // block `until` has its position. False when a read failed.
+    bool scan(double budget, std::uint32_t until = UINT32_MAX) {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t steps = 0;
+        while (!scan_.done && marks_.size() <= until) {
+            passStep();
+            if (++steps % 64 == 0 && budget >= 0 &&
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
+                break;
+        }
+        if (!failed(*scan_.input)) return false;
+        if (scan_.done) facts_ = scan_.document->facts();
+        return true;
+    }
+
+    // The HTML output's paragraphs of block j, from its saved position:
+    // what is inside the page's <div class="page">.
+    const std::string& render(std::uint32_t block) {
+        answer_.clear();
+        if (block == 0) {
+            answer_ = firstBlock_;
+            return answer_;
+        }
+        if (!scan(-1, block) || block >= marks_.size()) return answer_;
+        std::ostringstream html;
+        std::unique_ptr<host::Output> output = makeOutput("html", html);
+        if (!output) return answer_;
+        host::Document& document = *scan_.document;
+        const host::SavedPosition resume = document.save();  // where the pass goes on
+        document.restore(marks_[block].position);
+        document.setListener(*output);
+        for (std::uint32_t i = 0; i < kChunksPerBlock && !document.ended(); ++i) document.readChunk();
+        if (document.ended()) output->finish();
+        document.setListener(*scan_.output);
+        if (!scan_.done) document.restore(resume);
+        if (!failed(*scan_.input)) return answer_;
+        answer_ = pageContent(html.str());
+        return answer_;
+    }
+
+    // The block holding paragraph k (from 0), reading on from the furthest
+    // saved position while the pass has not got there.
+    std::uint32_t blockOfParagraph(std::uint32_t paragraph) {
+        while (!scan_.done && scan_.tally.paragraphs <= paragraph && scan(-1, static_cast<std::uint32_t>(marks_.size()))) {
+        }
+        return blockWhere([&](const Mark& m) { return m.paragraphs > paragraph; });
+    }
+    // The block holding page break b (from 1): where page b + 1 starts.
+    std::uint32_t blockOfPageBreak(std::uint32_t pageBreak) {
+        while (!scan_.done && scan_.tally.pageBreaks < pageBreak && scan(-1, static_cast<std::uint32_t>(marks_.size()))) {
+        }
+        return blockWhere([&](const Mark& m) { return m.pageBreaks >= pageBreak; });
+    }
+
+    bool searchBegin(const std::string& query) {
+        search_ = std::make_unique<Pass>();
+        if (!search_->open(entries_, path_, encoding_, message_)) return false;
+        for (char c : query) search_->tally.query += Fold(c);
+        return true;
+    }
+    // 1 when the search has read the whole document, 0 while it has not,
+    // -1 when a read failed.
+    int searchStep(double budget) {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t steps = 0;
+        while (!search_->done) {
+            search_->step();
+            if (++steps % 64 == 0 &&
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
+                break;
+        }
+        if (!failed(*search_->input)) return -1;
+        return search_->done ? 1 : 0;
+    }
+    const std::vector<std::uint32_t>& searchHits() const { return search_->tally.hits; }
+
+    // The whole document in one output format.
+    const std::string& convert(const std::string& format) {
+        answer_.clear();
+        std::ostringstream out;
+        Pass whole;
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding_;
+        settings.title = title_;
+        const renderers::OutputFormat* found = renderers::FindOutputFormat(format);
+        if (found == nullptr) return answer_;
+        whole.input = host::InputFile::open(path_, message_);
+        if (!whole.input) return answer_;
+        std::unique_ptr<host::Output> output = renderers::MakeOutput(*found, out, settings, message_);
+        if (!output) return answer_;
+        std::unique_ptr<host::Document> document =
+            host::Document::open(entries_, host::DocumentFile(*whole.input), *output, &message_, found->chunks);
+        if (!document) return answer_;
+        document->readToEnd(&out);
+        if (!output->finish()) message_ = output->error();
+        if (!failed(*whole.input)) return answer_;
+        answer_ = out.str();
+        return answer_;
+    }
+
+    // Empty, or why the document does not look like one, as info says it.
+    const std::string& notice() {
+        answer_.clear();
+        if (scan_.done && !facts_.looksLikeTotalWord())
+            answer_ = "does not look like a TotalWord document (" + facts_.missingSigns() + ")";
+        return answer_;
+    }
+
+    void setTitle(std::string title) { title_ = std::move(title); }
+    const std::string& style() const { return style_; }
+    bool readFailed() const { return readFailed_; }
+    const std::string& message() const { return message_; }
+    bool scanDone() const { return scan_.done; }
+    std::uint32_t blocks() const { return static_cast<std::uint32_t>(marks_.size()); }
+    std::uint32_t paragraphs() const { return scan_.tally.paragraphs; }
+    std::uint32_t pageBreaks() const { return scan_.tally.pageBreaks; }
+    double scanned() const {
+        return scan_.done ? size() : marks_.empty() ? 0.0 : static_cast<double>(marks_.back().offset);
+    }
+    double size() const { return static_cast<double>(scan_.input->size()); }
+    std::uint32_t blockParagraphs(std::uint32_t block) const {
+        return block < marks_.size() ? marks_[block].paragraphs : scan_.tally.paragraphs;
+    }
+    std::uint32_t blockPageBreaks(std::uint32_t block) const {
+        return block < marks_.size() ? marks_[block].pageBreaks : scan_.tally.pageBreaks;
+    }
+
+private:
+    std::unique_ptr<host::Output> makeOutput(const char* format, std::ostream& out) {
+        renderers::OutputSettings settings;
+        settings.render.encoding = encoding_;
+        return renderers::MakeOutput(*renderers::FindOutputFormat(format), out, settings, message_);
+    }
+    // One chunk of the pass, a saved position before every kChunksPerBlock-th.
+    void passStep() {
+        if (chunks_ % kChunksPerBlock == 0) {
+            const host::SavedPosition position = scan_.document->save();
+            std::uint32_t offset = 0;
+            std::memcpy(&offset, position.data() + KP_SAVED_CHUNK_START, sizeof offset);
+            marks_.push_back(Mark{position, offset, scan_.tally.paragraphs, scan_.tally.pageBreaks});
+        }
+        scan_.step();
+        ++chunks_;
+    }
+    // What the HTML output puts inside its <div class="page">: the page
+    // around it is the viewer's own; the style sheet, the output's, is kept.
+    std::string pageContent(std::string html) {
+        static constexpr std::string_view kStyleStart = "<style>\n";
+        if (const std::size_t at = html.find(kStyleStart); style_.empty() && at != std::string::npos)
+            style_ = html.substr(at + kStyleStart.size(), html.find("</style>") - at - kStyleStart.size());
+        static constexpr std::string_view kPageStart = "<div class=\"page\">\n";
+        static constexpr std::string_view kPageEnd = "</div>\n</body>";
+        if (const std::size_t at = html.find(kPageStart); at != std::string::npos) html.erase(0, at + kPageStart.size());
+        if (const std::size_t at = html.rfind(kPageEnd); at != std::string::npos) html.erase(at);
+        return html;
+    }
+
+    // The last block whose start is not past what `after` looks for.
+    template <typename After>
+    std::uint32_t blockWhere(After after) const {
+        const auto next = std::find_if(marks_.begin(), marks_.end(), after);
+        return next == marks_.begin() ? 0 : static_cast<std::uint32_t>(next - marks_.begin() - 1);
+    }
+    // True while every read of input succeeded; else keeps why.
+    bool failed(const host::InputFile& input) {
+        const std::string reason = input.readFailure();
+        if (reason.empty()) return true;
+        message_ = "The file could not be read (" + reason + "). Was it moved, removed or changed since it was chosen?";
+        readFailed_ = true;
+        return false;
+    }
+
+    host::Entries entries_;
+    std::string path_;
+    std::string encoding_;
+    std::string title_;
+    std::string message_;
+    std::string answer_;
+    std::string style_;
+    std::string firstBlock_;
+    bool readFailed_ = false;
+    Pass scan_;
+    std::uint32_t chunks_ = 0;
+    std::vector<Mark> marks_;
+    host::DocumentFacts facts_;
+    std::unique_ptr<Pass> search_;
+};
+
+}  // namespace
+
+// The worker's calls. Strings handed back stay valid until the next call
+// on the same viewer.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* tw_code_pages() { return totalword_code_pages(); }
+EMSCRIPTEN_KEEPALIVE Viewer* tw_create() { return new Viewer; }
+EMSCRIPTEN_KEEPALIVE void tw_destroy(Viewer* viewer) { delete viewer; }
+EMSCRIPTEN_KEEPALIVE int tw_open(Viewer* viewer, const char* path, const char* encoding, const char* title) {
+    viewer->setTitle(title);
+    return viewer->open(path, encoding) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_message(Viewer* viewer) { return viewer->message().c_str(); }
+EMSCRIPTEN_KEEPALIVE int tw_failed(Viewer* viewer) { return viewer->readFailed() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tw_scan_done(Viewer* viewer) { return viewer->scanDone() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* tw_style(Viewer* viewer) { return viewer->style().c_str(); }
+EMSCRIPTEN_KEEPALIVE int tw_scan(Viewer* viewer, double budget) {
+    if (!viewer->scan(budget)) return -1;
+    return viewer->scanDone() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_blocks(Viewer* viewer) { return viewer->blocks(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_paragraphs(Viewer* viewer) { return viewer->paragraphs(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_page_breaks(Viewer* viewer) { return viewer->pageBreaks(); }
+EMSCRIPTEN_KEEPALIVE double tw_scanned(Viewer* viewer) { return viewer->scanned(); }
+EMSCRIPTEN_KEEPALIVE double tw_size(Viewer* viewer) { return viewer->size(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_paragraphs(Viewer* viewer, std::uint32_t block) {
+    return viewer->blockParagraphs(block);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_page_breaks(Viewer* viewer, std::uint32_t block) {
+    return viewer->blockPageBreaks(block);
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_render(Viewer* viewer, std::uint32_t block) {
+    return viewer->render(block).c_str();
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_paragraph(Viewer* viewer, std::uint32_t paragraph) {
+    return viewer->blockOfParagraph(paragraph);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_page_break(Viewer* viewer, std::uint32_t pageBreak) {
+    return viewer->blockOfPageBreak(pageBreak);
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_notice(Viewer* viewer) {
+    return viewer->notice().c_str();
+}
+EMSCRIPTEN_KEEPALIVE int tw_search_begin(Viewer* viewer, const char* query) {
+    return viewer->searchBegin(query) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tw_search_step(Viewer* viewer, double budget) { return viewer->searchStep(budget); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_search_hit_words(Viewer* viewer) {
+    return static_cast<std::uint32_t>(viewer->searchHits().size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tw_search_hits(Viewer* viewer) { return viewer->searchHits().data(); }
+EMSCRIPTEN_KEEPALIVE const char* tw_convert(Viewer* viewer, const char* format) {
+    return viewer->convert(format).c_str();
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t tw_answer_size(Viewer* viewer, const char* answer) {
+    (void)viewer;
+    return static_cast<std::uint32_t>(std::char_traits<char>::length(answer));
+}
+
+}  // extern "C"
