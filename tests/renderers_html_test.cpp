@@ -21,7 +21,7 @@ std::string render(const Calls& calls, RenderOptions options = {}, std::string t
 
 // A page of one paragraph of text in the given layout.
 std::string renderLine(const Layout& layout, std::string_view text) {
-    return render([&](Filter& f) {
+    return render([&](ScriptedFilter& f) {
         f.chunkStart(layout);
         f.line(text);
         f.end();
@@ -121,7 +121,7 @@ TEST(RenderersHtml, WritesOneStandalonePage) {
 
 TEST(RenderersHtml, EscapesAllDocumentText) {
     const std::string html = render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.chunkStart();
             f.text("<script>alert(\"x\")</script> & <b>");
             f.paragraphEnd();
@@ -135,7 +135,7 @@ TEST(RenderersHtml, EscapesAllDocumentText) {
     EXPECT_NE(html.find("<title>&lt;img src=x onerror=alert(1)&gt; &amp; co</title>"), std::string::npos);
 
     // A title that is not UTF-8 (a file name, say) does not spoil the page.
-    const std::string named = render([](Filter& f) { f.end(); }, {}, "caf\xE9.tw");
+    const std::string named = render([](ScriptedFilter& f) { f.end(); }, {}, "caf\xE9.tw");
     EXPECT_NE(named.find("<title>caf\xEF\xBF\xBD.tw</title>"), std::string::npos);
 }
 
@@ -147,14 +147,14 @@ TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
         std::string declaration;                              // a further declaration expected
     };
     const std::vector<Case> cases = {
-        {"indents", {1296, 2160, 2016, 1, 240, 12, {}},
+        {"indents", {1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {}},
          {{"margin-left", 64.8}, {"margin-right", 108}, {"text-indent", 36}, {"line-height", 12}}, ""},
-        {"hanging first line", {2880, 0, 1440, 1, 240, 12, {}}, {{"margin-left", 144}, {"text-indent", -72}}, ""},
-        {"double spacing", {0, 2880, 0, 1, 480, 12, {}}, {{"line-height", 24}}, ""},
-        {"right aligned", {0, 2880, 0, 2, 240, 12, {}}, {}, "text-align:right"},
-        {"centred", {0, 2880, 0, 3, 240, 12, {}}, {}, "text-align:center"},
-        {"justified", {0, 2880, 0, 4, 240, 12, {}}, {}, "text-align:justify"},
-        {"font size", {0, 2880, 0, 1, 240, 10, {}}, {}, "font-size:10pt"},
+        {"hanging first line", {2880, 0, 1440, SO_ALIGN_LEFT, 240, 12, {}}, {{"margin-left", 144}, {"text-indent", -72}}, ""},
+        {"double spacing", {0, 2880, 0, SO_ALIGN_LEFT, 480, 12, {}}, {{"line-height", 24}}, ""},
+        {"right aligned", {0, 2880, 0, SO_ALIGN_RIGHT, 240, 12, {}}, {}, "text-align:right"},
+        {"centred", {0, 2880, 0, SO_ALIGN_CENTRE, 240, 12, {}}, {}, "text-align:center"},
+        {"justified", {0, 2880, 0, SO_ALIGN_JUSTIFIED, 240, 12, {}}, {}, "text-align:justify"},
+        {"font size", {0, 2880, 0, SO_ALIGN_LEFT, 240, 10, {}}, {}, "font-size:10pt"},
     };
     for (const Case& c : cases) {
         const std::string html = renderLine(c.layout, "Text");
@@ -165,22 +165,22 @@ TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
         if (!c.declaration.empty()) {
             EXPECT_NE(p.find(c.declaration), std::string::npos) << c.name << ": " << p;
         }
-        if (c.layout.alignment == 1) {
+        if (c.layout.alignment == SO_ALIGN_LEFT) {
             EXPECT_EQ(p.find("text-align"), std::string::npos) << c.name;
         }
     }
 }
 
 TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
-        f.listener.paraAlign(3);  // before any text: this paragraph
+        f.listener.paraAlign(SO_ALIGN_CENTRE);  // before any text: this paragraph
         f.text("Centred");
-        f.listener.paraAlign(2);  // after text: the next paragraph
+        f.listener.paraAlign(SO_ALIGN_RIGHT);  // after text: the next paragraph
         f.paragraphEnd();
         f.text("Right");
         f.paragraphEnd();
-        f.commandLine("..HEAD1EC", 3, " Heading");  // a heading's alignment follows its command text
+        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");  // a heading's alignment follows its command text
         f.end();
     });
     const std::vector<std::string> ps = paragraphs(html);
@@ -194,14 +194,14 @@ TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
 TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
     // Whether the host stops at every break (and the layout's settings come
     // again before the next paragraph) or not, the paragraphs are the same.
-    const Layout justified{0, 2880, 0, 4, 240, 12, {}};
+    const Layout justified{0, 2880, 0, SO_ALIGN_JUSTIFIED, 240, 12, {}};
     for (bool stops : {false, true}) {
-        const std::string html = render([&](Filter& f) {
+        const std::string html = render([&](ScriptedFilter& f) {
             f.chunkStart(justified);
-            f.commandLine("..HEAD1EC", 3, " Heading");
+            f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");
             if (stops) f.chunkStart(justified);
             f.text("Body");
-            f.commandLine("..FOOT1ER", 2, " page");  // a footer line inside a paragraph that has text
+            f.commandLine("..FOOT1ER", SO_ALIGN_RIGHT, " page");  // a footer line inside a paragraph that has text
             if (stops) f.chunkStart(justified);
             f.text("More body");
             f.paragraphEnd();
@@ -216,7 +216,7 @@ TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
 }
 
 TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
         f.text("One");
         f.paragraphEnd();
@@ -235,7 +235,7 @@ TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
         {2, "b"}, {4, "u"}, {8, "i"}, {10, "sup"}, {11, "sub"}, {12, "s"},
     };
     for (const auto& [code, element] : cases) {
-        const std::string html = render([code = code](Filter& f) {
+        const std::string html = render([code = code](ScriptedFilter& f) {
             f.chunkStart();
             f.text("plain ");
             f.styled({code}, "marked");
@@ -249,15 +249,15 @@ TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
 }
 
 TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
-        f.listener.charAttr(2, 1);
+        f.listener.charAttr(SO_ATTR_BOLD, 1);
         f.text("a");
-        f.listener.charAttr(8, 1);
+        f.listener.charAttr(SO_ATTR_ITALIC, 1);
         f.text("b");
-        f.listener.charAttr(2, 0);
+        f.listener.charAttr(SO_ATTR_BOLD, 0);
         f.text("c");
-        f.listener.charAttr(8, 0);
+        f.listener.charAttr(SO_ATTR_ITALIC, 0);
         f.listener.fontSize(14);
         f.text("d");
         f.paragraphEnd();
@@ -270,8 +270,8 @@ TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
 
 TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
     // Left indent 1296 (0.9 in); stops are measured from it.
-    Layout layout{1296, 2160, 1296, 1, 240, 12,
-                  {tab(1, 1440), tab(3, 2880), tab(2, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}};
+    Layout layout{1296, 2160, 1296, SO_ALIGN_LEFT, 240, 12,
+                  {tab(SO_TAB_LEFT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_RIGHT, 4320), tab(SO_TAB_DECIMAL, 5760, '.'), tab(SO_TAB_DECIMAL, 7200, ',')}};
     struct Case {
         const char* name;
         std::string line;
@@ -312,7 +312,7 @@ TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
 TEST(RenderersHtml, TheFirstLineStartsAtItsIndent) {
     // First line 0.5 in right of the left indent: a stop at 1 in from the
     // indent is 0.5 in from where the line starts.
-    Layout layout{1440, 2880, 2160, 1, 240, 12, {tab(1, 1440)}};
+    Layout layout{1440, 2880, 2160, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
     const std::string html = renderLine(layout, "x\ty");
     const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
     const Placed* x = pieceWithText(pieces, "x");
@@ -326,8 +326,8 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
     // Left margin 1296, first line 2016, stops at 2880 and 4320 from the
     // margin; a tab, A, then the hanging indent moves the left indent to the
     // stop reached: 4176.
-    Layout layout{1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}};
-    const std::string html = render([&](Filter& f) {
+    Layout layout{1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 2880), tab(SO_TAB_LEFT, 4320)}};
+    const std::string html = render([&](ScriptedFilter& f) {
         f.chunkStart(layout);
         f.text("\tA");
         f.listener.paraIndents(4176, 2160, 2016);
@@ -351,7 +351,7 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
 }
 
 TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
-    Layout layout{0, 2880, 0, 1, 240, 12, {tab(1, 1440)}};
+    Layout layout{0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
     const std::string longText(100, 'w');  // wider than the 6.5 in line
     const std::string html = renderLine(layout, longText + "\tafter");
     const std::string p = paragraphs(html).at(0);
@@ -360,8 +360,8 @@ TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
 }
 
 TEST(RenderersHtml, MarksPageBreaks) {
-    auto calls = [](Filter& f) {
-        f.chunkStart({0, 2880, 720, 1, 240, 12, {}});
+    auto calls = [](ScriptedFilter& f) {
+        f.chunkStart({0, 2880, 720, SO_ALIGN_LEFT, 240, 12, {}});
         pageBreakDocument(f);
     };
     const std::string html = render(calls);
@@ -385,9 +385,9 @@ TEST(RenderersHtml, MarksPageBreaks) {
 }
 
 TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.chunkStart();
-        f.commandLine("..HEAD1EC", 3, " Title");
+        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Title");
         f.end();
     };
     EXPECT_EQ(render(calls).find("HEAD"), std::string::npos);

@@ -31,7 +31,7 @@ std::string render(const Calls& calls, OdtPackage package = OdtPackage::Zipped, 
 
 // A package of one paragraph, "Hello".
 std::string helloPackage() {
-    return render([](Filter& f) {
+    return render([](ScriptedFilter& f) {
         f.chunkStart();
         f.line("Hello");
         f.end();
@@ -202,13 +202,13 @@ TEST(RenderersOdt, NoEntryOfThePackageUsesADataDescriptor) {
 }
 
 TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         // Left margin 0.9 in, right 1.5 in, first line 0.5 in in; double
         // spacing; stops measured from the left margin.
-        f.chunkStart({1296, 2160, 2016, 1, 480, 12,
-                      {tab(1, 1440), tab(2, 2880), tab(3, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}});
+        f.chunkStart({1296, 2160, 2016, SO_ALIGN_LEFT, 480, 12,
+                      {tab(SO_TAB_LEFT, 1440), tab(SO_TAB_RIGHT, 2880), tab(SO_TAB_CENTRE, 4320), tab(SO_TAB_DECIMAL, 5760, '.'), tab(SO_TAB_DECIMAL, 7200, ',')}});
         const std::vector<std::pair<std::uint16_t, std::string>> aligned = {
-            {4, "Item\tA\tB\t1.5\t2,5"}, {3, "Centred"}, {2, "Right"}, {1, "Left"}};
+            {SO_ALIGN_JUSTIFIED, "Item\tA\tB\t1.5\t2,5"}, {SO_ALIGN_CENTRE, "Centred"}, {SO_ALIGN_RIGHT, "Right"}, {SO_ALIGN_LEFT, "Left"}};
         for (const auto& [alignment, text] : aligned) {
             f.listener.paraAlign(alignment);
             f.line(text);
@@ -242,8 +242,8 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
 TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
     // Stops at 2880 and 4320 from a 1296 margin; the hanging indent moves
     // this paragraph's left indent to the first, so the second is 1440 in.
-    const std::string content = contentOf(render([](Filter& f) {
-        f.chunkStart({1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}});
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
+        f.chunkStart({1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 2880), tab(SO_TAB_LEFT, 4320)}});
         f.text("\t1.");
         f.listener.paraIndents(4176, 2160, 2016);
         f.text(" hanging");
@@ -260,7 +260,7 @@ TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
 }
 
 TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         f.chunkStart();
         pageBreakDocument(f);
     }));
@@ -276,7 +276,7 @@ TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
     RenderOptions options;
     options.pageBreaks = false;
     const std::string without = contentOf(render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.chunkStart();
             f.text("One");
             f.paragraphEnd();
@@ -296,15 +296,15 @@ TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
         std::string property, value;
     };
     const std::vector<Case> cases = {
-        {2, "fo:font-weight", "bold"},
-        {8, "fo:font-style", "italic"},
-        {4, "style:text-underline-style", "solid"},
-        {10, "style:text-position", "super 58%"},
-        {11, "style:text-position", "sub 58%"},
-        {12, "style:text-line-through-style", "solid"},
+        {SO_ATTR_BOLD, "fo:font-weight", "bold"},
+        {SO_ATTR_ITALIC, "fo:font-style", "italic"},
+        {SO_ATTR_UNDERLINE, "style:text-underline-style", "solid"},
+        {SO_ATTR_SUPERSCRIPT, "style:text-position", "super 58%"},
+        {SO_ATTR_SUBSCRIPT, "style:text-position", "sub 58%"},
+        {SO_ATTR_STRIKE, "style:text-line-through-style", "solid"},
     };
     for (const Case& c : cases) {
-        const std::string content = contentOf(render([&](Filter& f) {
+        const std::string content = contentOf(render([&](ScriptedFilter& f) {
             f.chunkStart();
             f.text("plain ");
             f.listener.charAttr(c.code, 1);
@@ -326,7 +326,7 @@ TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
 }
 
 TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         f.chunkStart();
         f.text("   two  blanks <script>&\x82");
         f.paragraphEnd();
@@ -343,9 +343,9 @@ TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
 }
 
 TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.chunkStart();
-        f.commandLine("..HEAD1EC", 3, " Title");
+        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Title");
         f.end();
     };
     EXPECT_EQ(contentOf(render(calls)).find("HEAD"), std::string::npos);
@@ -365,16 +365,16 @@ TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
     // the layout's alignment is announced again before the next paragraph).
     for (bool stops : {false, true}) {
         // The layout's alignment is justified, announced after the settings.
-        auto justified = [](Filter& f) {
+        auto justified = [](ScriptedFilter& f) {
             f.chunkStart();
-            f.listener.paraAlign(4);
+            f.listener.paraAlign(SO_ALIGN_JUSTIFIED);
         };
-        const std::string content = contentOf(render([&](Filter& f) {
+        const std::string content = contentOf(render([&](ScriptedFilter& f) {
             justified(f);
-            f.commandLine("..HEAD1EC", 3, " Heading");
+            f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");
             if (stops) justified(f);
             f.text("Body");
-            f.commandLine("..FOOT1ER", 2, " page");
+            f.commandLine("..FOOT1ER", SO_ALIGN_RIGHT, " page");
             if (stops) justified(f);
             f.text("More body");
             f.paragraphEnd();
@@ -393,8 +393,8 @@ TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
 
 TEST(RenderersOdt, WritesAFlatDocumentToo) {
     const std::string flat = render(
-        [](Filter& f) {
-            f.chunkStart({1440, 1440, 1440, 1, 240, 12, {}});
+        [](ScriptedFilter& f) {
+            f.chunkStart({1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}});
             f.text("Flat");
             f.paragraphEnd();
             f.end();
@@ -409,7 +409,7 @@ TEST(RenderersOdt, WritesAFlatDocumentToo) {
 }
 
 TEST(RenderersOdt, AnEmptyDocumentIsStillADocument) {
-    const std::string content = contentOf(render([](Filter& f) { f.end(); }));
+    const std::string content = contentOf(render([](ScriptedFilter& f) { f.end(); }));
     EXPECT_NE(content.find("<office:text"), std::string::npos);
     EXPECT_TRUE(paragraphsOf(content).empty());
 }
@@ -418,7 +418,7 @@ TEST(RenderersOdt, TheFactoryWritesThePackageToItsStream) {
     std::ostringstream out;
     std::unique_ptr<Renderer> renderer = makeRenderer("odt", out);
     ASSERT_NE(renderer, nullptr);
-    Filter f{*renderer};
+    ScriptedFilter f{*renderer};
     f.chunkStart();
     f.text("Streamed");
     f.paragraphEnd();

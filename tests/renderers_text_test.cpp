@@ -73,7 +73,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
     };
     const std::vector<Case> cases = {
         {"paragraphs end with a line feed",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("Dear Sir,");
              f.paragraphEnd();
              f.text("Thank you.");
@@ -82,7 +82,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "Dear Sir,\nThank you.\n"},
         {"empty lines are empty paragraphs",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.paragraphEnd();
@@ -93,25 +93,25 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\n\n\nTwo\n"},
         {"tabs and leading blanks stay",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("   Item\t12.50\tpaid");
              f.paragraphEnd();
              f.end();
          },
          "   Item\t12.50\tpaid\n"},
         {"code page characters and the special characters",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("Caf\x82 ");
-             f.listener.emitSpecial(3, 2);
+             f.listener.emitSpecial(SO_SPECIAL_HARD_HYPHEN, SO_SPECIAL_HARD_HYPHEN_SUBCODE);
              f.text(" A");
-             f.listener.emitSpecial(6, 1);
+             f.listener.emitSpecial(SO_SPECIAL_ZERO_BYTE, SO_SPECIAL_ZERO_BYTE_SUBCODE);
              f.text("B");
              f.paragraphEnd();
              f.end();
          },
          "Caf\xC3\xA9 \xE2\x80\x91 AB\n"},
         {"text after the last paragraph end is a paragraph",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.text("Tail");
@@ -119,23 +119,23 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\nTail\n"},
         {"an empty paragraph at the very end is not an empty line",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.end();
          },
          "One\n"},
         {"attributes change nothing in text",
-         [](Filter& f) {
-             f.listener.charAttr(2, 1);
+         [](ScriptedFilter& f) {
+             f.listener.charAttr(SO_ATTR_BOLD, 1);
              f.text("bold");
-             f.listener.charAttr(2, 0);
+             f.listener.charAttr(SO_ATTR_BOLD, 0);
              f.paragraphEnd();
              f.end();
          },
          "bold\n"},
         {"a page break line between paragraphs is a form feed",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.pageLine();
@@ -146,7 +146,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\n\fTwo\n"},
         {"a page break inside a paragraph cuts it at the break",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("first half ");  // the line feed before the command line is a blank
              f.pageLine();
              f.text(" second half");  // and so is the one after it
@@ -155,7 +155,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "first half\n\fsecond half\n"},
         {"a layout switch line leaves no paragraph",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.typed("..LAYOUT002");
@@ -167,16 +167,16 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\nTwo\n"},
         {"command text on a line with text is left out",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.typed("..HEAD1EC");
-             f.listener.paraAlign(3);
+             f.listener.paraAlign(SO_ALIGN_CENTRE);
              f.text(" Annual report");
              f.paragraphEnd();
              f.end();
          },
          " Annual report\n"},
         {"calls after the end of the document are ignored",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.end();
@@ -190,14 +190,14 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
 }
 
 TEST(RenderersText, ShowsCommandTextOnlyWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.text("One");
         f.paragraphEnd();
         f.typed("..LAYOUT002");
         f.paragraphEnd();
         // Echoes of layout switch lines come sign-extended; 0xFFFF is the end of input.
-        f.listener.emitCharTyped(0xFF82, 6);
-        f.listener.emitCharTyped(0xFFFF, 6);
+        f.listener.emitCharTyped(0xFF82, SO_CHAR_TYPE_COMMAND);
+        f.listener.emitCharTyped(KP_END_OF_INPUT, SO_CHAR_TYPE_COMMAND);
         f.paragraphEnd();
         f.text("Two");
         f.paragraphEnd();
@@ -216,7 +216,7 @@ TEST(RenderersText, PageBreaksCanBecomeBlankLines) {
     RenderOptions options;
     options.pageBreaks = false;
     const std::string text = render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.text("One");
             f.paragraphEnd();
             f.pageLine();
@@ -233,7 +233,7 @@ TEST(RenderersText, DecodesWithTheChosenCodePage) {
     RenderOptions options;
     options.encoding = "CP1252";
     EXPECT_EQ(render(
-                  [](Filter& f) {
+                  [](ScriptedFilter& f) {
                       f.text("5 \x80");
                       f.paragraphEnd();
                       f.end();
@@ -264,7 +264,7 @@ TEST(RenderersFormats, EveryOutputReportsAFailedWrite) {
         std::string error;
         std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{}, error);
         ASSERT_NE(output, nullptr) << format.name << ": " << error;
-        Filter f{*output};
+        ScriptedFilter f{*output};
         f.chunkStart();
         f.line("A");
         f.end();

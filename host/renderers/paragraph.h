@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "totalword/totalword.h"
+
 namespace totalword::renderers {
 
 // Character attributes as the outputs know them.
@@ -38,7 +40,7 @@ struct TabStop {
 
 // Page geometry every position is measured against. The filter's margins are
 // always the page edges (0 and 12240 twips).
-inline constexpr std::int32_t kPageWidth = 12240;
+inline constexpr std::int32_t kPageWidth = SO_PAGE_WIDTH;
 inline constexpr std::int32_t kPageHeight = 15840;      // 11 in: the filter has no page length
 inline constexpr std::int32_t kPageTopBottom = 1440;    // 1 in above and below the text
 inline constexpr std::int32_t kDefaultTabInterval = 720;  // beyond the last stop: every half inch from tabOrigin

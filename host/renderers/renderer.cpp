@@ -12,23 +12,23 @@ namespace totalword::renderers {
 // codes only by number; these are the conventional readings.
 unsigned attributeForCode(std::uint32_t code) {
     switch (code) {
-        case 2: return kBold;          // the everyday emphasis, announced first at every chunk start
-        case 4: return kUnderline;     // the typewriter emphasis next to bold
-        case 8: return kItalic;        // the remaining common emphasis
-        case 10: return kSuperscript;  // 10 and 11 are never on together: raised ...
-        case 11: return kSubscript;    // ... and lowered text
-        case 12: return kStrike;       // a line through the text, distinct from the five above
+        case SO_ATTR_BOLD: return kBold;
+        case SO_ATTR_UNDERLINE: return kUnderline;
+        case SO_ATTR_ITALIC: return kItalic;
+        case SO_ATTR_SUPERSCRIPT: return kSuperscript;  // never on together with subscript
+        case SO_ATTR_SUBSCRIPT: return kSubscript;
+        case SO_ATTR_STRIKE: return kStrike;
         default: return 0;
     }
 }
 
-// What the special characters other than tab (1, 1) and page break (4, 1)
+// What the special characters other than tab and page break
 // are shown as.
 std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode) {
-    // (3, 2), body byte 0x16: a non-breaking hyphen (U+2011), visible like a
+    // Body byte 0x16: a non-breaking hyphen (U+2011), visible like a
     // hyphen and never a place to break the line.
-    if (code == 3 && subcode == 2) return "\xE2\x80\x91";
-    // (6, 1), body byte 0x00, and anything else: no visible character; a
+    if (code == SO_SPECIAL_HARD_HYPHEN && subcode == SO_SPECIAL_HARD_HYPHEN_SUBCODE) return "\xE2\x80\x91";
+    // Body byte 0x00 (SO_SPECIAL_ZERO_BYTE) and anything else: no visible character; a
     // placeholder would only put noise into the text.
     return {};
 }
@@ -42,9 +42,9 @@ TabStop tabStopFrom(const TabRecord& record) {
     TabStop stop;
     stop.position = record.tabPosition;
     switch (record.tabType) {
-        case 2: stop.kind = TabKind::Right; break;
-        case 3: stop.kind = TabKind::Centre; break;
-        case 4:
+        case SO_TAB_RIGHT: stop.kind = TabKind::Right; break;
+        case SO_TAB_CENTRE: stop.kind = TabKind::Centre; break;
+        case SO_TAB_DECIMAL:
             stop.kind = TabKind::Decimal;
             stop.alignChar = record.alignChar == ',' ? ',' : '.';
             break;
@@ -185,7 +185,7 @@ void Renderer::closeText() {
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
     closeText();
-    if (complete_ || character == 0xFFFF) return;  // the end of input, not a character
+    if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
@@ -203,7 +203,7 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     closeText();
     if (complete_) return;
-    if (code == 1) {  // tab
+    if (code == SO_SPECIAL_TAB) {
         startText();
         if (spareSegments_.empty()) {
             paragraph_.segments.emplace_back();
@@ -214,7 +214,7 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
         run_ = nullptr;
         return;
     }
-    if (code == 4) {  // page break
+    if (code == SO_SPECIAL_PAGE_BREAK) {
         // A break inside a paragraph that has shown something cuts it: the
         // part before ends here, the rest continues after the break.
         if (paragraph_.hasContent()) {
@@ -247,10 +247,10 @@ void Renderer::paraAlign(std::uint16_t alignment) {
     closeText();
     Alignment value;
     switch (alignment) {
-        case 1: value = Alignment::Left; break;
-        case 2: value = Alignment::Right; break;
-        case 3: value = Alignment::Centre; break;
-        case 4: value = Alignment::Justified; break;
+        case SO_ALIGN_LEFT: value = Alignment::Left; break;
+        case SO_ALIGN_RIGHT: value = Alignment::Right; break;
+        case SO_ALIGN_CENTRE: value = Alignment::Centre; break;
+        case SO_ALIGN_JUSTIFIED: value = Alignment::Justified; break;
         default: return;
     }
     // An alignment that follows command text in its paragraph is a HEAD or
@@ -297,7 +297,7 @@ void Renderer::fontSize(std::uint16_t size) {
 
 void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
     (void)a, (void)b;
-    if (mode == 3) live_.lineHeight = height;
+    if (mode == SO_SPACING_MODE) live_.lineHeight = height;
 }
 
 // The end of a paragraph. An empty line is an empty paragraph and is kept;
@@ -323,8 +323,8 @@ std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
     if (complete_) return 0;
     // Where chunks end is the driver's choice (host::ChunkPolicy), not the
     // output's: an output answers 0.
-    if (kind == 1) closeParagraph();
-    if (kind == 2) endDocument();
+    if (kind == SO_BREAK_PARAGRAPH) closeParagraph();
+    if (kind == SO_BREAK_END_OF_DOCUMENT) endDocument();
     return 0;
 }
 
