@@ -35,8 +35,9 @@ constexpr const char* kMeasureScript = R"(
 <script>
 (function () {
   const probes = PROBES;
-  const page = document.querySelector('.page');
-  const origin = page.getBoundingClientRect().left;
+  // Every page box stands at the same left edge; text is looked for in all.
+  const origin = document.querySelector('.page').getBoundingClientRect().left;
+  const page = document.body;
   const toPt = (px) => (px - origin) * 72 / 96;
   function locate(text) {
     const walker = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
@@ -143,7 +144,7 @@ protected:
     void SetUp() override {
         TOTALWORD_REQUIRE_CLI();
         chromium_ = FindChromium();
-        if (chromium_.empty()) GTEST_SKIP() << "no Chromium on this machine (apt-get install chromium)";
+        if (chromium_.empty()) GTEST_FAIL() << "no Chromium on this machine (apt-get install chromium)";
     }
 
     void Check(const std::string& example, const std::vector<Probe>& probes) {
@@ -203,6 +204,50 @@ TEST_F(CliBrowser, IndentsMatchTheLayouts) {
                         {"second-line", "Thank you", "line-left", 1, Pt(1440)},
                         {"body-right", "Thank you", "box-right", 0, Pt(12240 - 1440)},
                     });
+}
+
+// Printed from the browser, the page is the document's pages: its page
+// size, a page per page break, and each page's header and footer in its
+// margins. The minutes have an odd-page header on page 1 and, after the
+// break, a second header line and a footer for even pages.
+TEST_F(CliBrowser, PrintsTheDocumentsPagesWithTheirHeadersAndFooters) {
+    const CliRun run = RunCli({"html", ExampleDir() + "/minutes.tw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path page = dir_ / "minutes.html";
+    const fs::path pdf = dir_ / "minutes.pdf";
+    WriteFile(page, run.out);
+    std::string command = "timeout 120 " + chromium_ +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --no-pdf-header-footer --user-data-dir=" +
+                          ShellQuote(dir_ / "print-profile");
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --print-to-pdf=" + ShellQuote(pdf.string()) + " " + ShellQuote("file://" + page.string()) +
+               " >/dev/null 2>" + ShellQuote(dir_ / "print.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(dir_ / "print.log");
+
+    CliCall info;
+    info.program = "/usr/bin/pdfinfo";
+    info.args = {pdf.string()};
+    EXPECT_NE(RunCall(info).out.find("Page size:       612 x 792 pts"), std::string::npos) << RunCall(info).out;
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    const std::vector<std::string> first = PdfLines(pages[0]);
+    const std::vector<std::string> second = PdfLines(pages[1]);
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_EQ(first.front(), "Riverside Allotment Society") << pages[0];
+    EXPECT_EQ(first.at(1), "Minutes of the committee meeting") << pages[0];
+    EXPECT_EQ(pages[0].find("Minutes, 14 May 1991"), std::string::npos) << "an even-page footer on page 1";
+    EXPECT_EQ(second.front(), "Riverside Allotment Society") << pages[1];
+    EXPECT_EQ(second.at(1).rfind("3. Open day.", 0), 0u) << pages[1];
+    EXPECT_EQ(second.back(), "Minutes, 14 May 1991") << pages[1];
+    // Centred, and the footer at the right margin.
+    const std::size_t header = pages[0].find("Riverside Allotment Society");
+    const std::size_t headerColumn = header - pages[0].rfind('\n', header) - 1;
+    const std::size_t footer = pages[1].find("Minutes, 14 May 1991");
+    const std::size_t footerColumn = footer - pages[1].rfind('\n', footer) - 1;
+    EXPECT_GT(headerColumn, 10u) << pages[0];
+    EXPECT_GT(footerColumn, headerColumn) << pages[1];
 }
 
 }  // namespace

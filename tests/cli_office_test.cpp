@@ -1,7 +1,7 @@
 // The OpenDocument outputs as an office suite reads them: LibreOffice opens
 // each example's ODT and flat ODT and exports its text, which must be the
 // text the command writes (page breaks aside, which plain text export drops),
-// and keeps the page breaks when it writes the document again.
+// and prints the document's pages with their headers and footers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         TOTALWORD_REQUIRE_CLI();
         office_ = OfficeProgram();
-        if (office_.empty()) GTEST_SKIP() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
+        if (office_.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
     }
     std::string office_;
 };
@@ -69,23 +69,39 @@ TEST_P(CliOffice, OpensTheDocumentWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, CliOffice, ::testing::Values("letter", "report", "minutes"));
 
-TEST(CliOfficePageBreaks, SurviveARoundTrip) {
+// Printed by LibreOffice, each OpenDocument output is the document's pages:
+// a page per page break, each with its header and footer. The minutes have
+// an odd-page header on page 1 and, after the break, a second header line
+// and a footer for even pages.
+TEST(CliOfficePages, PrintWithTheirHeadersAndFooters) {
     TOTALWORD_REQUIRE_CLI();
     const std::string office = OfficeProgram();
-    if (office.empty()) GTEST_SKIP() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
+    if (office.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
     const std::string document = ExampleDir() + "/minutes.tw";
     const CliRun text = RunCli({"text", document});
     ASSERT_EQ(text.status, 0) << text.err;
     const auto pageBreaks = std::count(text.out.begin(), text.out.end(), '\f');
-    ASSERT_GT(pageBreaks, 0) << "the minutes example has a page break";
+    ASSERT_EQ(pageBreaks, 1) << "the minutes example has a page break";
 
-    TempDir dir;
-    TempDir profile;
-    const fs::path output = dir.path() / "minutes.odt";
-    ASSERT_EQ(RunCli({"odt", document, "-o", output.string()}).status, 0);
-    ASSERT_TRUE(OfficeConvert(office, profile, output, "fodt", dir.path() / "out"));
-    const std::string rewritten = ReadFile(dir.path() / "out" / "minutes.fodt");
-    EXPECT_NE(rewritten.find("fo:break-before=\"page\""), std::string::npos);
+    for (const std::string format : {"odt", "fodt"}) {
+        TempDir dir;
+        TempDir profile;
+        const fs::path output = dir.path() / ("minutes." + format);
+        ASSERT_EQ(RunCli({format, document, "-o", output.string()}).status, 0);
+        ASSERT_TRUE(OfficeConvert(office, profile, output, "pdf", dir.path() / "out")) << format;
+        const std::vector<std::string> pages = PdfPages(dir.path() / "out" / "minutes.pdf");
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(pageBreaks + 1)) << format;
+        const std::vector<std::string> first = PdfLines(pages[0]);
+        const std::vector<std::string> second = PdfLines(pages[1]);
+        ASSERT_GE(first.size(), 3u) << format;
+        ASSERT_GE(second.size(), 3u) << format;
+        EXPECT_EQ(first.front(), "Riverside Allotment Society") << format << "\n" << pages[0];
+        EXPECT_EQ(first.at(1), "Minutes of the committee meeting") << format << "\n" << pages[0];
+        EXPECT_EQ(pages[0].find("Minutes, 14 May 1991"), std::string::npos) << format << ": an even-page footer on page 1";
+        EXPECT_EQ(second.front(), "Riverside Allotment Society") << format << "\n" << pages[1];
+        EXPECT_EQ(second.at(1).rfind("3. Open day.", 0), 0u) << format << "\n" << pages[1];
+        EXPECT_EQ(second.back(), "Minutes, 14 May 1991") << format << "\n" << pages[1];
+    }
 }
 
 }  // namespace

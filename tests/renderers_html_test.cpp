@@ -180,39 +180,88 @@ TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
         f.paragraphEnd();
         f.text("Right");
         f.paragraphEnd();
-        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");  // a heading's alignment follows its command text
         f.end();
     });
     const std::vector<std::string> ps = paragraphs(html);
-    ASSERT_EQ(ps.size(), 3u);
+    ASSERT_EQ(ps.size(), 2u);
     EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << ps[0];
     EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << ps[1];
-    EXPECT_NE(ps[2].find("text-align:center"), std::string::npos) << ps[2];
-    EXPECT_EQ(stripTags(ps[2]), " Heading");
 }
 
-TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
-    // Whether the host stops at every break (and the layout's settings come
-    // again before the next paragraph) or not, the paragraphs are the same.
-    const Layout justified{0, 2880, 0, SO_ALIGN_JUSTIFIED, 240, 12, {}};
-    for (bool stops : {false, true}) {
-        const std::string html = render([&](ScriptedFilter& f) {
-            f.chunkStart(justified);
-            f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");
-            if (stops) f.chunkStart(justified);
-            f.text("Body");
-            f.commandLine("..FOOT1ER", SO_ALIGN_RIGHT, " page");  // a footer line inside a paragraph that has text
-            if (stops) f.chunkStart(justified);
-            f.text("More body");
-            f.paragraphEnd();
-            f.end();
-        });
-        const std::vector<std::string> ps = paragraphs(html);
-        ASSERT_EQ(ps.size(), 3u) << html;
-        EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << stops << ps[0];
-        EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << stops << ps[1];
-        EXPECT_NE(ps[2].find("text-align:justify"), std::string::npos) << stops << ps[2];
+// The page boxes of a page, in order: their header band, body and footer band.
+struct PageBox {
+    std::string header, body, footer;  // the HTML of each
+    std::string name;                  // the CSS page it prints on
+};
+
+std::vector<PageBox> pageBoxes(const std::string& html) {
+    std::vector<PageBox> pages;
+    const std::regex page("<div class=\"page\"(?: style=\"page:([a-z0-9]+)\")?>\n"
+                          "(?:<div class=\"furniture header\">\n((?:<p.*</p>\n)*)</div>\n)?"
+                          "((?:<p.*</p>\n)*)"
+                          "(?:<div class=\"furniture footer\">\n((?:<p.*</p>\n)*)</div>\n)?</div>\n");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), page); it != std::sregex_iterator(); ++it)
+        pages.push_back(PageBox{(*it)[2], (*it)[3], (*it)[4], (*it)[1]});
+    return pages;
+}
+
+// The text of the paragraphs of a piece of the page, a line each, as a reader sees it.
+std::string linesOf(const std::string& html) {
+    std::string text;
+    for (const std::string& p : paragraphs(html)) text += (text.empty() ? "" : "\n") + stripTags(p);
+    text = std::regex_replace(text, std::regex("&lt;"), "<");
+    text = std::regex_replace(text, std::regex("&gt;"), ">");
+    return std::regex_replace(text, std::regex("&amp;"), "&");
+}
+
+// The printed margin box content of a named page side, as CSS wrote it.
+std::string marginBox(const std::string& html, const std::string& page, const std::string& box) {
+    const std::regex rule("@page " + page + " \\{[^\n]* @" + box + " \\{ content: (\"[^\"]*\")");
+    std::smatch match;
+    return std::regex_search(html, match, rule) ? std::string(match[1]) : std::string();
+}
+
+// Each page shows its own header and footer in a band of its box, aligned
+// by the line's letter, and prints them in the margin boxes of its named
+// page; the body is the body alone.
+TEST(RenderersHtml, PagesCarryTheirHeadersAndFooters) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        const std::string html = renderToString("html", document.calls, {});
+        const std::vector<PageBox> pages = pageBoxes(html);
+        ASSERT_EQ(pages.size(), 2u) << document.name << html;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(linesOf(pages[k].body), k == 0 ? "Page one" : "Page two") << document.name;
+            EXPECT_EQ(linesOf(pages[k].header), document.headers[k]) << document.name << " page " << k + 1;
+            EXPECT_EQ(linesOf(pages[k].footer), document.footers[k]) << document.name << " page " << k + 1;
+            EXPECT_FALSE(pages[k].name.empty()) << document.name;
+        }
     }
+    const std::vector<FurnitureDocument> documents = furnitureDocuments();
+    // Alignment, escaping and print: the first document's named page.
+    const std::string first = renderToString("html", documents[0].calls, {});
+    const std::vector<PageBox> pages = pageBoxes(first);
+    EXPECT_NE(pages[0].header.find("text-align:center"), std::string::npos) << pages[0].header;
+    EXPECT_EQ(pages[0].footer.find("text-align"), std::string::npos) << pages[0].footer;
+    EXPECT_NE(pages[0].footer.find("Acme &amp; &lt;Co&gt;"), std::string::npos) << pages[0].footer;
+    EXPECT_EQ(marginBox(first, pages[0].name + ":right", "top-center"), "\"Annual report\"");
+    EXPECT_EQ(marginBox(first, pages[0].name + ":left", "bottom-left"), "\"Acme & \\3C Co\\3E \"");
+    EXPECT_EQ(pages[0].name, pages[1].name);
+    // Two lines keep their order and their boxes.
+    const std::string two = renderToString("html", documents[1].calls, {});
+    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-left"), "\"Line one\\A \"");
+    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-right"), "\"\\A Line two\"");
+    // Odd pages are right pages.
+    const std::string odd = renderToString("html", documents[2].calls, {});
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "top-right"), "\"Odd\"");
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":left", "top-left"), "\"Even\"");
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "bottom-center"), "");
+    // A change after a page break is a page of another name.
+    const std::string changed = renderToString("html", documents[3].calls, {});
+    const std::vector<PageBox> changedPages = pageBoxes(changed);
+    EXPECT_NE(changedPages[0].name, changedPages[1].name);
+    EXPECT_EQ(marginBox(changed, changedPages[1].name + ":left", "top-center"), "\"Second\"");
+    // Print gives the document's page size and margins.
+    EXPECT_NE(first.find("@page { size: 612pt 792pt; margin: 72pt 0; }"), std::string::npos);
 }
 
 TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {
@@ -376,8 +425,8 @@ TEST(RenderersHtml, MarksPageBreaks) {
     EXPECT_EQ(stripTags(ps[2]), "three");
     EXPECT_DOUBLE_EQ(cssPoints(ps[1], "text-indent"), 36);
     EXPECT_DOUBLE_EQ(cssPoints(ps[2], "text-indent"), 0);  // not a first line
-    EXPECT_NE(html.find("One</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
-    EXPECT_NE(html.find("Two</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
+    EXPECT_NE(html.find("One</p>\n</div>\n<hr class=\"page-break\">\n<div class=\"page\">\n<p"), std::string::npos);
+    EXPECT_NE(html.find("Two</p>\n</div>\n<hr class=\"page-break\">\n<div class=\"page\">\n<p"), std::string::npos);
 
     RenderOptions options;
     options.pageBreaks = false;
@@ -394,8 +443,8 @@ TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
     RenderOptions options;
     options.showCommands = true;
     const std::string p = paragraphs(render(calls, options)).at(0);
-    EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC</span> Title"), std::string::npos) << p;
-    EXPECT_NE(p.find("text-align:center"), std::string::npos) << p;
+    EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC Title</span>"), std::string::npos) << p;
+    EXPECT_EQ(p.find("text-align:center"), std::string::npos) << p;  // the header's alignment is the header's
     // The style is visibly marked: the page gives it a colour of its own.
     const std::string html = render(calls, options);
     std::smatch rule;

@@ -215,11 +215,11 @@ TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
         f.typed("b|c");  // a | in command text inside a table cell
         f.paragraphEnd();
     };
-    EXPECT_EQ(render(calls), "One\n\nAnnual report\n\n| a |  |\n| --- | --- |\n");
+    EXPECT_EQ(render(calls), "One\n\n| a |  |\n| --- | --- |\n");  // a header line is no body text
     RenderOptions shown;
     shown.showCommands = true;
     EXPECT_EQ(render(calls, shown),
-              "One\n\n`..LAYOUT002`\n\n`..HEAD1EC` Annual report\n\n``..X`Y``\n\n`*`\n\n"
+              "One\n\n`..LAYOUT002`\n\n`..HEAD1EC Annual report`\n\n``..X`Y``\n\n`*`\n\n"
               "| a | `b\\|c` |\n| --- | --- |\n");
 }
 

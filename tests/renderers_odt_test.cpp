@@ -355,40 +355,81 @@ TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
     const std::vector<OdfParagraph> ps = paragraphsOf(content);
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_EQ(readText(ps[0].body), "..HEAD1EC Title");
-    EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center");
+    EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "left");  // the centring is the header's
     EXPECT_NE(content.find("fo:color="), std::string::npos);
 }
 
-TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
-    // Hidden command text: the alignment a HEAD or FOOT line sends is its
-    // own paragraph's, whether or not the host stops at every break (and
-    // the layout's alignment is announced again before the next paragraph).
-    for (bool stops : {false, true}) {
-        // The layout's alignment is justified, announced after the settings.
-        auto justified = [](ScriptedFilter& f) {
-            f.chunkStart();
-            f.listener.paraAlign(SO_ALIGN_JUSTIFIED);
-        };
-        const std::string content = contentOf(render([&](ScriptedFilter& f) {
-            justified(f);
-            f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Heading");
-            if (stops) justified(f);
-            f.text("Body");
-            f.commandLine("..FOOT1ER", SO_ALIGN_RIGHT, " page");
-            if (stops) justified(f);
-            f.text("More body");
-            f.paragraphEnd();
-            f.end();
-        }));
-        EXPECT_EQ(content.find("HEAD"), std::string::npos);
-        const std::vector<OdfParagraph> ps = paragraphsOf(content);
-        ASSERT_EQ(ps.size(), 3u) << content;
-        EXPECT_EQ(readText(ps[0].body), " Heading");
-        EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center") << stops;
-        EXPECT_EQ(readText(ps[1].body), "Body page");
-        EXPECT_EQ(attribute(ps[1].style, "fo:text-align"), "end") << stops;
-        EXPECT_EQ(attribute(ps[2].style, "fo:text-align"), "justify") << stops;
+// The master pages of a flat document, in order, each with its header and
+// footer elements (style:header, style:header-left, ...) by name.
+struct MasterPage {
+    std::string name;
+    std::map<std::string, std::string> parts;
+};
+
+std::vector<MasterPage> masterPagesWithFurniture(const std::string& flat) {
+    std::vector<MasterPage> pages;
+    const std::regex master("<style:master-page [^>]*style:name=\"([^\"]+)\"[^>]*[^/]>(.*?)</style:master-page>");
+    const std::regex part("<(style:(?:header|footer)(?:-left)?)>(.*?)</\\1>");
+    for (auto it = std::sregex_iterator(flat.begin(), flat.end(), master); it != std::sregex_iterator(); ++it) {
+        MasterPage page{(*it)[1], {}};
+        const std::string body = (*it)[2];
+        for (auto p = std::sregex_iterator(body.begin(), body.end(), part); p != std::sregex_iterator(); ++p)
+            page.parts[(*p)[1]] = (*p)[2];
+        pages.push_back(std::move(page));
     }
+    return pages;
+}
+
+// The lines of a header or footer element, as a reader sees them.
+std::string linesOf(const std::string& xml) {
+    std::string text;
+    const std::vector<OdfParagraph> ps = paragraphsOf(xml);
+    for (std::size_t i = 0; i < ps.size(); ++i) text += (i ? "\n" : "") + readText(ps[i].body);
+    return std::regex_replace(std::regex_replace(std::regex_replace(text, std::regex("&lt;"), "<"), std::regex("&gt;"), ">"),
+                              std::regex("&amp;"), "&");
+}
+
+// Headers and footers are the master page's: one for every page, or a
+// right (odd) and a left (even) one where they differ; a change after a
+// page break starts a master page of its own there.
+TEST(RenderersOdt, HeadersAndFootersAreThePagesOwn) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        const std::string flat = render(document.calls, OdtPackage::Flat);
+        const std::vector<MasterPage> masters = masterPagesWithFurniture(flat);
+        ASSERT_FALSE(masters.empty()) << document.name << flat;
+        const std::vector<OdfParagraph> body = paragraphsOf(flat.substr(flat.find("<office:body>")));
+        ASSERT_EQ(body.size(), 2u) << document.name;
+        EXPECT_EQ(readText(body[0].body), "Page one");
+        EXPECT_EQ(readText(body[1].body), "Page two");
+        const bool changes = std::string(document.name).find("changes") != std::string::npos;
+        ASSERT_EQ(masters.size(), changes ? 2u : 1u) << document.name;
+        for (std::size_t page = 0; page < 2; ++page) {
+            const MasterPage& master = masters[changes ? page : 0];
+            const bool even = page == 1;
+            const bool split = master.parts.count("style:header-left") + master.parts.count("style:footer-left") != 0;
+            for (const char* kind : {"style:header", "style:footer"}) {
+                const std::string name = std::string(kind) + (even && split ? "-left" : "");
+                const std::string expected = kind == std::string("style:header") ? document.headers[page] : document.footers[page];
+                const auto found = master.parts.find(name);
+                EXPECT_EQ(found == master.parts.end() ? std::string() : linesOf(found->second), expected)
+                    << document.name << " page " << page + 1 << " " << name;
+            }
+        }
+        if (changes) {
+            // The second page's first paragraph starts the second master page.
+            const std::regex usesMaster("<style:style [^>]*style:master-page-name=\"" + masters[1].name +
+                                        "\" style:name=\"([^\"]+)\"");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(flat, match, usesMaster)) << flat;
+            EXPECT_NE(body[1].body.find("text:style-name=\"" + std::string(match[1]) + "\""), std::string::npos);
+        }
+    }
+    // The lines are aligned by their letters.
+    const std::string flat = render(furnitureDocuments()[0].calls, OdtPackage::Flat);
+    const MasterPage master = masterPagesWithFurniture(flat).at(0);
+    EXPECT_EQ(attribute(paragraphsOf(flat.substr(0, flat.find("<office:master-styles")) + master.parts.at("style:header")).at(0).style,
+                        "fo:text-align"),
+              "center");
 }
 
 TEST(RenderersOdt, WritesAFlatDocumentToo) {

@@ -128,6 +128,87 @@ inline void pageBreakDocument(ScriptedFilter& f) {
     f.end();
 }
 
+// Documents with page headers and footers: each has two pages, "Page one"
+// and "Page two", and the header and footer texts each page shows, one
+// string per page (lines joined by '\n', "" for none).
+struct FurnitureDocument {
+    const char* name;
+    Calls calls;
+    std::vector<std::string> headers;  // page 1, page 2
+    std::vector<std::string> footers;
+};
+
+inline std::vector<FurnitureDocument> furnitureDocuments() {
+    return {
+        {"one-line header and footer on every page",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, " Annual report ");  // X: every page; blanks around go
+             f.chunkStart();
+             f.commandLine("..FOOT1AR", SO_ALIGN_LEFT, "Acme & <Co>");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Annual report", "Annual report"},
+         {"Acme & <Co>", "Acme & <Co>"}},
+        {"two-line header",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XL", SO_ALIGN_LEFT, "Line one");
+             f.chunkStart();
+             f.commandLine("..HEAD2XR", SO_ALIGN_RIGHT, "Line two");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Line one\nLine two", "Line one\nLine two"},
+         {"", ""}},
+        {"odd and even pages",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1OR", SO_ALIGN_RIGHT, "Odd");
+             f.chunkStart();
+             f.commandLine("..HEAD1EL", SO_ALIGN_LEFT, "Even");
+             f.chunkStart();
+             f.commandLine("..FOOT1EC", SO_ALIGN_CENTRE, "Even foot");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Odd", "Even"},
+         {"", "Even foot"}},
+        {"a header that changes after a page break",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, "First");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, "Second");
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"First", "Second"},
+         {"", ""}},
+    };
+}
+
 // What is fed around the calls of a test.
 struct Framing {
     bool chunkStart = false;  // the default layout's settings before them

@@ -166,15 +166,6 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
              f.end();
          },
          "One\nTwo\n"},
-        {"command text on a line with text is left out",
-         [](ScriptedFilter& f) {
-             f.typed("..HEAD1EC");
-             f.listener.paraAlign(SO_ALIGN_CENTRE);
-             f.text(" Annual report");
-             f.paragraphEnd();
-             f.end();
-         },
-         " Annual report\n"},
         {"calls after the end of the document are ignored",
          [](ScriptedFilter& f) {
              f.text("One");
@@ -187,6 +178,63 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          "One\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(render(c.calls), c.expected) << c.name;
+}
+
+TEST(RenderersFurniture, ReadsHeadAndFootCommands) {
+    struct Case {
+        const char* echo;
+        std::optional<FurnitureCommand> expected;
+    };
+    using K = FurnitureKind;
+    using P = FurniturePages;
+    const Case cases[] = {
+        {"..HEAD1OC", FurnitureCommand{K::Header, 1, P::Odd, false}},
+        {"..foot2e", FurnitureCommand{K::Footer, 2, P::Even, false}},
+        {"..HEADER", FurnitureCommand{K::Header, 1, P::Even, false}},  // no digits: line 1; R aligns
+        {"..FOOT3X", FurnitureCommand{K::Footer, 3, P::All, false}},
+        {"..HEAD\r", FurnitureCommand{K::Header, 1, P::All, true}},
+        {"..HEAD0O", FurnitureCommand{K::Header, 0, P::Odd, false}},    // not a line that is kept
+        {"..HEAD12O", FurnitureCommand{K::Header, 0, P::Odd, false}},
+        {"..HEAD99999999999O", FurnitureCommand{K::Header, 0, P::Odd, false}},
+        {"..HEAD1", std::nullopt},  // no terminator yet
+        {"..HEA", std::nullopt},
+        {"..PAGE", std::nullopt},
+        {"...HEAD1OC", std::nullopt},
+        {"..LAYOUT002", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FurnitureCommand> read = readFurnitureCommand(c.echo);
+        ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.echo;
+        if (!read) continue;
+        EXPECT_EQ(read->kind, c.expected->kind) << c.echo;
+        EXPECT_EQ(read->line, c.expected->line) << c.echo;
+        EXPECT_EQ(read->pages, c.expected->pages) << c.echo;
+        EXPECT_EQ(read->endsLine, c.expected->endsLine) << c.echo;
+    }
+}
+
+// Text has no pages: header and footer lines are left out, and shown where
+// they stand with the command text when asked.
+TEST(RenderersText, LeavesHeadersAndFootersOut) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        EXPECT_EQ(renderToString("text", document.calls, {}), "Page one\n\fPage two\n") << document.name;
+    }
+    RenderOptions shown;
+    shown.showCommands = true;
+    EXPECT_EQ(renderToString("text", furnitureDocuments()[2].calls, {}, shown),
+              "..HEAD1OROdd\n..HEAD1ELEven\n..FOOT1ECEven foot\nPage one\n..PAGE\n\fPage two\n");
+    // Body text around a footer line inside its paragraph stays one paragraph.
+    EXPECT_EQ(render([](ScriptedFilter& f) {
+                  f.text("Body ");
+                  f.typed("..FOOT1OR");
+                  f.listener.paraAlign(SO_ALIGN_RIGHT);
+                  f.text(" page");
+                  f.typed("..PAGE");
+                  f.listener.emitSpecial(SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
+                  f.line("rest");
+                  f.end();
+              }),
+              "Body\n\frest\n");
 }
 
 TEST(RenderersText, ShowsCommandTextOnlyWhenAsked) {

@@ -53,6 +53,18 @@ TabStop tabStopFrom(const TabRecord& record) {
     return stop;
 }
 
+// Drops the blanks that start a paragraph.
+void trimLeadingBlanks(Paragraph& paragraph) {
+    std::vector<Run>& runs = paragraph.segments.front().runs;
+    while (!runs.empty() && !runs.front().style.command) {
+        std::string& text = runs.front().text;
+        const std::size_t blanks = text.find_first_not_of(' ');
+        text.erase(0, blanks);
+        if (!text.empty()) break;
+        runs.erase(runs.begin());
+    }
+}
+
 // Drops the blanks that end a paragraph cut by a page break: they stand for
 // the line end before the break, not for anything shown.
 void trimTrailingBlanks(Paragraph& paragraph) {
@@ -65,7 +77,79 @@ void trimTrailingBlanks(Paragraph& paragraph) {
     }
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameText(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].settings.alignment != b[i].settings.alignment || plainText(a[i]) != plainText(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<FurnitureCommand> readFurnitureCommand(std::string_view echo) {
+    if (echo.size() < 7 || echo.substr(0, 2) != "..") return std::nullopt;
+    std::string word;
+    for (char c : echo.substr(2, 4)) word += upper(c);
+    FurnitureCommand command;
+    if (word == "HEAD")
+        command.kind = FurnitureKind::Header;
+    else if (word == "FOOT")
+        command.kind = FurnitureKind::Footer;
+    else
+        return std::nullopt;
+    std::size_t at = 6;
+    unsigned line = 0;
+    bool digits = false;
+    while (at < echo.size() && isDigit(echo[at])) {
+        digits = true;
+        if (line <= kFurnitureLines) line = line * 10 + static_cast<unsigned>(echo[at] - '0');
+        ++at;
+    }
+    if (at == echo.size()) return std::nullopt;  // no terminator: not a whole command
+    command.line = !digits ? 1 : line <= kFurnitureLines ? line : 0;
+    const char terminator = upper(echo[at]);
+    command.pages = terminator == 'O' ? FurniturePages::Odd : terminator == 'E' ? FurniturePages::Even : FurniturePages::All;
+    command.endsLine = echo[at] == '\r' || echo[at] == '\n';
+    return command;
+}
+
+bool PageFurniture::sameOnEveryPage() const {
+    return sameText(lines[0][0], lines[0][1]) && sameText(lines[1][0], lines[1][1]);
+}
+
+bool PageFurniture::empty() const {
+    for (const auto& kind : lines)
+        for (const auto& pages : kind)
+            if (!pages.empty()) return false;
+    return true;
+}
+
+void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) {
+    if (command.line == 0) return;
+    auto& kind = lines[static_cast<std::size_t>(command.kind)];
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        if (command.pages == (parity == 0 ? FurniturePages::Even : FurniturePages::Odd)) continue;
+        std::vector<Paragraph>& target = kind[parity];
+        if (target.size() < command.line) target.resize(command.line);
+        target[command.line - 1] = line;
+        // A removed last line leaves no empty lines after the ones kept.
+        while (!target.empty() && !target.back().hasContent()) target.pop_back();
+    }
+}
+
+std::string plainText(const Paragraph& paragraph) {
+    std::string text;
+    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
+        if (k != 0) text += '\t';
+        for (const Run& run : paragraph.segments[k].runs) text += run.text;
+    }
+    return text;
+}
 
 Renderer::Renderer(CodePage codePage, RenderOptions options)
     : codePage_(std::move(codePage)), options_(std::move(options)) {}
@@ -149,6 +233,7 @@ void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>
 host::CharacterSink Renderer::characterSink() { return host::CharacterSinkFor<Renderer, &Renderer::put>(*this); }
 
 void Renderer::emitCharSlowly(std::uint8_t byte) {
+    if (echoOpen_) settleCommand();
     if (complete_ || byte < 0x20) return;
     closeText();
     // Likewise the blank of the line end that carries the rest of a cut
@@ -179,14 +264,18 @@ void Renderer::closeText() {
     cursor_ = limit_ = nullptr;
 }
 
-// Command text neither fixes the paragraph's settings (the alignment of a
-// HEAD or FOOT line, sent after its echo, is the line's own) nor, when
-// hidden, makes a paragraph of its own.
+// Command text neither fixes the paragraph's settings nor, when hidden,
+// makes a paragraph of its own. An echo ends the HEAD or FOOT line before
+// it: a command starts a line.
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
     closeText();
     if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
+    if (furnitureTarget_) endFurniture();
+    if (!echoOpen_) echo_.clear();
+    echoOpen_ = true;
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
+    echo_ += static_cast<char>(byte);
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
     if (!options_.showCommands) {
@@ -203,6 +292,7 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     closeText();
     if (complete_) return;
+    if (echoOpen_) settleCommand();
     if (code == SO_SPECIAL_TAB) {
         startText();
         if (spareSegments_.empty()) {
@@ -235,6 +325,7 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
 
 void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
     closeText();
+    if (echoOpen_) settleCommand();
     const unsigned bit = attributeForCode(attribute);
     if (on != 0)
         style_.attributes |= bit;
@@ -254,9 +345,10 @@ void Renderer::paraAlign(std::uint16_t alignment) {
         default: return;
     }
     // An alignment that follows command text in its paragraph is a HEAD or
-    // FOOT line's: it holds for the paragraph the line stands in, and the
-    // layout's alignment for the paragraphs after it.
-    if (commandText_) {
+    // FOOT line's: it holds for that line, and the layout's alignment for
+    // the body around it.
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) {
         if (settingsTaken_)
             paragraph_.settings.alignment = value;
         else
@@ -305,6 +397,8 @@ void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32
 // a layout switch line) leaves nothing, and neither does the empty rest of
 // a paragraph cut by a page break.
 void Renderer::closeParagraph() {
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) endFurniture();
     const bool keep = paragraph_.hasContent() || (!paragraph_.continuation && !hiddenCommands_);
     if (keep) {
         if (!settingsTaken_) startText();
@@ -331,6 +425,8 @@ std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
 void Renderer::endDocument() {
     closeText();
     if (complete_) return;
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) endFurniture();
     // Text after the last paragraph end still makes a paragraph; an empty
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
@@ -340,6 +436,68 @@ void Renderer::endDocument() {
     resetParagraph(false);
     complete_ = true;
     ok_ = writeEnd(error_);
+}
+
+// The echo read so far is a whole command: a HEAD or FOOT line's text, if
+// any, comes next.
+void Renderer::settleCommand() {
+    echoOpen_ = false;
+    const std::optional<FurnitureCommand> command = readFurnitureCommand(echo_);
+    if (!command) return;
+    if (command->endsLine) {
+        furniture_.set(*command, Paragraph{});
+        ++furnitureVersion_;
+        return;
+    }
+    beginFurniture(*command);
+}
+
+// The body paragraph is set aside: the line's text goes through the same
+// assembly into a paragraph of its own.
+void Renderer::beginFurniture(const FurnitureCommand& command) {
+    closeText();
+    std::swap(paragraph_, held_.paragraph);
+    held_.settingsTaken = std::exchange(settingsTaken_, false);
+    held_.hiddenCommands = std::exchange(hiddenCommands_, false);
+    held_.commandText = std::exchange(commandText_, true);
+    commandAlignment_ = Alignment::Left;  // the filter sends none after some terminators
+    run_ = nullptr;
+    furnitureTarget_ = command;
+}
+
+void Renderer::endFurniture() {
+    closeText();
+    if (!settingsTaken_) startText();
+    Paragraph line;
+    std::swap(line, paragraph_);
+    std::swap(paragraph_, held_.paragraph);
+    settingsTaken_ = held_.settingsTaken;
+    hiddenCommands_ = held_.hiddenCommands;
+    commandText_ = held_.commandText;
+    commandAlignment_.reset();
+    run_ = nullptr;
+    const FurnitureCommand command = *furnitureTarget_;
+    furnitureTarget_.reset();
+    // Shown commands show the whole line where it stands.
+    if (options_.showCommands && line.hasContent()) {
+        startText();
+        for (std::size_t k = 0; k < line.segments.size(); ++k) {
+            if (k != 0) paragraph_.segments.emplace_back();
+            std::vector<Run>& runs = paragraph_.segments.back().runs;
+            for (Run run : line.segments[k].runs) {
+                run.style.command = true;
+                if (!runs.empty() && runs.back().style == run.style)
+                    runs.back().text += run.text;
+                else
+                    runs.push_back(std::move(run));
+            }
+        }
+    }
+    trimLeadingBlanks(line);
+    trimTrailingBlanks(line);
+    line.settings.firstLine = line.settings.left;  // a header line is no paragraph's first line
+    furniture_.set(command, line);
+    ++furnitureVersion_;
 }
 
 bool Renderer::finish() {
