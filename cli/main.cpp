@@ -26,6 +26,7 @@
 #include "cli/module_locator.h"
 #include "host/input_file.h"
 #include "host/renderers/formats.h"
+#include "host/renderers/outline.h"
 
 namespace totalword::cli {
 namespace {
@@ -233,6 +234,12 @@ int RunInfo(const InfoOptions& o) {
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
             continue;
         }
+        renderers::DocumentOutline outline;
+        if (!renderers::ReadOutline(module->entries(), *input, outline, error)) {
+            PrintProblem(path == "-" ? "standard input" : path, error);
+            status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
+            continue;
+        }
         const bool looks = facts.looksLikeTotalWord();
         // info answers the question in its status too: scripts ask it whether a file is one.
         if (!looks) status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
@@ -248,7 +255,18 @@ int RunInfo(const InfoOptions& o) {
                 {"paragraphs", facts.paragraphs},
                 {"characters", facts.characters},
                 {"page_breaks", facts.pageBreaks},
+                {"pages", outline.pages},
             };
+            for (renderers::FurnitureKind kind : {renderers::FurnitureKind::Header, renderers::FurnitureKind::Footer}) {
+                nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+                for (const renderers::FurnitureLine& f : outline.furniture) {
+                    if (f.command.kind != kind) continue;
+                    lines.push_back({{"line", f.command.line}, {"pages", renderers::furniturePagesName(f.command.pages)},
+                                     {"alignment", renderers::alignmentName(f.alignment)}, {"page", f.page},
+                                     {"text", f.text}});
+                }
+                line[kind == renderers::FurnitureKind::Header ? "headers" : "footers"] = lines;
+            }
             std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
             continue;
         }
@@ -272,7 +290,13 @@ int RunInfo(const InfoOptions& o) {
                   << "  size: " << facts.bytes << " bytes\n"
                   << "  paragraphs: " << facts.paragraphs << '\n'
                   << "  characters: " << facts.characters << '\n'
-                  << "  page breaks: " << facts.pageBreaks << '\n';
+                  << "  page breaks: " << facts.pageBreaks << '\n'
+                  << "  pages: " << outline.pages << '\n';
+        for (const renderers::FurnitureLine& f : outline.furniture) {
+            std::cout << "  " << renderers::furnitureKindName(f.command.kind) << " line " << f.command.line << " ("
+                      << renderers::furniturePagesName(f.command.pages) << " pages, "
+                      << renderers::alignmentName(f.alignment) << ", on page " << f.page << "): " << f.text << '\n';
+        }
     }
     std::cout.flush();
     if (!std::cout) {

@@ -447,6 +447,7 @@ void Renderer::settleCommand() {
     if (command->endsLine) {
         furniture_.set(*command, Paragraph{});
         ++furnitureVersion_;
+        furnitureLineRead(*command, Paragraph{});
         return;
     }
     beginFurniture(*command);
@@ -498,6 +499,7 @@ void Renderer::endFurniture() {
     line.settings.firstLine = line.settings.left;  // a header line is no paragraph's first line
     furniture_.set(command, line);
     ++furnitureVersion_;
+    furnitureLineRead(command, line);
 }
 
 bool Renderer::finish() {

@@ -74,6 +74,10 @@ protected:
     // paragraph's (with --show-commands it shows in the body as well).
     const PageFurniture& furniture() const { return furniture_; }
     unsigned furnitureVersion() const { return furnitureVersion_; }
+    // Each header or footer line as a HEAD or FOOT line sets it.
+    virtual void furnitureLineRead(const FurnitureCommand& command, const Paragraph& line) {
+        (void)command, (void)line;
+    }
 
 private:
     // The text of the run in the current style, made when there is none.
