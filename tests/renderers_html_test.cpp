@@ -408,6 +408,21 @@ TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
     EXPECT_NE(p.find(longText + "<span class=\"tab-flow\">\t</span>after"), std::string::npos) << p;
 }
 
+// The line's last text after a right, centre or decimal stop keeps its box
+// while it fits before the right margin; longer, it flows from where the
+// stop puts it and wraps within the margin, as after a left stop.
+TEST(RenderersHtml, LastTextAfterAStopWrapsWhenItDoesNotFit) {
+    const std::string longText(120, 'x');
+    for (const TabRecord& stop : {tab(SO_TAB_RIGHT, 4320), tab(SO_TAB_CENTRE, 4320), tab(SO_TAB_DECIMAL, 4320, '.')}) {
+        const Layout layout{0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {stop}};
+        const std::string fits = paragraphs(renderLine(layout, "Total\t12.5")).at(0);
+        EXPECT_NE(fits.find("<span class=\"seg"), fits.rfind("<span class=\"seg")) << fits;  // boxes for both texts
+        const std::string flows = paragraphs(renderLine(layout, "Total\t" + longText + ".5")).at(0);
+        EXPECT_NE(flows.find("</span>" + longText + ".5</p>"), std::string::npos) << flows;
+        EXPECT_EQ(flows.find("<span class=\"seg right"), std::string::npos) << flows;
+    }
+}
+
 TEST(RenderersHtml, MarksPageBreaks) {
     auto calls = [](ScriptedFilter& f) {
         f.chunkStart({0, 2880, 720, SO_ALIGN_LEFT, 240, 12, {}});

@@ -219,6 +219,13 @@ bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
             case TabKind::Decimal: start = at - (decimal ? widthOf(before) : width); break;
         }
         if (start < x) start = x;  // text never runs back over the text before it
+        // The line's last text wraps within the right margin when its box
+        // would run past it, whatever the stop: it starts where the stop
+        // puts it and flows on from there.
+        if (k == last && start + width > lineEnd) {
+            pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, true, runs});
+            break;
+        }
         if (decimal) {
             const double beforeWidth = widthOf(before);
             pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, std::move(before)});
@@ -261,9 +268,20 @@ std::string paragraphStyle(const Paragraph& paragraph) {
 }
 
 // The document's monospaced face, for the page and its printed margin boxes.
-#define TOTALWORD_FACE "font-family: \"Liberation Mono\", \"DejaVu Sans Mono\", \"Courier New\", Courier, monospace; font-size: 12pt;"
+#define TOTALWORD_FACE "font-family: \"TotalWord Mono\", \"Liberation Mono\", \"DejaVu Sans Mono\", \"Courier New\", Courier, monospace; font-size: 12pt;"
 
-constexpr const char* kStyleSheet = R"(html { background: #fff; color: #000; }
+// Liberation Mono's advance is 1229/2048 em, a little over the 0.6 em of a
+// column: a line that fills its layout's width would run over it by a
+// fraction of a point and wrap a word early. "TotalWord Mono" is the face
+// scaled to 0.6 em exactly (size-adjust 0.6 / (1229/2048)).
+#define TOTALWORD_FACE_RULE(weight, style, name) \
+    "@font-face { font-family: \"TotalWord Mono\"; font-weight: " weight "; font-style: " style \
+    "; src: local(\"" name "\"); size-adjust: 99.98373%; }\n"
+
+constexpr const char* kStyleSheet = TOTALWORD_FACE_RULE("normal", "normal", "Liberation Mono")
+    TOTALWORD_FACE_RULE("bold", "normal", "Liberation Mono Bold")
+    TOTALWORD_FACE_RULE("normal", "italic", "Liberation Mono Italic")
+    TOTALWORD_FACE_RULE("bold", "italic", "Liberation Mono Bold Italic") R"(html { background: #fff; color: #000; }
 body { margin: 0; }
 .page { width: 612pt; margin: 0 auto; padding: 36pt 0; )" TOTALWORD_FACE R"( }
 .furniture { color: #444; }
