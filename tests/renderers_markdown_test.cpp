@@ -223,6 +223,48 @@ TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
               "| a | `b\\|c` |\n| --- | --- |\n");
 }
 
+// A hanging-indent item as the filter sends it: the marker, the tab, the
+// left indent moved to the stop reached, the text.
+void hangingItem(ScriptedFilter& f, std::string_view marker, std::string_view text) {
+    f.chunkStart({1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 720)}});
+    f.text(marker);
+    f.text("\t");
+    f.listener.paraIndents(2160, 1440, 1440);
+    f.line(text);
+}
+
+TEST(RenderersMarkdown, WritesHangingIndentItemsAsListItems) {
+    expectRenders({
+        {"numbered items make one ordered list",
+         [](ScriptedFilter& f) {
+             f.line("Points:");
+             hangingItem(f, "1.", "First *point*");
+             hangingItem(f, "2.", "Second");
+             f.chunkStart();
+             f.line("After");
+         },
+         "Points:\n\n1. First \\*point\\*\n2. Second\n\nAfter\n"},
+        {"a ) after the number, letters and bullets",
+         [](ScriptedFilter& f) {
+             hangingItem(f, "3)", "Third");
+             hangingItem(f, "a.", "Letter");
+             hangingItem(f, "-", "Dash");
+             hangingItem(f, "*", "Star");
+         },
+         "3) Third\n- a. Letter\n- Dash\n- Star\n"},
+        {"an item's text that starts like a marker is escaped",
+         [](ScriptedFilter& f) { hangingItem(f, "1.", "2. not a nested item"); },
+         "1. 2\\. not a nested item\n"},
+        {"other hanging-indent lines and markers without a hanging indent keep their rendering",
+         [](ScriptedFilter& f) {
+             hangingItem(f, "Note:", "text");
+             f.chunkStart();
+             f.line("1.\tno hanging indent");
+         },
+         "| Note: | text |\n| --- | --- |\n\n| 1. | no hanging indent |\n| --- | --- |\n"},
+    });
+}
+
 TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
     expectRenders({
         {"rows with as many tabs: a pipe table, the first row its header",
@@ -283,6 +325,36 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
          "  *Biscuits*  10    1.20\n"
          "              none\n"
          "```\n\nAfter\n"},
+        {"a row of another layout starts another table",
+         [](ScriptedFilter& f) {
+             f.line("a\tb");
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}});
+             f.line("c\td");
+         },
+         "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n"},
+        {"columns aligned by their stops: right and decimal to the right, centre in the middle",
+         [](ScriptedFilter& f) {
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
+                           {tab(SO_TAB_RIGHT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_DECIMAL, 4320, '.')}});
+             f.line("Item\tQty\tMark\tPrice");
+             f.line("Tea\t2\tx\t1.5");
+         },
+         "| Item | Qty | Mark | Price |\n| --- | ---: | :---: | ---: |\n| Tea | 2 | x | 1.5 |\n"},
+        {"a code block keeps right, centre and decimal columns aligned",
+         [](ScriptedFilter& f) {
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
+                           {tab(SO_TAB_RIGHT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_DECIMAL, 4320, '.')}});
+             f.line("Item\tQty\tMark\tPrice");
+             f.line("Tea\t12\tx\t1.5");
+             f.line("Cake\t2\tyyy\t10.25");
+             f.line("None\t0");
+         },
+         "```\n"
+         "Item  Qty  Mark  Price\n"
+         "Tea    12   x        1.5\n"  // a text without the point ends where the points stand
+         "Cake    2  yyy      10.25\n"
+         "None    0\n"
+         "```\n"},
         {"a code block fence longer than any run of backticks in it",
          [](ScriptedFilter& f) {
              f.line("a```b\tc");
