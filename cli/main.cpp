@@ -52,6 +52,7 @@ struct ConvertOptions {
     std::vector<std::string> include;
     std::vector<std::string> exclude;
     std::string encoding = "CP437";
+    unsigned width = 0;  // text: --width
     std::string module;
     std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -95,6 +96,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     settings.render.encoding = CodePageName(o.encoding);
     settings.render.showCommands = o.showCommands;
     settings.render.pageBreaks = !o.noPageBreaks;
+    settings.render.width = o.width;
     settings.json = o.json;
     settings.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
@@ -372,6 +374,12 @@ int Main(int argc, char** argv) {
         const renderers::OutputFormat& format = formats[i];
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
         AddConvertOptions(*sub, options[i], format.rendersText);
+        if (format.name == "text")
+            sub->add_option("--width", options[i].width,
+                            "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "
+                            "per paragraph)")
+                ->type_name("N")
+                ->check(CLI::Range(20u, 1000u));
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)

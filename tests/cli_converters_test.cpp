@@ -584,5 +584,32 @@ TEST(CliOutputFile, ALinkOrANamedPipeIsWrittenThroughNotReplaced) {
     EXPECT_EQ(ReadFile(dir / "read.txt"), "Words.\n");
 }
 
+// ---- text for reading --------------------------------------------------------
+
+TEST(CliText, WrapsAtTheWidthAskedFor) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string document = Document(
+        "A first paragraph of plain words that runs on well past thirty columns.\x14\r\n");
+    EXPECT_EQ(Convert("text", {"--width", "30"}, document),
+              "A first paragraph of plain\nwords that runs on well past\nthirty columns.\n");
+    EXPECT_EQ(Convert("text", {}, document), "A first paragraph of plain words that runs on well past thirty columns.\n");
+    TempDir dir;
+    WriteFile(dir / "doc.tw", document);
+    EXPECT_EQ(RunCli({"text", "--width", "5", dir / "doc.tw"}).status, 2);   // narrower than any indent leaves room for
+    EXPECT_EQ(RunCli({"html", "--width", "30", dir / "doc.tw"}).status, 2);  // only text is wrapped
+}
+
+TEST(CliText, RefusesACodeSetOfMoreThanOneByte) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "doc.tw", Document("Text\x14\r\n"));
+    for (const char* name : {"UTF-8", "UTF-16"}) {
+        const CliRun run = RunCli({"text", "--encoding", name, dir / "doc.tw"});
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_NE(run.err.find("is not a single-byte code page"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace totalword::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cli_support.h"
@@ -38,6 +39,20 @@ std::string WithoutFormFeeds(std::string text) {
     return text;
 }
 
+// LibreOffice's text export writes raised and lowered text as it is; the
+// text output writes digits in their raised and lowered forms.
+std::string WithPlainDigits(std::string text) {
+    static const char* const kForms[][2] = {{"\u00B9", "1"}, {"\u00B2", "2"}, {"\u00B3", "3"}, {"\u2070", "0"},
+                                            {"\u2074", "4"}, {"\u2075", "5"}, {"\u2076", "6"}, {"\u2077", "7"},
+                                            {"\u2078", "8"}, {"\u2079", "9"}, {"\u2080", "0"}, {"\u2081", "1"},
+                                            {"\u2082", "2"}, {"\u2083", "3"}, {"\u2084", "4"}, {"\u2085", "5"},
+                                            {"\u2086", "6"}, {"\u2087", "7"}, {"\u2088", "8"}, {"\u2089", "9"}};
+    for (const auto& [form, digit] : kForms) {
+        for (std::size_t at; (at = text.find(form)) != std::string::npos;) text.replace(at, std::strlen(form), digit);
+    }
+    return text;
+}
+
 class CliOffice : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -63,7 +78,7 @@ TEST_P(CliOffice, OpensTheDocumentWithItsText) {
         ASSERT_TRUE(OfficeConvert(office_, profile, output, "txt:Text", dir.path() / "out")) << format;
         const std::string exported = ReadFile(dir.path() / "out" / (name + ".txt"));
         ASSERT_FALSE(exported.empty()) << format << ": LibreOffice exported nothing";
-        EXPECT_EQ(WithoutByteOrderMark(exported), WithoutFormFeeds(text.out)) << format;
+        EXPECT_EQ(WithoutByteOrderMark(exported), WithPlainDigits(WithoutFormFeeds(text.out))) << format;
     }
 }
 

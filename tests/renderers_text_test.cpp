@@ -180,6 +180,79 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
     for (const Case& c : cases) EXPECT_EQ(render(c.calls), c.expected) << c.name;
 }
 
+TEST(RenderersCodePage, RefusesCodeSetsOfMoreThanOneByte) {
+    for (const char* name : {"UTF-8", "UTF-16", "UTF-32", "SHIFT_JIS", "GB18030", "UTF-7"}) {
+        std::string error;
+        EXPECT_FALSE(CodePage::load(name, error)) << name;
+        EXPECT_NE(error.find("not a single-byte code page"), std::string::npos) << name << ": " << error;
+    }
+    for (const char* name : {"CP437", "CP850", "CP1252", "KOI8-R", "ISO-8859-7", "MACINTOSH"}) {
+        std::string error;
+        EXPECT_TRUE(CodePage::load(name, error)) << name << ": " << error;
+    }
+}
+
+// Raised and lowered digits and signs read as their Unicode forms; other
+// raised text stays as it is.
+TEST(RenderersText, WritesRaisedAndLoweredDigitsInTheirOwnForms) {
+    const std::string text = render([](ScriptedFilter& f) {
+        f.text("E=mc");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "2");
+        f.text(", H");
+        f.styled({SO_ATTR_SUBSCRIPT}, "2");
+        f.text("O, x");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "(n-1)");
+        f.text(", C");
+        f.styled({SO_ATTR_SUBSCRIPT}, "+=");
+        f.text(", 1");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "st");
+        f.paragraphEnd();
+        f.end();
+    });
+    EXPECT_EQ(text, "E=mc\u00B2, H\u2082O, x\u207D\u207F\u207B\u00B9\u207E, C\u208A\u208C, 1st\n");
+}
+
+// With a width, paragraphs are wrapped at it, keeping their indents (in
+// tenth-inch columns from the one-inch margin) and their alignment.
+TEST(RenderersText, WrapsParagraphsAtTheWidthKeepingIndentsAndAlignment) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::string text;
+        std::string expected;
+    };
+    const std::string words = "one two three four five six seven eight";
+    const Case cases[] = {
+        {"left", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, words, "one two three four\nfive six seven eight\n"},
+        {"indents on both sides and a first-line indent", {2160, 2160, 2880, SO_ALIGN_LEFT, 240, 12, {}}, words,
+         "          one two\n     three four\n     five six\n     seven\n     eight\n"},  // 10 columns, 10 on the first line
+        {"right", {1440, 1440, 1440, SO_ALIGN_RIGHT, 240, 12, {}}, words,
+         "  one two three four\nfive six seven eight\n"},
+        {"centre", {1440, 1440, 1440, SO_ALIGN_CENTRE, 240, 12, {}}, words,
+         " one two three four\nfive six seven eight\n"},
+        {"justified, its last line left", {1440, 1440, 1440, SO_ALIGN_JUSTIFIED, 240, 12, {}}, words + " nine",
+         "one  two  three four\nfive six seven eight\nnine\n"},
+        {"leading blanks and a long word", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}},
+         "   a extraordinarilylongwordhere b", "   a\nextraordinarilylongwordhere\nb\n"},
+        {"a tab goes to the next stop", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}},
+         "1.\tItem text that wraps", "1.        Item text\nthat wraps\n"},
+        {"an empty line", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, "", "\n"},
+    };
+    RenderOptions options;
+    options.width = 20;
+    for (const Case& c : cases) {
+        const std::string text = renderToString(
+            "text",
+            [&](ScriptedFilter& f) {
+                f.chunkStart(c.layout);
+                f.line(c.text);
+                f.end();
+            },
+            {}, options);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
 TEST(RenderersFurniture, ReadsHeadAndFootCommands) {
     struct Case {
         const char* echo;

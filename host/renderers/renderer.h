@@ -26,6 +26,9 @@ struct RenderOptions {
     // Render page breaks; when off, text output shows a blank line instead
     // of a form feed and the other outputs leave the break out.
     bool pageBreaks = true;
+    // Text: wrap paragraphs at this many columns, keeping their indents and
+    // alignment; 0 writes a line per paragraph.
+    unsigned width = 0;
 };
 
 class Renderer : public host::Output {
