@@ -258,6 +258,7 @@ int RunInfo(const InfoOptions& o) {
                 {"characters", facts.characters},
                 {"page_breaks", facts.pageBreaks},
                 {"pages", outline.pages},
+                {"layouts", outline.layouts},
             };
             for (renderers::FurnitureKind kind : {renderers::FurnitureKind::Header, renderers::FurnitureKind::Footer}) {
                 nlohmann::ordered_json lines = nlohmann::ordered_json::array();
@@ -293,7 +294,9 @@ int RunInfo(const InfoOptions& o) {
                   << "  paragraphs: " << facts.paragraphs << '\n'
                   << "  characters: " << facts.characters << '\n'
                   << "  page breaks: " << facts.pageBreaks << '\n'
-                  << "  pages: " << outline.pages << '\n';
+                  << "  pages: " << outline.pages << '\n' << "  layouts used:";
+        for (unsigned layout : outline.layouts) std::cout << ' ' << layout;
+        std::cout << '\n';
         for (const renderers::FurnitureLine& f : outline.furniture) {
             std::cout << "  " << renderers::furnitureKindName(f.command.kind) << " line " << f.command.line << " ("
                       << renderers::furniturePagesName(f.command.pages) << " pages, "

@@ -113,6 +113,8 @@ TEST(RenderersHtml, WritesOneStandalonePage) {
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(html.find("<title>doc</title>"), std::string::npos);
+    // The page's language is not known: "und", so that a reader takes its own.
+    EXPECT_NE(html.find("<!DOCTYPE html>\n<html lang=\"und\">\n"), std::string::npos);
     EXPECT_NE(html.find("monospace"), std::string::npos);
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
     EXPECT_EQ(paragraphs(html).size(), 1u);

@@ -432,6 +432,22 @@ TEST(RenderersOdt, HeadersAndFootersAreThePagesOwn) {
               "center");
 }
 
+// The metadata name the program and the document's title (its file name).
+TEST(RenderersOdt, MetadataNameTheGeneratorAndTheTitle) {
+    auto calls = [](ScriptedFilter& f) {
+        f.chunkStart();
+        f.line("Hello");
+        f.end();
+    };
+    for (const char* format : {"odt", "fodt"}) {
+        const std::string out = renderToString(format, calls, {}, {}, "Q4 <report> & \xFF.tw");
+        const std::string meta = std::string(format) == "odt" ? entryData(unzip(out), "meta.xml") : out;
+        EXPECT_NE(meta.find("<dc:title>Q4 &lt;report&gt; &amp; \xEF\xBF\xBD.tw</dc:title>"), std::string::npos)
+            << format << meta;
+        EXPECT_NE(meta.find("<meta:generator>totalword"), std::string::npos) << format << meta;
+    }
+}
+
 TEST(RenderersOdt, WritesAFlatDocumentToo) {
     const std::string flat = render(
         [](ScriptedFilter& f) {

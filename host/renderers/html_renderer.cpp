@@ -81,43 +81,6 @@ void escape(std::string& out, std::string_view text) {
     }
 }
 
-// Text from outside the document (the title: a file name, say) may not be
-// UTF-8; what is not becomes U+FFFD.
-std::string validUtf8(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;  // of the sequence `lead` starts; 0 for no valid lead byte
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-        }
-        if (valid && length == 4) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
-        if (valid && (length > 1 || lead >= 0x20 || lead == '\t')) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 double widthOf(const std::vector<Run>& runs) {
     double width = 0;
@@ -348,7 +311,7 @@ HtmlRenderer::HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions o
 void HtmlRenderer::writeHead() {
     if (headWritten_) return;
     headWritten_ = true;
-    std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+    std::string head = "<!DOCTYPE html>\n<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"totalword\">\n<title>";
     escape(head, title_.empty() ? std::string("TotalWord document") : validUtf8(title_));
     head += "</title>\n<style>\n";

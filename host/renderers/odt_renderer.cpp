@@ -23,7 +23,8 @@ enum class OdtPackage { Zipped, Flat };
 // in memory; finish() produces its bytes and writes them to the stream.
 class OdtRenderer final : public Renderer {
 public:
-    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package);
+    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
+                const std::string& title);
     ~OdtRenderer() override;
 
 private:
@@ -200,7 +201,8 @@ struct OdtRenderer::Document {
     }
 };
 
-OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package)
+OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
+                         const std::string& title)
     : Renderer(std::move(codePage), std::move(options)),
       out_(out),
       package_(package),
@@ -215,6 +217,11 @@ OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions opt
         d.generator.addDocumentHandler(&d.manifest, ODF_MANIFEST_XML);
     }
     d.generator.startDocument(RVNGPropertyList());
+    // The title is the one the outputs share (the document's file name).
+    RVNGPropertyList meta;
+    meta.insert("meta:generator", "totalword");
+    if (!title.empty()) meta.insert("dc:title", validUtf8(title).c_str());
+    d.generator.setDocumentMetaData(meta);
 }
 
 OdtRenderer::~OdtRenderer() = default;
@@ -357,12 +364,12 @@ bool OdtRenderer::writeEnd(std::string& error) {
 
 std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage,
                                             const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped);
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped, settings.title);
 }
 
 std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage,
                                              const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat);
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat, settings.title);
 }
 
 }  // namespace totalword::renderers

@@ -1,6 +1,8 @@
 #include "host/renderers/outline.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/document.h"
@@ -16,7 +18,24 @@ public:
     OutlineReader(DocumentOutline& outline, CodePage codePage)
         : Renderer(std::move(codePage), RenderOptions{}), outline_(outline) {}
 
+    // A layout switch line's echo is the switch marker and three digits.
+    void emitCharTyped(std::uint16_t character, std::uint32_t type) override {
+        Renderer::emitCharTyped(character, type);
+        echo_ += static_cast<char>(character & 0xFF);
+        if (echo_.size() > kSwitch.size() + 3) echo_.erase(0, echo_.size() - kSwitch.size() - 3);
+        if (echo_.size() != kSwitch.size() + 3 || echo_.compare(0, kSwitch.size(), kSwitch) != 0) return;
+        unsigned number = 0;
+        for (char c : echo_.substr(kSwitch.size())) {
+            if (c < '0' || c > '9') return;
+            number = number * 10 + static_cast<unsigned>(c - '0');
+        }
+        std::vector<unsigned>& layouts = outline_.layouts;
+        if (std::find(layouts.begin(), layouts.end(), number) == layouts.end()) layouts.push_back(number);
+    }
+
 private:
+    static constexpr std::string_view kSwitch = "..LAYOUT";
+
     void writeParagraph(const Paragraph&) override {}
     void writePageBreak() override { ++outline_.pages; }
     bool writeEnd(std::string&) override { return true; }
@@ -25,6 +44,7 @@ private:
     }
 
     DocumentOutline& outline_;
+    std::string echo_;  // the last typed characters, as many as a switch line echoes
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ struct FurnitureLine {
 struct DocumentOutline {
     std::vector<FurnitureLine> furniture;  // in document order
     std::size_t pages = 1;
+    // The layouts used, in the order of first use: layout 1, where the
+    // body starts, and those its layout switch lines name.
+    std::vector<unsigned> layouts{1};
 };
 
 // Reads the document in input once more, from its start, for its outline.
