@@ -26,6 +26,7 @@
 #include "cli/module_locator.h"
 #include "host/input_file.h"
 #include "host/renderers/formats.h"
+#include "host/renderers/outline.h"
 
 namespace totalword::cli {
 namespace {
@@ -53,6 +54,7 @@ struct ConvertOptions {
     std::vector<std::string> include;
     std::vector<std::string> exclude;
     std::string encoding = "CP437";
+    unsigned width = 0;  // text: --width
     std::string module;
     std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -96,6 +98,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     settings.render.encoding = CodePageName(o.encoding);
     settings.render.showCommands = o.showCommands;
     settings.render.pageBreaks = !o.noPageBreaks;
+    settings.render.width = o.width;
     settings.json = o.json;
     settings.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
@@ -244,6 +247,12 @@ int RunInfo(const InfoOptions& o) {
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
             continue;
         }
+        renderers::DocumentOutline outline;
+        if (!renderers::ReadOutline(module->entries(), *input, outline, error)) {
+            PrintProblem(path == "-" ? "standard input" : path, error);
+            status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
+            continue;
+        }
         const bool looks = facts.looksLikeTotalWord();
         // info answers the question in its status too: scripts ask it whether a file is one.
         if (!looks) status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
@@ -260,8 +269,21 @@ int RunInfo(const InfoOptions& o) {
                 {"paragraphs", facts.paragraphs},
                 {"characters", facts.characters},
                 {"page_breaks", facts.pageBreaks},
+                {"pages", outline.pages},
+                {"layouts", outline.layouts},
             };
-            std::cout << "{\"path\":" << JsonPathString(path) << ',' << line.dump().substr(1) << '\n';
+            for (renderers::FurnitureKind kind : {renderers::FurnitureKind::Header, renderers::FurnitureKind::Footer}) {
+                nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+                for (const renderers::FurnitureLine& f : outline.furniture) {
+                    if (f.command.kind != kind) continue;
+                    lines.push_back({{"line", f.command.line}, {"pages", renderers::furniturePagesName(f.command.pages)},
+                                     {"alignment", renderers::alignmentName(f.alignment)}, {"page", f.page},
+                                     {"text", f.text}});
+                }
+                line[kind == renderers::FurnitureKind::Header ? "headers" : "footers"] = lines;
+            }
+            std::cout << "{\"path\":" << JsonPathString(path) << ','
+                      << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).substr(1) << '\n';
             continue;
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";
@@ -276,7 +298,15 @@ int RunInfo(const InfoOptions& o) {
                   << "  size: " << facts.bytes << " bytes\n"
                   << "  paragraphs: " << facts.paragraphs << '\n'
                   << "  characters: " << facts.characters << '\n'
-                  << "  page breaks: " << facts.pageBreaks << '\n';
+                  << "  page breaks: " << facts.pageBreaks << '\n'
+                  << "  pages: " << outline.pages << '\n' << "  layouts used:";
+        for (unsigned layout : outline.layouts) std::cout << ' ' << layout;
+        std::cout << '\n';
+        for (const renderers::FurnitureLine& f : outline.furniture) {
+            std::cout << "  " << renderers::furnitureKindName(f.command.kind) << " line " << f.command.line << " ("
+                      << renderers::furniturePagesName(f.command.pages) << " pages, "
+                      << renderers::alignmentName(f.alignment) << ", on page " << f.page << "): " << f.text << '\n';
+        }
     }
     std::cout.flush();
     if (!std::cout) {
@@ -352,6 +382,12 @@ int Main(int argc, char** argv) {
         const renderers::OutputFormat& format = formats[i];
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
         AddConvertOptions(*sub, options[i], format.rendersText);
+        if (format.name == "text")
+            sub->add_option("--width", options[i].width,
+                            "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "
+                            "per paragraph)")
+                ->type_name("N")
+                ->check(CLI::Range(20u, 1000u));
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)

@@ -22,21 +22,26 @@ namespace {
 
 // What to measure: the left or right edge, or the centre, of characters of a
 // text that stands whole in one text node; or the left edge of a paragraph's
-// n-th line; or the right edge of a paragraph box.
+// n-th line; or the right edge of a paragraph box; or the lines of a
+// paragraph, how far its text runs past its box's right edge, or the
+// advance of the text's characters.
 struct Probe {
     std::string key;
     std::string text;  // a text that occurs once in the page
-    std::string what;  // "left", "right", "centre", "char-left" (of char index), "line-left", "box-right"
+    std::string what;  // "left", "right", "centre", "char-left" (of char index), "line-left", "box-right",
+                       // "lines", "overflow", "advance"
     int index = 0;     // char-left: character index; line-left: line number from 0
-    double expected = 0;  // points from the page's left edge
+    double expected = 0;  // points from the page's left edge (lines: a count; overflow, advance: points)
+    double tolerance = 1.2;  // a pixel and a half: the browser rounds glyph positions
 };
 
 constexpr const char* kMeasureScript = R"(
 <script>
 (function () {
   const probes = PROBES;
-  const page = document.querySelector('.page');
-  const origin = page.getBoundingClientRect().left;
+  // Every page box stands at the same left edge; text is looked for in all.
+  const origin = document.querySelector('.page').getBoundingClientRect().left;
+  const page = document.body;
   const toPt = (px) => (px - origin) * 72 / 96;
   function locate(text) {
     const walker = document.createTreeWalker(page, NodeFilter.SHOW_TEXT);
@@ -65,6 +70,21 @@ constexpr const char* kMeasureScript = R"(
     else if (probe.what === 'char-left')
       value = toPt(rangeOf(node, at + probe.index, at + probe.index + 1).getBoundingClientRect().left);
     else if (probe.what === 'box-right') value = toPt(node.parentElement.closest('p').getBoundingClientRect().right);
+    else if (probe.what === 'advance') value = (all.right - all.left) * 72 / 96 / probe.text.length;
+    else if (probe.what === 'lines' || probe.what === 'overflow') {
+      const paragraph = node.parentElement.closest('p');
+      const whole = document.createRange();
+      whole.selectNodeContents(paragraph);
+      const tops = new Set();
+      let right = 0;
+      for (const rect of whole.getClientRects()) {
+        if (rect.width === 0) continue;
+        tops.add(Math.round(rect.top));
+        right = Math.max(right, rect.right);
+      }
+      value = probe.what === 'lines' ? tops.size
+                                     : Math.max(0, (right - paragraph.getBoundingClientRect().right) * 72 / 96);
+    }
     else if (probe.what === 'line-left') {
       const paragraph = node.parentElement.closest('p');
       const whole = document.createRange();
@@ -148,14 +168,17 @@ protected:
     }
 
     void Check(const std::string& example, const std::vector<Probe>& probes) {
-        const CliRun run = RunCli({"html", ExampleDir() + "/" + example + ".tw"});
+        CheckDocument(ExampleDir() + "/" + example + ".tw", probes);
+    }
+
+    void CheckDocument(const std::string& path, const std::vector<Probe>& probes) {
+        const CliRun run = RunCli({"html", path});
         ASSERT_EQ(run.status, 0) << run.err;
         const nlohmann::json results = Measure(chromium_, dir_, run.out, probes);
         for (const Probe& probe : probes) {
             ASSERT_TRUE(results.contains(probe.key)) << probe.key;
             ASSERT_FALSE(results.at(probe.key).is_null()) << probe.key << ": \"" << probe.text << "\" not found";
-            // A pixel and a half: the browser rounds glyph positions.
-            EXPECT_NEAR(results.at(probe.key).get<double>(), probe.expected, 1.2)
+            EXPECT_NEAR(results.at(probe.key).get<double>(), probe.expected, probe.tolerance)
                 << probe.key << " (" << probe.what << " of \"" << probe.text << "\")";
         }
     }
@@ -204,6 +227,73 @@ TEST_F(CliBrowser, IndentsMatchTheLayouts) {
                         {"second-line", "Thank you", "line-left", 1, Pt(1440)},
                         {"body-right", "Thank you", "box-right", 0, Pt(12240 - 1440)},
                     });
+}
+
+// Text wraps at the right margin: a line of exactly the layout's 65
+// columns fits on one line (the face's advance is the column's 0.6 em), and
+// text after a right stop that is longer than the rest of the line wraps
+// within the margin instead of running off the page.
+TEST_F(CliBrowser, TextWrapsAtTheRightMargin) {
+    const std::string full = "The committee thanked everyone who came to the open day and also.";
+    ASSERT_EQ(full.size(), 65u);
+    std::string words;
+    for (int i = 0; i < 25; ++i) words += (i ? " word" : "word") + std::to_string(10 + i);
+    // Layout 1: margins at columns 11 and 75 (65 columns), a right stop at column 25.
+    const std::string document = full + "\x14\r\nTotal\t" + words + "\x14\r\n..LYT +++LIFETREE\r\n"
+                                 "LYT 001;MR\\0B;/4B;<19;\rFJf;LD6;TS12;RP0;\r\n\x1a";
+    const std::string path = dir_ / "wrap.tw";
+    WriteFile(path, document);
+    CheckDocument(path, {
+                            {"full-width-advance", full, "advance", 0, 7.2, 0.012},  // a 64th of a pixel
+                            {"full-width-line", full, "lines", 0, 1, 0},
+                            {"full-width-fits", full, "overflow", 0, 0, 0.1},
+                            {"after-right-stop-fits", "word10", "overflow", 0, 0, 0.1},
+                            {"after-right-stop-wraps", "word10", "lines", 0, 4, 0},  // 174 columns after "Total", wrapped at word ends
+                        });
+}
+
+// Printed from the browser, the page is the document's pages: its page
+// size, a page per page break, and each page's header and footer in its
+// margins. The minutes have an odd-page header on page 1 and, after the
+// break, a second header line and a footer for even pages.
+TEST_F(CliBrowser, PrintsTheDocumentsPagesWithTheirHeadersAndFooters) {
+    const CliRun run = RunCli({"html", ExampleDir() + "/minutes.tw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path page = dir_ / "minutes.html";
+    const fs::path pdf = dir_ / "minutes.pdf";
+    WriteFile(page, run.out);
+    std::string command = "timeout 120 " + chromium_ +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --no-pdf-header-footer --user-data-dir=" +
+                          ShellQuote(dir_ / "print-profile");
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --print-to-pdf=" + ShellQuote(pdf.string()) + " " + ShellQuote("file://" + page.string()) +
+               " >/dev/null 2>" + ShellQuote(dir_ / "print.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(dir_ / "print.log");
+
+    CliCall info;
+    info.program = "/usr/bin/pdfinfo";
+    info.args = {pdf.string()};
+    EXPECT_NE(RunCall(info).out.find("Page size:       612 x 792 pts"), std::string::npos) << RunCall(info).out;
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    const std::vector<std::string> first = PdfLines(pages[0]);
+    const std::vector<std::string> second = PdfLines(pages[1]);
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_EQ(first.front(), "Riverside Allotment Society") << pages[0];
+    EXPECT_EQ(first.at(1), "Minutes of the committee meeting") << pages[0];
+    EXPECT_EQ(pages[0].find("Minutes, 14 May 1991"), std::string::npos) << "an even-page footer on page 1";
+    EXPECT_EQ(second.front(), "Riverside Allotment Society") << pages[1];
+    EXPECT_EQ(second.at(1).rfind("3. Open day.", 0), 0u) << pages[1];
+    EXPECT_EQ(second.back(), "Minutes, 14 May 1991") << pages[1];
+    // Centred, and the footer at the right margin.
+    const std::size_t header = pages[0].find("Riverside Allotment Society");
+    const std::size_t headerColumn = header - pages[0].rfind('\n', header) - 1;
+    const std::size_t footer = pages[1].find("Minutes, 14 May 1991");
+    const std::size_t footerColumn = footer - pages[1].rfind('\n', footer) - 1;
+    EXPECT_GT(headerColumn, 10u) << pages[0];
+    EXPECT_GT(footerColumn, headerColumn) << pages[1];
 }
 
 }  // namespace

@@ -153,15 +153,15 @@ void PrintTo(const WholeOutputCase& c, std::ostream* os) {
 TEST(CliCommandText, TextAndMarkdownLeaveItOutUnlessAsked) {
     TOTALWORD_REQUIRE_CLI();
     const WholeOutputCase cases[] = {
-        {"text", {}, "Title line\nBody words.\nSecond layout text.\n"},
+        {"text", {}, "Body words.\nSecond layout text.\n"},
         {"text",
          {"--show-commands"},
          "..C a note on the draft\n..HEAD1OCTitle line\nBody words.\n..LAYOUT002\nSecond layout text.\n"},
-        {"md", {}, "Title line\n\nBody words.\n\nSecond layout text.\n"},
+        {"md", {}, "Body words.\n\nSecond layout text.\n"},
         // Shown command text is a code span: it reads literally.
         {"md",
          {"--show-commands"},
-         "`..C a note on the draft`\n\n`..HEAD1OC`Title line\n\nBody words.\n\n`..LAYOUT002`\n\nSecond layout text.\n"},
+         "`..C a note on the draft`\n\n`..HEAD1OCTitle line`\n\nBody words.\n\n`..LAYOUT002`\n\nSecond layout text.\n"},
     };
     for (const WholeOutputCase& c : cases)
         EXPECT_EQ(Convert(c.sub, c.options, CommandDocument()), c.expected) << ::testing::PrintToString(c);
@@ -173,13 +173,16 @@ TEST(CliCommandText, HtmlShowsItOnlyWhenAskedInAMarkedStyle) {
     const std::string hiddenBody = HtmlBody(hidden);
     for (const char* text : {"Title line", "Body words.", "Second layout text."})
         EXPECT_TRUE(Contains(hiddenBody, std::string(">") + text + "</p>")) << text << "\n" << hiddenBody;
+    EXPECT_TRUE(Contains(hiddenBody, "<div class=\"furniture header\">\n<p style=\"margin-left:72pt;margin-right:72pt;"
+                                     "text-align:center;line-height:12pt\">Title line</p>")) << hiddenBody;
     for (const char* command : {"..C", "a note on the draft", "..HEAD1OC", "..LAYOUT002", "class=\"cmd\""})
         EXPECT_FALSE(Contains(hiddenBody, command)) << command << "\n" << hiddenBody;
 
     const std::string shown = Convert("html", {"--show-commands"}, CommandDocument());
     const std::string body = HtmlBody(shown);
     EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..C a note on the draft</span></p>")) << body;
-    EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..HEAD1OC</span>Title line</p>")) << body;
+    // A HEAD line shows whole where it stands.
+    EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..HEAD1OCTitle line</span></p>")) << body;
     EXPECT_TRUE(Contains(body, "><span class=\"cmd\">..LAYOUT002</span></p>")) << body;
     EXPECT_TRUE(Contains(body, ">Body words.</p>")) << body;
     // The style is visibly its own: a colour and a background of its own.
@@ -193,19 +196,21 @@ TEST(CliCommandText, OpenDocumentShowsItOnlyWhenAskedInItsOwnColour) {
     for (const std::string sub : {"fodt", "odt"}) {
         if (sub == "odt" && !HaveUnzip()) continue;
         const std::string hidden = Convert(sub, {}, CommandDocument());
-        EXPECT_TRUE(Contains(hidden, ">Title line<")) << sub;
+        if (sub == "fodt") {
+            EXPECT_TRUE(Contains(hidden, "<style:header><text:p")) << sub;  // odt: in styles.xml
+        }
         EXPECT_TRUE(Contains(hidden, ">Second layout text.<")) << sub;
         for (const char* command : {"..C", "a note on the draft", "..HEAD1OC", "..LAYOUT002"})
             EXPECT_FALSE(Contains(hidden, command)) << sub << ": " << command;
 
         const std::string shown = Convert(sub, {"--show-commands"}, CommandDocument());
         const std::string body = SpanProperty(shown, "Body words.", "fo:color");
-        for (const char* command : {"..C a note on the draft", "..HEAD1OC", "..LAYOUT002"}) {
+        // A HEAD line's text is part of its command line where it stands.
+        for (const char* command : {"..C a note on the draft", "..HEAD1OCTitle line", "..LAYOUT002"}) {
             const std::string colour = SpanProperty(shown, command, "fo:color");
             EXPECT_FALSE(colour.empty()) << sub << ": " << command;
             EXPECT_NE(colour, body) << sub << ": " << command;
         }
-        EXPECT_EQ(SpanProperty(shown, "Title line", "fo:color"), body) << sub << ": the HEAD line's text is prose";
     }
 }
 
@@ -252,49 +257,60 @@ TEST(CliMarkdown, DocumentTextNeverReadsAsMarkup) {
 // ---- HEAD and FOOT alignment -----------------------------------------------
 
 // Paragraphs of a justified layout between HEAD and FOOT lines: each line's
-// alignment letter holds for the paragraph it stands in, the layout's
-// alignment for the next one.
-TEST(CliHeadFoot, AlignmentHoldsForTheParagraphItStandsIn) {
+// alignment letter holds for its header or footer line, and the body keeps
+// the layout's alignment.
+TEST(CliHeadFoot, AlignmentHoldsForItsHeaderOrFooterLine) {
     TOTALWORD_REQUIRE_CLI();
     const std::string document = Document(
         "..LAYOUT002\r\n"
-        "Opening words.\x14\r\n"
         "..HEAD1OCCentred head\x14\r\n"
-        "Plain one.\x14\r\n"
         "..FOOT2ERRight foot\x14\r\n"
-        "Plain two.\x14\r\n"
         "..head3elLeft head\x14\r\n"
-        "Plain three.\x14\r\n"
         // O and a byte that is no alignment letter: left, and the byte is text.
         "..FOOT4OXmas fair\x14\r\n"
-        // No O or E after the digits: no alignment of its own.
+        // No O or E after the digits: every page, no alignment of its own.
         "..HEAD5 no alignment\x14\r\n"
-        "Plain four.\x14\r\n",
+        "Opening words.\x14\r\n"
+        "Plain one.\x14\r\n"
+        // A footer line between body paragraphs (for the pages after this one).
+        "..FOOT6ORLater foot\x14\r\n"
+        "Plain two.\x14\r\n",
         {kLeftLayout1, kJustifiedLayout2});
     struct Expected {
         const char* text;
         const char* html;  // CSS text-align
         const char* odt;   // fo:text-align
+        bool oddPage;      // shown on the first page
     };
-    const Expected expected[] = {
-        {"Opening words.", "justify", "justify"}, {"Centred head", "center", "center"},
-        {"Plain one.", "justify", "justify"},     {"Right foot", "right", "end"},
-        {"Plain two.", "justify", "justify"},     {"Left head", "left", "left"},
-        {"Plain three.", "justify", "justify"},   {"Xmas fair", "left", "left"},
-        {"no alignment", "justify", "justify"},   {"Plain four.", "justify", "justify"},
+    const Expected body[] = {
+        {"Opening words.", "justify", "justify", true}, {"Plain one.", "justify", "justify", true},
+        {"Plain two.", "justify", "justify", true},
+    };
+    const Expected furniture[] = {
+        {"Centred head", "center", "center", true}, {"Right foot", "right", "end", false},
+        {"Left head", "left", "left", false},       {"Xmas fair", "left", "left", true},
+        {"no alignment", "left", "left", true},
     };
     const std::string html = Convert("html", {}, document);
-    for (const Expected& e : expected) EXPECT_EQ(HtmlAlignment(html, e.text), e.html) << "html: " << e.text;
+    for (const Expected& e : body) EXPECT_EQ(HtmlAlignment(html, e.text), e.html) << "html: " << e.text;
+    for (const Expected& e : furniture) {
+        if (e.oddPage) {
+            EXPECT_EQ(HtmlAlignment(html, e.text), e.html) << "html: " << e.text;
+        }
+        // Every line is in the printed margins of its pages.
+        EXPECT_TRUE(Contains(html, e.text + std::string("\"")) || Contains(html, e.text + std::string("\\A")))
+            << "html: " << e.text;
+    }
     for (const std::string sub : {"fodt", "odt"}) {
         if (sub == "odt" && !HaveUnzip()) continue;
         const std::string xml = Convert(sub, {}, document);
-        for (const Expected& e : expected)
+        for (const Expected& e : body)
             EXPECT_EQ(ParagraphProperty(xml, e.text, "fo:text-align"), e.odt) << sub << ": " << e.text;
+        if (sub == "fodt") {
+            for (const Expected& e : furniture)
+                EXPECT_EQ(ParagraphProperty(xml, e.text, "fo:text-align"), e.odt) << sub << ": " << e.text;
+        }
     }
-    // Shown, the command text stays in the paragraph it belongs to.
-    const std::string shown = Convert("html", {"--show-commands"}, document);
-    EXPECT_TRUE(Contains(shown, "text-align:center;line-height:12pt\"><span class=\"cmd\">..HEAD1OC</span>Centred head"))
-        << HtmlBody(shown);
 }
 
 // ---- page breaks -----------------------------------------------------------
@@ -559,6 +575,33 @@ TEST(CliOutputFile, ALinkOrANamedPipeIsWrittenThroughNotReplaced) {
     ASSERT_EQ(::lstat((dir / "pipe").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is still a pipe";
     EXPECT_EQ(ReadFile(dir / "read.txt"), "Words.\n");
+}
+
+// ---- text for reading --------------------------------------------------------
+
+TEST(CliText, WrapsAtTheWidthAskedFor) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string document = Document(
+        "A first paragraph of plain words that runs on well past thirty columns.\x14\r\n");
+    EXPECT_EQ(Convert("text", {"--width", "30"}, document),
+              "A first paragraph of plain\nwords that runs on well past\nthirty columns.\n");
+    EXPECT_EQ(Convert("text", {}, document), "A first paragraph of plain words that runs on well past thirty columns.\n");
+    TempDir dir;
+    WriteFile(dir / "doc.tw", document);
+    EXPECT_EQ(RunCli({"text", "--width", "5", dir / "doc.tw"}).status, 2);   // narrower than any indent leaves room for
+    EXPECT_EQ(RunCli({"html", "--width", "30", dir / "doc.tw"}).status, 2);  // only text is wrapped
+}
+
+TEST(CliText, RefusesACodeSetOfMoreThanOneByte) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "doc.tw", Document("Text\x14\r\n"));
+    for (const char* name : {"UTF-8", "UTF-16"}) {
+        const CliRun run = RunCli({"text", "--encoding", name, dir / "doc.tw"});
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_NE(run.err.find("is not a single-byte code page"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // against the format's description, and again at every change).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,16 +101,24 @@ TEST(CliExamples, EachHasAPageBreakAndCommandLines) {
     }
 }
 
-// info counts what the text output shows: a paragraph per line with text,
-// and the characters of those lines.
+// info counts what the filter shows: a paragraph per line with text, and
+// the characters of those lines, header and footer lines included (the
+// text output with its command lines, less their command text).
 TEST(CliExamples, InfoCountsWhatTheTextShows) {
     TOTALWORD_REQUIRE_CLI();
+    const std::regex furnitureCommand("^\\.\\.(HEAD|FOOT)[0-9]*[OE][LRCAM]?");
     for (const std::string& name : kExamples) {
-        const std::string text = ReadFile(ExampleDir() + "/expected/" + name + ".txt");
+        const CliRun shown = RunCli({"text", "--show-commands", ExampleDir() + "/" + name + ".tw"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
         std::size_t paragraphs = 0;
         std::size_t characters = 0;
-        for (std::string line : Lines(text)) {
+        for (std::string line : Lines(shown.out)) {
             if (!line.empty() && line.front() == '\f') line.erase(0, 1);
+            std::smatch command;
+            if (std::regex_search(line, command, furnitureCommand))
+                line.erase(0, command.length());
+            else if (line.rfind("..", 0) == 0)
+                continue;  // a command line with no text of the document
             if (line.empty()) continue;
             ++paragraphs;
             for (unsigned char c : line) characters += (c & 0xC0) != 0x80 && c != '\t' ? 1 : 0;

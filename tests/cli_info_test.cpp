@@ -58,5 +58,34 @@ TEST(CliInfo, TheLayoutAreaFactsAreTheFiltersReading) {
     }
 }
 
+// info lists the header and footer lines the document sets, where each
+// stands, and the pages: the minutes set an odd-page header and an
+// even-page footer on page 1, and a second even-page header line on page 2.
+TEST(CliInfo, ListsTheHeadersAndFootersAndThePages) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string path = ExampleDir() + "/minutes.tw";
+    const CliRun text = RunCli({"info", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("  pages: 2\n  layouts used: 1\n"
+                            "  header line 1 (odd pages, centre, on page 1): Riverside Allotment Society\n"
+                            "  footer line 1 (even pages, right, on page 1): Minutes, 14 May 1991\n"
+                            "  header line 2 (even pages, centre, on page 2): Riverside Allotment Society\n"),
+              std::string::npos)
+        << text.out;
+    // The report switches to layouts 2 to 5 in turn.
+    const CliRun report = RunCli({"info", "--json", ExampleDir() + "/report.tw"});
+    EXPECT_EQ(nlohmann::json::parse(report.out).at("layouts"), nlohmann::json::parse("[1,2,3,4,5]")) << report.out;
+    const CliRun json = RunCli({"info", "--json", "-"}, ReadFile(path));  // standard input too
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json facts = nlohmann::json::parse(json.out);
+    EXPECT_EQ(facts.at("pages"), 2);
+    EXPECT_EQ(facts.at("layouts"), nlohmann::json::parse("[1]"));
+    EXPECT_EQ(facts.at("headers"), nlohmann::json::parse(R"([
+        {"line":1,"pages":"odd","alignment":"centre","page":1,"text":"Riverside Allotment Society"},
+        {"line":2,"pages":"even","alignment":"centre","page":2,"text":"Riverside Allotment Society"}])"));
+    EXPECT_EQ(facts.at("footers"), nlohmann::json::parse(R"([
+        {"line":1,"pages":"even","alignment":"right","page":1,"text":"Minutes, 14 May 1991"}])"));
+}
+
 }  // namespace
 }  // namespace totalword::testing

@@ -1,10 +1,11 @@
 // The OpenDocument outputs as an office suite reads them: LibreOffice opens
 // each example's ODT and flat ODT and exports its text, which must be the
 // text the command writes (page breaks aside, which plain text export drops),
-// and keeps the page breaks when it writes the document again.
+// and prints the document's pages with their headers and footers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cli_support.h"
@@ -38,6 +39,20 @@ std::string WithoutFormFeeds(std::string text) {
     return text;
 }
 
+// LibreOffice's text export writes raised and lowered text as it is; the
+// text output writes digits in their raised and lowered forms.
+std::string WithPlainDigits(std::string text) {
+    static const char* const kForms[][2] = {{"\u00B9", "1"}, {"\u00B2", "2"}, {"\u00B3", "3"}, {"\u2070", "0"},
+                                            {"\u2074", "4"}, {"\u2075", "5"}, {"\u2076", "6"}, {"\u2077", "7"},
+                                            {"\u2078", "8"}, {"\u2079", "9"}, {"\u2080", "0"}, {"\u2081", "1"},
+                                            {"\u2082", "2"}, {"\u2083", "3"}, {"\u2084", "4"}, {"\u2085", "5"},
+                                            {"\u2086", "6"}, {"\u2087", "7"}, {"\u2088", "8"}, {"\u2089", "9"}};
+    for (const auto& [form, digit] : kForms) {
+        for (std::size_t at; (at = text.find(form)) != std::string::npos;) text.replace(at, std::strlen(form), digit);
+    }
+    return text;
+}
+
 class CliOffice : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -63,13 +78,17 @@ TEST_P(CliOffice, OpensTheDocumentWithItsText) {
         ASSERT_TRUE(OfficeConvert(office_, profile, output, "txt:Text", dir.path() / "out")) << format;
         const std::string exported = ReadFile(dir.path() / "out" / (name + ".txt"));
         ASSERT_FALSE(exported.empty()) << format << ": LibreOffice exported nothing";
-        EXPECT_EQ(WithoutByteOrderMark(exported), WithoutFormFeeds(text.out)) << format;
+        EXPECT_EQ(WithoutByteOrderMark(exported), WithPlainDigits(WithoutFormFeeds(text.out))) << format;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, CliOffice, ::testing::Values("letter", "report", "minutes"));
 
-TEST(CliOfficePageBreaks, SurviveARoundTrip) {
+// Printed by LibreOffice, each OpenDocument output is the document's pages:
+// a page per page break, each with its header and footer. The minutes have
+// an odd-page header on page 1 and, after the break, a second header line
+// and a footer for even pages.
+TEST(CliOfficePages, PrintWithTheirHeadersAndFooters) {
     TOTALWORD_REQUIRE_CLI();
     const std::string office = OfficeProgram();
     if (office.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
@@ -77,15 +96,27 @@ TEST(CliOfficePageBreaks, SurviveARoundTrip) {
     const CliRun text = RunCli({"text", document});
     ASSERT_EQ(text.status, 0) << text.err;
     const auto pageBreaks = std::count(text.out.begin(), text.out.end(), '\f');
-    ASSERT_GT(pageBreaks, 0) << "the minutes example has a page break";
+    ASSERT_EQ(pageBreaks, 1) << "the minutes example has a page break";
 
-    TempDir dir;
-    TempDir profile;
-    const fs::path output = dir.path() / "minutes.odt";
-    ASSERT_EQ(RunCli({"odt", document, "-o", output.string()}).status, 0);
-    ASSERT_TRUE(OfficeConvert(office, profile, output, "fodt", dir.path() / "out"));
-    const std::string rewritten = ReadFile(dir.path() / "out" / "minutes.fodt");
-    EXPECT_NE(rewritten.find("fo:break-before=\"page\""), std::string::npos);
+    for (const std::string format : {"odt", "fodt"}) {
+        TempDir dir;
+        TempDir profile;
+        const fs::path output = dir.path() / ("minutes." + format);
+        ASSERT_EQ(RunCli({format, document, "-o", output.string()}).status, 0);
+        ASSERT_TRUE(OfficeConvert(office, profile, output, "pdf", dir.path() / "out")) << format;
+        const std::vector<std::string> pages = PdfPages(dir.path() / "out" / "minutes.pdf");
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(pageBreaks + 1)) << format;
+        const std::vector<std::string> first = PdfLines(pages[0]);
+        const std::vector<std::string> second = PdfLines(pages[1]);
+        ASSERT_GE(first.size(), 3u) << format;
+        ASSERT_GE(second.size(), 3u) << format;
+        EXPECT_EQ(first.front(), "Riverside Allotment Society") << format << "\n" << pages[0];
+        EXPECT_EQ(first.at(1), "Minutes of the committee meeting") << format << "\n" << pages[0];
+        EXPECT_EQ(pages[0].find("Minutes, 14 May 1991"), std::string::npos) << format << ": an even-page footer on page 1";
+        EXPECT_EQ(second.front(), "Riverside Allotment Society") << format << "\n" << pages[1];
+        EXPECT_EQ(second.at(1).rfind("3. Open day.", 0), 0u) << format << "\n" << pages[1];
+        EXPECT_EQ(second.back(), "Minutes, 14 May 1991") << format << "\n" << pages[1];
+    }
 }
 
 }  // namespace

@@ -121,6 +121,47 @@ inline CliRun RunCall(const CliCall& call) {
     return run;
 }
 
+// The pages of a PDF file as text, each with its layout kept (pdftotext,
+// of poppler-utils); empty, with a failure, when it cannot be read.
+inline std::vector<std::string> PdfPages(const fs::path& pdf) {
+    CliCall info;
+    info.program = "/usr/bin/pdfinfo";
+    info.args = {pdf.string()};
+    const CliRun run = RunCall(info);
+    const std::size_t at = run.out.find("Pages:");
+    if (run.status != 0 || at == std::string::npos) {
+        ADD_FAILURE() << "pdfinfo " << pdf << ": " << run.err;
+        return {};
+    }
+    const int count = std::atoi(run.out.c_str() + at + 6);
+    std::vector<std::string> pages;
+    for (int page = 1; page <= count; ++page) {
+        CliCall text;
+        text.program = "/usr/bin/pdftotext";
+        text.args = {"-layout", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"};
+        const CliRun pageText = RunCall(text);
+        EXPECT_EQ(pageText.status, 0) << pageText.err;
+        pages.push_back(pageText.out);
+    }
+    return pages;
+}
+
+// The lines of a page's text that hold something, blanks around them dropped.
+inline std::vector<std::string> PdfLines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : page + "\n") {
+        if (c != '\n' && c != '\f') {
+            line += c;
+            continue;
+        }
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos) lines.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+        line.clear();
+    }
+    return lines;
+}
+
 inline CliRun RunCli(std::vector<std::string> args, std::string input = {}) {
     CliCall call;
     call.args = std::move(args);

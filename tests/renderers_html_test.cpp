@@ -21,7 +21,7 @@ std::string render(const Calls& calls, RenderOptions options = {}, std::string t
 
 // A page of one paragraph of text in the given layout.
 std::string renderLine(const Layout& layout, std::string_view text) {
-    return render([&](Filter& f) {
+    return render([&](ScriptedFilter& f) {
         f.chunkStart(layout);
         f.line(text);
         f.end();
@@ -113,6 +113,8 @@ TEST(RenderersHtml, WritesOneStandalonePage) {
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(html.find("<title>doc</title>"), std::string::npos);
+    // The page's language is not known: "und", so that a reader takes its own.
+    EXPECT_NE(html.find("<!DOCTYPE html>\n<html lang=\"und\">\n"), std::string::npos);
     EXPECT_NE(html.find("monospace"), std::string::npos);
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
     EXPECT_EQ(paragraphs(html).size(), 1u);
@@ -121,7 +123,7 @@ TEST(RenderersHtml, WritesOneStandalonePage) {
 
 TEST(RenderersHtml, EscapesAllDocumentText) {
     const std::string html = render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.chunkStart();
             f.text("<script>alert(\"x\")</script> & <b>");
             f.paragraphEnd();
@@ -135,7 +137,7 @@ TEST(RenderersHtml, EscapesAllDocumentText) {
     EXPECT_NE(html.find("<title>&lt;img src=x onerror=alert(1)&gt; &amp; co</title>"), std::string::npos);
 
     // A title that is not UTF-8 (a file name, say) does not spoil the page.
-    const std::string named = render([](Filter& f) { f.end(); }, {}, "caf\xE9.tw");
+    const std::string named = render([](ScriptedFilter& f) { f.end(); }, {}, "caf\xE9.tw");
     EXPECT_NE(named.find("<title>caf\xEF\xBF\xBD.tw</title>"), std::string::npos);
 }
 
@@ -147,14 +149,14 @@ TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
         std::string declaration;                              // a further declaration expected
     };
     const std::vector<Case> cases = {
-        {"indents", {1296, 2160, 2016, 1, 240, 12, {}},
+        {"indents", {1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {}},
          {{"margin-left", 64.8}, {"margin-right", 108}, {"text-indent", 36}, {"line-height", 12}}, ""},
-        {"hanging first line", {2880, 0, 1440, 1, 240, 12, {}}, {{"margin-left", 144}, {"text-indent", -72}}, ""},
-        {"double spacing", {0, 2880, 0, 1, 480, 12, {}}, {{"line-height", 24}}, ""},
-        {"right aligned", {0, 2880, 0, 2, 240, 12, {}}, {}, "text-align:right"},
-        {"centred", {0, 2880, 0, 3, 240, 12, {}}, {}, "text-align:center"},
-        {"justified", {0, 2880, 0, 4, 240, 12, {}}, {}, "text-align:justify"},
-        {"font size", {0, 2880, 0, 1, 240, 10, {}}, {}, "font-size:10pt"},
+        {"hanging first line", {2880, 0, 1440, SO_ALIGN_LEFT, 240, 12, {}}, {{"margin-left", 144}, {"text-indent", -72}}, ""},
+        {"double spacing", {0, 2880, 0, SO_ALIGN_LEFT, 480, 12, {}}, {{"line-height", 24}}, ""},
+        {"right aligned", {0, 2880, 0, SO_ALIGN_RIGHT, 240, 12, {}}, {}, "text-align:right"},
+        {"centred", {0, 2880, 0, SO_ALIGN_CENTRE, 240, 12, {}}, {}, "text-align:center"},
+        {"justified", {0, 2880, 0, SO_ALIGN_JUSTIFIED, 240, 12, {}}, {}, "text-align:justify"},
+        {"font size", {0, 2880, 0, SO_ALIGN_LEFT, 240, 10, {}}, {}, "font-size:10pt"},
     };
     for (const Case& c : cases) {
         const std::string html = renderLine(c.layout, "Text");
@@ -165,58 +167,107 @@ TEST(RenderersHtml, SetsParagraphSettingsInPoints) {
         if (!c.declaration.empty()) {
             EXPECT_NE(p.find(c.declaration), std::string::npos) << c.name << ": " << p;
         }
-        if (c.layout.alignment == 1) {
+        if (c.layout.alignment == SO_ALIGN_LEFT) {
             EXPECT_EQ(p.find("text-align"), std::string::npos) << c.name;
         }
     }
 }
 
 TEST(RenderersHtml, SettingsApplyFromTheParagraphTheyPrecede) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
-        f.listener.paraAlign(3);  // before any text: this paragraph
+        f.listener.paraAlign(SO_ALIGN_CENTRE);  // before any text: this paragraph
         f.text("Centred");
-        f.listener.paraAlign(2);  // after text: the next paragraph
+        f.listener.paraAlign(SO_ALIGN_RIGHT);  // after text: the next paragraph
         f.paragraphEnd();
         f.text("Right");
         f.paragraphEnd();
-        f.commandLine("..HEAD1EC", 3, " Heading");  // a heading's alignment follows its command text
         f.end();
     });
     const std::vector<std::string> ps = paragraphs(html);
-    ASSERT_EQ(ps.size(), 3u);
+    ASSERT_EQ(ps.size(), 2u);
     EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << ps[0];
     EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << ps[1];
-    EXPECT_NE(ps[2].find("text-align:center"), std::string::npos) << ps[2];
-    EXPECT_EQ(stripTags(ps[2]), " Heading");
 }
 
-TEST(RenderersHtml, AHeadingsAlignmentHoldsForItsOwnParagraph) {
-    // Whether the host stops at every break (and the layout's settings come
-    // again before the next paragraph) or not, the paragraphs are the same.
-    const Layout justified{0, 2880, 0, 4, 240, 12, {}};
-    for (bool stops : {false, true}) {
-        const std::string html = render([&](Filter& f) {
-            f.chunkStart(justified);
-            f.commandLine("..HEAD1EC", 3, " Heading");
-            if (stops) f.chunkStart(justified);
-            f.text("Body");
-            f.commandLine("..FOOT1ER", 2, " page");  // a footer line inside a paragraph that has text
-            if (stops) f.chunkStart(justified);
-            f.text("More body");
-            f.paragraphEnd();
-            f.end();
-        });
-        const std::vector<std::string> ps = paragraphs(html);
-        ASSERT_EQ(ps.size(), 3u) << html;
-        EXPECT_NE(ps[0].find("text-align:center"), std::string::npos) << stops << ps[0];
-        EXPECT_NE(ps[1].find("text-align:right"), std::string::npos) << stops << ps[1];
-        EXPECT_NE(ps[2].find("text-align:justify"), std::string::npos) << stops << ps[2];
+// The page boxes of a page, in order: their header band, body and footer band.
+struct PageBox {
+    std::string header, body, footer;  // the HTML of each
+    std::string name;                  // the CSS page it prints on
+};
+
+std::vector<PageBox> pageBoxes(const std::string& html) {
+    std::vector<PageBox> pages;
+    const std::regex page("<div class=\"page\"(?: style=\"page:([a-z0-9]+)\")?>\n"
+                          "(?:<div class=\"furniture header\">\n((?:<p.*</p>\n)*)</div>\n)?"
+                          "((?:<p.*</p>\n)*)"
+                          "(?:<div class=\"furniture footer\">\n((?:<p.*</p>\n)*)</div>\n)?</div>\n");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), page); it != std::sregex_iterator(); ++it)
+        pages.push_back(PageBox{(*it)[2], (*it)[3], (*it)[4], (*it)[1]});
+    return pages;
+}
+
+// The text of the paragraphs of a piece of the page, a line each, as a reader sees it.
+std::string linesOf(const std::string& html) {
+    std::string text;
+    for (const std::string& p : paragraphs(html)) text += (text.empty() ? "" : "\n") + stripTags(p);
+    text = std::regex_replace(text, std::regex("&lt;"), "<");
+    text = std::regex_replace(text, std::regex("&gt;"), ">");
+    return std::regex_replace(text, std::regex("&amp;"), "&");
+}
+
+// The printed margin box content of a named page side, as CSS wrote it.
+std::string marginBox(const std::string& html, const std::string& page, const std::string& box) {
+    const std::regex rule("@page " + page + " \\{[^\n]* @" + box + " \\{ content: (\"[^\"]*\")");
+    std::smatch match;
+    return std::regex_search(html, match, rule) ? std::string(match[1]) : std::string();
+}
+
+// Each page shows its own header and footer in a band of its box, aligned
+// by the line's letter, and prints them in the margin boxes of its named
+// page; the body is the body alone.
+TEST(RenderersHtml, PagesCarryTheirHeadersAndFooters) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        const std::string html = renderToString("html", document.calls, {});
+        const std::vector<PageBox> pages = pageBoxes(html);
+        ASSERT_EQ(pages.size(), 2u) << document.name << html;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(linesOf(pages[k].body), k == 0 ? "Page one" : "Page two") << document.name;
+            EXPECT_EQ(linesOf(pages[k].header), document.headers[k]) << document.name << " page " << k + 1;
+            EXPECT_EQ(linesOf(pages[k].footer), document.footers[k]) << document.name << " page " << k + 1;
+            EXPECT_FALSE(pages[k].name.empty()) << document.name;
+        }
     }
+    const std::vector<FurnitureDocument> documents = furnitureDocuments();
+    // Alignment, escaping and print: the first document's named page.
+    const std::string first = renderToString("html", documents[0].calls, {});
+    const std::vector<PageBox> pages = pageBoxes(first);
+    EXPECT_NE(pages[0].header.find("text-align:center"), std::string::npos) << pages[0].header;
+    EXPECT_EQ(pages[0].footer.find("text-align"), std::string::npos) << pages[0].footer;
+    EXPECT_NE(pages[0].footer.find("Acme &amp; &lt;Co&gt;"), std::string::npos) << pages[0].footer;
+    EXPECT_EQ(marginBox(first, pages[0].name + ":right", "top-center"), "\"Annual report\"");
+    EXPECT_EQ(marginBox(first, pages[0].name + ":left", "bottom-left"), "\"Acme & \\3C Co\\3E \"");
+    EXPECT_EQ(pages[0].name, pages[1].name);
+    // Two lines keep their order and their boxes.
+    const std::string two = renderToString("html", documents[1].calls, {});
+    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-left"), "\"Line one\\A \"");
+    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-right"), "\"\\A Line two\"");
+    // Odd pages are right pages.
+    const std::string odd = renderToString("html", documents[2].calls, {});
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "top-right"), "\"Odd\"");
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":left", "top-left"), "\"Even\"");
+    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "bottom-center"), "");
+    // A change after a page break is a page of another name.
+    const std::string changed = renderToString("html", documents[3].calls, {});
+    const std::vector<PageBox> changedPages = pageBoxes(changed);
+    EXPECT_NE(changedPages[0].name, changedPages[1].name);
+    EXPECT_EQ(marginBox(changed, changedPages[1].name + ":left", "top-center"), "\"Second\"");
+    // Print gives the document's page size and margins.
+    EXPECT_NE(first.find("@page { size: 612pt 792pt; margin: 72pt 0; }"), std::string::npos);
 }
 
 TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
         f.text("One");
         f.paragraphEnd();
@@ -235,7 +286,7 @@ TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
         {2, "b"}, {4, "u"}, {8, "i"}, {10, "sup"}, {11, "sub"}, {12, "s"},
     };
     for (const auto& [code, element] : cases) {
-        const std::string html = render([code = code](Filter& f) {
+        const std::string html = render([code = code](ScriptedFilter& f) {
             f.chunkStart();
             f.text("plain ");
             f.styled({code}, "marked");
@@ -249,15 +300,15 @@ TEST(RenderersHtml, ShowsTheSixAttributesAsInlineElements) {
 }
 
 TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
-    const std::string html = render([](Filter& f) {
+    const std::string html = render([](ScriptedFilter& f) {
         f.chunkStart();
-        f.listener.charAttr(2, 1);
+        f.listener.charAttr(SO_ATTR_BOLD, 1);
         f.text("a");
-        f.listener.charAttr(8, 1);
+        f.listener.charAttr(SO_ATTR_ITALIC, 1);
         f.text("b");
-        f.listener.charAttr(2, 0);
+        f.listener.charAttr(SO_ATTR_BOLD, 0);
         f.text("c");
-        f.listener.charAttr(8, 0);
+        f.listener.charAttr(SO_ATTR_ITALIC, 0);
         f.listener.fontSize(14);
         f.text("d");
         f.paragraphEnd();
@@ -270,8 +321,8 @@ TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
 
 TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
     // Left indent 1296 (0.9 in); stops are measured from it.
-    Layout layout{1296, 2160, 1296, 1, 240, 12,
-                  {tab(1, 1440), tab(3, 2880), tab(2, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}};
+    Layout layout{1296, 2160, 1296, SO_ALIGN_LEFT, 240, 12,
+                  {tab(SO_TAB_LEFT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_RIGHT, 4320), tab(SO_TAB_DECIMAL, 5760, '.'), tab(SO_TAB_DECIMAL, 7200, ',')}};
     struct Case {
         const char* name;
         std::string line;
@@ -312,7 +363,7 @@ TEST(RenderersHtml, PlacesTextAtTheLayoutsTabStops) {
 TEST(RenderersHtml, TheFirstLineStartsAtItsIndent) {
     // First line 0.5 in right of the left indent: a stop at 1 in from the
     // indent is 0.5 in from where the line starts.
-    Layout layout{1440, 2880, 2160, 1, 240, 12, {tab(1, 1440)}};
+    Layout layout{1440, 2880, 2160, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
     const std::string html = renderLine(layout, "x\ty");
     const std::vector<Placed> pieces = layOut(paragraphs(html).at(0));
     const Placed* x = pieceWithText(pieces, "x");
@@ -326,8 +377,8 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
     // Left margin 1296, first line 2016, stops at 2880 and 4320 from the
     // margin; a tab, A, then the hanging indent moves the left indent to the
     // stop reached: 4176.
-    Layout layout{1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}};
-    const std::string html = render([&](Filter& f) {
+    Layout layout{1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 2880), tab(SO_TAB_LEFT, 4320)}};
+    const std::string html = render([&](ScriptedFilter& f) {
         f.chunkStart(layout);
         f.text("\tA");
         f.listener.paraIndents(4176, 2160, 2016);
@@ -351,7 +402,7 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
 }
 
 TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
-    Layout layout{0, 2880, 0, 1, 240, 12, {tab(1, 1440)}};
+    Layout layout{0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
     const std::string longText(100, 'w');  // wider than the 6.5 in line
     const std::string html = renderLine(layout, longText + "\tafter");
     const std::string p = paragraphs(html).at(0);
@@ -359,9 +410,24 @@ TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
     EXPECT_NE(p.find(longText + "<span class=\"tab-flow\">\t</span>after"), std::string::npos) << p;
 }
 
+// The line's last text after a right, centre or decimal stop keeps its box
+// while it fits before the right margin; longer, it flows from where the
+// stop puts it and wraps within the margin, as after a left stop.
+TEST(RenderersHtml, LastTextAfterAStopWrapsWhenItDoesNotFit) {
+    const std::string longText(120, 'x');
+    for (const TabRecord& stop : {tab(SO_TAB_RIGHT, 4320), tab(SO_TAB_CENTRE, 4320), tab(SO_TAB_DECIMAL, 4320, '.')}) {
+        const Layout layout{0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {stop}};
+        const std::string fits = paragraphs(renderLine(layout, "Total\t12.5")).at(0);
+        EXPECT_NE(fits.find("<span class=\"seg"), fits.rfind("<span class=\"seg")) << fits;  // boxes for both texts
+        const std::string flows = paragraphs(renderLine(layout, "Total\t" + longText + ".5")).at(0);
+        EXPECT_NE(flows.find("</span>" + longText + ".5</p>"), std::string::npos) << flows;
+        EXPECT_EQ(flows.find("<span class=\"seg right"), std::string::npos) << flows;
+    }
+}
+
 TEST(RenderersHtml, MarksPageBreaks) {
-    auto calls = [](Filter& f) {
-        f.chunkStart({0, 2880, 720, 1, 240, 12, {}});
+    auto calls = [](ScriptedFilter& f) {
+        f.chunkStart({0, 2880, 720, SO_ALIGN_LEFT, 240, 12, {}});
         pageBreakDocument(f);
     };
     const std::string html = render(calls);
@@ -376,8 +442,8 @@ TEST(RenderersHtml, MarksPageBreaks) {
     EXPECT_EQ(stripTags(ps[2]), "three");
     EXPECT_DOUBLE_EQ(cssPoints(ps[1], "text-indent"), 36);
     EXPECT_DOUBLE_EQ(cssPoints(ps[2], "text-indent"), 0);  // not a first line
-    EXPECT_NE(html.find("One</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
-    EXPECT_NE(html.find("Two</p>\n<hr class=\"page-break\">\n<p"), std::string::npos);
+    EXPECT_NE(html.find("One</p>\n</div>\n<hr class=\"page-break\">\n<div class=\"page\">\n<p"), std::string::npos);
+    EXPECT_NE(html.find("Two</p>\n</div>\n<hr class=\"page-break\">\n<div class=\"page\">\n<p"), std::string::npos);
 
     RenderOptions options;
     options.pageBreaks = false;
@@ -385,17 +451,17 @@ TEST(RenderersHtml, MarksPageBreaks) {
 }
 
 TEST(RenderersHtml, ShowsCommandTextInItsOwnStyleWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.chunkStart();
-        f.commandLine("..HEAD1EC", 3, " Title");
+        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Title");
         f.end();
     };
     EXPECT_EQ(render(calls).find("HEAD"), std::string::npos);
     RenderOptions options;
     options.showCommands = true;
     const std::string p = paragraphs(render(calls, options)).at(0);
-    EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC</span> Title"), std::string::npos) << p;
-    EXPECT_NE(p.find("text-align:center"), std::string::npos) << p;
+    EXPECT_NE(p.find("<span class=\"cmd\">..HEAD1EC Title</span>"), std::string::npos) << p;
+    EXPECT_EQ(p.find("text-align:center"), std::string::npos) << p;  // the header's alignment is the header's
     // The style is visibly marked: the page gives it a colour of its own.
     const std::string html = render(calls, options);
     std::smatch rule;

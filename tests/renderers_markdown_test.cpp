@@ -21,8 +21,9 @@ using namespace totalword::renderers;
 using namespace totalword::renderers::test_support;
 
 // Attribute codes of the filter.
-constexpr std::uint32_t kBoldCode = 2, kUnderlineCode = 4, kItalicCode = 8, kSuperCode = 10, kSubCode = 11,
-                        kStrikeCode = 12;
+constexpr std::uint32_t kBoldCode = SO_ATTR_BOLD, kUnderlineCode = SO_ATTR_UNDERLINE, kItalicCode = SO_ATTR_ITALIC,
+                        kSuperCode = SO_ATTR_SUPERSCRIPT, kSubCode = SO_ATTR_SUBSCRIPT,
+                        kStrikeCode = SO_ATTR_STRIKE;
 
 std::string render(const Calls& calls, RenderOptions options = {}) {
     return renderToString("md", calls, {.chunkStart = true, .end = true}, options);
@@ -40,13 +41,13 @@ void expectRenders(const std::vector<Case>& cases, RenderOptions options = {}) {
 
 TEST(RenderersMarkdown, WritesParagraphsAsBlocks) {
     expectRenders({
-        {"paragraphs are separated by a blank line", [](Filter& f) {
+        {"paragraphs are separated by a blank line", [](ScriptedFilter& f) {
              f.line("Dear Sir,");
              f.line("Thank you.");
          },
          "Dear Sir,\n\nThank you.\n"},
         {"empty lines make no blocks of their own",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.paragraphEnd();
              f.line("One");
              f.paragraphEnd();
@@ -56,7 +57,7 @@ TEST(RenderersMarkdown, WritesParagraphsAsBlocks) {
          },
          "One\n\nTwo\n"},
         {"leading blanks and indenting tabs are dropped, never an indented code block",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("        Eight blanks");
              f.line("\t\tTwo tabs");
              f.line(" \t Mixed  inner  blanks stay   ");
@@ -64,23 +65,23 @@ TEST(RenderersMarkdown, WritesParagraphsAsBlocks) {
          },
          "Eight blanks\n\nTwo tabs\n\nMixed  inner  blanks stay\n"},
         {"code page characters and the non-breaking hyphen",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("Caf\x82 ");
-             f.listener.emitSpecial(3, 2);
+             f.listener.emitSpecial(SO_SPECIAL_HARD_HYPHEN, SO_SPECIAL_HARD_HYPHEN_SUBCODE);
              f.line(" ok");
          },
          "Caf\xC3\xA9 \xE2\x80\x91 ok\n"},
-        {"an empty document is empty", [](Filter&) {}, ""},
+        {"an empty document is empty", [](ScriptedFilter&) {}, ""},
     });
 }
 
 TEST(RenderersMarkdown, EscapesEveryMarkupCharacter) {
     expectRenders({
         {"inline markup characters",
-         [](Filter& f) { f.line("*a* _b_ [c](d) ![e](f) <g> &amp; \\h `i` ~~j~~ |k| #l 2. m"); },
+         [](ScriptedFilter& f) { f.line("*a* _b_ [c](d) ![e](f) <g> &amp; \\h `i` ~~j~~ |k| #l 2. m"); },
          "\\*a\\* \\_b\\_ \\[c\\](d) !\\[e\\](f) \\<g\\> \\&amp; \\\\h \\`i\\` \\~\\~j\\~\\~ \\|k\\| #l 2. m\n"},
         {"characters that matter at the start of a line",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              for (const char* line : {"# Heading", "#hash", "- item", "+ item", "* item", "1. First", "2) Second",
                                       "12345. Numbered", "> quote", "---", "===", "___", "```", "~~~", "<div>",
                                       "[x]: /url", "1a. not a list", "2.5 metres"})
@@ -90,7 +91,7 @@ TEST(RenderersMarkdown, EscapesEveryMarkupCharacter) {
          "12345\\. Numbered\n\n\\> quote\n\n\\---\n\n\\===\n\n\\_\\_\\_\n\n\\`\\`\\`\n\n\\~\\~\\~\n\n\\<div\\>\n\n"
          "\\[x\\]: /url\n\n1a. not a list\n\n2\\.5 metres\n"},
         {"a line start after dropped indentation",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("     - indented item");
              f.line("\t3. tabbed");
          },
@@ -102,7 +103,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
     // A paragraph of one styled piece between two plain ones.
     auto between = [](std::string before, std::vector<std::uint32_t> codes, std::string styled,
                       std::string after) -> Calls {
-        return [=](Filter& f) {
+        return [=](ScriptedFilter& f) {
             f.text(before);
             f.styled(codes, styled);
             f.line(after);
@@ -110,7 +111,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
     };
     expectRenders({
         {"bold, italic and both as emphasis",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("plain ");
              f.styled({kBoldCode}, "bold");
              f.text(" ");
@@ -128,7 +129,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
         {"punctuation at the edge of emphasis inside a word: HTML elements",
          between("a", {kBoldCode}, "\"q\"", "b"), "a<strong>\"q\"</strong>b\n"},
         {"emphasis right after emphasis: HTML elements for the second",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.styled({kBoldCode}, "a");
              f.styled({kItalicCode}, "b");
              f.styled({kBoldCode, kItalicCode}, "c");
@@ -138,7 +139,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
         {"a non-ASCII character at the edge inside a word: HTML elements", between("caf", {kItalicCode}, "\x82", ""),
          "caf<em>\xC3\xA9</em>\n"},
         {"underline, strike-through, superscript and subscript as inline HTML",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.styled({kUnderlineCode}, "u");
              f.text(" ");
              f.styled({kStrikeCode}, "s");
@@ -153,7 +154,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
          "<u>u</u> <s>s</s> x<sup>2</sup> H<sub>2</sub>O <u>**\\<b\\>**</u>\n"},
         {"attributes on blanks only show nothing", between("a", {kBoldCode, kUnderlineCode}, "   ", "b"), "a   b\n"},
         {"a font size change does not split emphasis",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.listener.charAttr(kBoldCode, 1);
              f.text("big");
              f.listener.fontSize(14);
@@ -166,13 +167,13 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
 }
 
 TEST(RenderersMarkdown, WritesPageBreaksAsThematicBreaks) {
-    auto between = [](Filter& f) {
+    auto between = [](ScriptedFilter& f) {
         f.line("One");
         f.pageLine();
         f.paragraphEnd();  // the line feed after the command line
         f.line("Two");
     };
-    auto inside = [](Filter& f) {
+    auto inside = [](ScriptedFilter& f) {
         f.text("first half ");  // the line feed before the command line is a blank
         f.pageLine();
         f.line(" second half");
@@ -181,7 +182,7 @@ TEST(RenderersMarkdown, WritesPageBreaksAsThematicBreaks) {
         {"between paragraphs", between, "One\n\n***\n\nTwo\n"},
         {"inside a paragraph", inside, "first half\n\n***\n\nsecond half\n"},
         {"first and last",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.pageLine();
              f.paragraphEnd();
              f.line("Only");
@@ -198,13 +199,13 @@ TEST(RenderersMarkdown, WritesPageBreaksAsThematicBreaks) {
 }
 
 TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.line("One");
         f.typed("..LAYOUT002");
         f.paragraphEnd();
         f.chunkStart();
         f.typed("..HEAD1EC");
-        f.listener.paraAlign(3);
+        f.listener.paraAlign(SO_ALIGN_CENTRE);
         f.line(" Annual report");
         f.typed("..X`Y");  // a backtick in command text
         f.paragraphEnd();
@@ -214,18 +215,60 @@ TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
         f.typed("b|c");  // a | in command text inside a table cell
         f.paragraphEnd();
     };
-    EXPECT_EQ(render(calls), "One\n\nAnnual report\n\n| a |  |\n| --- | --- |\n");
+    EXPECT_EQ(render(calls), "One\n\n| a |  |\n| --- | --- |\n");  // a header line is no body text
     RenderOptions shown;
     shown.showCommands = true;
     EXPECT_EQ(render(calls, shown),
-              "One\n\n`..LAYOUT002`\n\n`..HEAD1EC` Annual report\n\n``..X`Y``\n\n`*`\n\n"
+              "One\n\n`..LAYOUT002`\n\n`..HEAD1EC Annual report`\n\n``..X`Y``\n\n`*`\n\n"
               "| a | `b\\|c` |\n| --- | --- |\n");
+}
+
+// A hanging-indent item as the filter sends it: the marker, the tab, the
+// left indent moved to the stop reached, the text.
+void hangingItem(ScriptedFilter& f, std::string_view marker, std::string_view text) {
+    f.chunkStart({1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 720)}});
+    f.text(marker);
+    f.text("\t");
+    f.listener.paraIndents(2160, 1440, 1440);
+    f.line(text);
+}
+
+TEST(RenderersMarkdown, WritesHangingIndentItemsAsListItems) {
+    expectRenders({
+        {"numbered items make one ordered list",
+         [](ScriptedFilter& f) {
+             f.line("Points:");
+             hangingItem(f, "1.", "First *point*");
+             hangingItem(f, "2.", "Second");
+             f.chunkStart();
+             f.line("After");
+         },
+         "Points:\n\n1. First \\*point\\*\n2. Second\n\nAfter\n"},
+        {"a ) after the number, letters and bullets",
+         [](ScriptedFilter& f) {
+             hangingItem(f, "3)", "Third");
+             hangingItem(f, "a.", "Letter");
+             hangingItem(f, "-", "Dash");
+             hangingItem(f, "*", "Star");
+         },
+         "3) Third\n- a. Letter\n- Dash\n- Star\n"},
+        {"an item's text that starts like a marker is escaped",
+         [](ScriptedFilter& f) { hangingItem(f, "1.", "2. not a nested item"); },
+         "1. 2\\. not a nested item\n"},
+        {"other hanging-indent lines and markers without a hanging indent keep their rendering",
+         [](ScriptedFilter& f) {
+             hangingItem(f, "Note:", "text");
+             f.chunkStart();
+             f.line("1.\tno hanging indent");
+         },
+         "| Note: | text |\n| --- | --- |\n\n| 1. | no hanging indent |\n| --- | --- |\n"},
+    });
 }
 
 TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
     expectRenders({
         {"rows with as many tabs: a pipe table, the first row its header",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("Intro");
              f.line("Item\tPrice");
              f.line("Tea\t1.50");
@@ -234,7 +277,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
          },
          "Intro\n\n| Item | Price |\n| --- | --- |\n| Tea | 1.50 |\n| Coffee | 2.00 |\n\nOutro\n"},
         {"cells are escaped and keep their emphasis, blanks around them go",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("  a|b  \t*c*\t");
              f.paragraphEnd();
              f.styled({kBoldCode}, "Total");
@@ -245,18 +288,18 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
          },
          "| a\\|b | \\*c\\* |  |\n| --- | --- | --- |\n| **Total** | - 3 \\\\ <u>\\<x\\></u> |  |\n"},
         {"empty cells where a line starts with a tab after which there is a column",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("\tA\tB");
              f.line("\tC\tD");
          },
          "|  | A | B |\n| --- | --- | --- |\n|  | C | D |\n"},
         {"one tabbed line is a table of a header row",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("Name:\tSmith");
          },
          "| Name: | Smith |\n| --- | --- |\n"},
         {"an empty line, an indented line and a page break end a run",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("a\tb");
              f.paragraphEnd();
              f.line("c\td");
@@ -269,7 +312,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
          "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n\nindented\n\n| e | f |\n| --- | --- |\n\n***\n\n"
          "| g | h |\n| --- | --- |\n"},
         {"rows of different lengths: a code block, the columns lined up with blanks",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("Name\tQty\tPrice");
              f.line("Tea\t2");
              f.line("  *Biscuits*\t10\t1.20");
@@ -282,8 +325,38 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
          "  *Biscuits*  10    1.20\n"
          "              none\n"
          "```\n\nAfter\n"},
+        {"a row of another layout starts another table",
+         [](ScriptedFilter& f) {
+             f.line("a\tb");
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}});
+             f.line("c\td");
+         },
+         "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n"},
+        {"columns aligned by their stops: right and decimal to the right, centre in the middle",
+         [](ScriptedFilter& f) {
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
+                           {tab(SO_TAB_RIGHT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_DECIMAL, 4320, '.')}});
+             f.line("Item\tQty\tMark\tPrice");
+             f.line("Tea\t2\tx\t1.5");
+         },
+         "| Item | Qty | Mark | Price |\n| --- | ---: | :---: | ---: |\n| Tea | 2 | x | 1.5 |\n"},
+        {"a code block keeps right, centre and decimal columns aligned",
+         [](ScriptedFilter& f) {
+             f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
+                           {tab(SO_TAB_RIGHT, 1440), tab(SO_TAB_CENTRE, 2880), tab(SO_TAB_DECIMAL, 4320, '.')}});
+             f.line("Item\tQty\tMark\tPrice");
+             f.line("Tea\t12\tx\t1.5");
+             f.line("Cake\t2\tyyy\t10.25");
+             f.line("None\t0");
+         },
+         "```\n"
+         "Item  Qty  Mark  Price\n"
+         "Tea    12   x        1.5\n"  // a text without the point ends where the points stand
+         "Cake    2  yyy      10.25\n"
+         "None    0\n"
+         "```\n"},
         {"a code block fence longer than any run of backticks in it",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.line("a```b\tc");
              f.line("x\ty\tz");
          },
@@ -292,7 +365,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
     RenderOptions off;
     off.pageBreaks = false;
     expectRenders({{"a page break left out does not end a run",
-                    [](Filter& f) {
+                    [](ScriptedFilter& f) {
                         f.line("a\tb");
                         f.pageLine();
                         f.paragraphEnd();
@@ -307,7 +380,7 @@ TEST(RenderersMarkdown, TheFactoryMakesItAndAnUnknownCodePageIsRefused) {
     std::string error;
     std::unique_ptr<Renderer> renderer = makeRenderer("md", out);
     ASSERT_NE(renderer, nullptr);
-    Filter f{*renderer};
+    ScriptedFilter f{*renderer};
     f.chunkStart();
     f.line("# not a heading");
     ASSERT_TRUE(renderer->finish()) << renderer->error();
@@ -493,7 +566,7 @@ TEST(RenderersMarkdownReadBack, MarkupCharactersReadAsText) {
         "| not | a | table |",
         "|---|---|",
     };
-    const std::string markdown = render([&](Filter& f) {
+    const std::string markdown = render([&](ScriptedFilter& f) {
         for (const std::string& line : lines) {
             f.line(line);
             f.paragraphEnd();
@@ -536,7 +609,7 @@ TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
         std::vector<unsigned> looks;
     };
     std::vector<Expected> expected;
-    const std::string markdown = render([&](Filter& f) {
+    const std::string markdown = render([&](ScriptedFilter& f) {
         for (std::size_t n = 0; n < kinds * kinds * kinds; ++n) {
             Expected e;
             std::size_t rest = n;
@@ -576,7 +649,7 @@ TEST(RenderersMarkdownReadBack, BreaksTablesAndCodeBlocksReadAsBlocks) {
     RenderOptions shown;
     shown.showCommands = true;
     const std::string markdown = render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.line("Before");
             f.pageLine();
             f.paragraphEnd();

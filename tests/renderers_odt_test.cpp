@@ -31,7 +31,7 @@ std::string render(const Calls& calls, OdtPackage package = OdtPackage::Zipped, 
 
 // A package of one paragraph, "Hello".
 std::string helloPackage() {
-    return render([](Filter& f) {
+    return render([](ScriptedFilter& f) {
         f.chunkStart();
         f.line("Hello");
         f.end();
@@ -202,13 +202,13 @@ TEST(RenderersOdt, NoEntryOfThePackageUsesADataDescriptor) {
 }
 
 TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         // Left margin 0.9 in, right 1.5 in, first line 0.5 in in; double
         // spacing; stops measured from the left margin.
-        f.chunkStart({1296, 2160, 2016, 1, 480, 12,
-                      {tab(1, 1440), tab(2, 2880), tab(3, 4320), tab(4, 5760, '.'), tab(4, 7200, ',')}});
+        f.chunkStart({1296, 2160, 2016, SO_ALIGN_LEFT, 480, 12,
+                      {tab(SO_TAB_LEFT, 1440), tab(SO_TAB_RIGHT, 2880), tab(SO_TAB_CENTRE, 4320), tab(SO_TAB_DECIMAL, 5760, '.'), tab(SO_TAB_DECIMAL, 7200, ',')}});
         const std::vector<std::pair<std::uint16_t, std::string>> aligned = {
-            {4, "Item\tA\tB\t1.5\t2,5"}, {3, "Centred"}, {2, "Right"}, {1, "Left"}};
+            {SO_ALIGN_JUSTIFIED, "Item\tA\tB\t1.5\t2,5"}, {SO_ALIGN_CENTRE, "Centred"}, {SO_ALIGN_RIGHT, "Right"}, {SO_ALIGN_LEFT, "Left"}};
         for (const auto& [alignment, text] : aligned) {
             f.listener.paraAlign(alignment);
             f.line(text);
@@ -242,8 +242,8 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
 TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
     // Stops at 2880 and 4320 from a 1296 margin; the hanging indent moves
     // this paragraph's left indent to the first, so the second is 1440 in.
-    const std::string content = contentOf(render([](Filter& f) {
-        f.chunkStart({1296, 2160, 2016, 1, 240, 12, {tab(1, 2880), tab(1, 4320)}});
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
+        f.chunkStart({1296, 2160, 2016, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 2880), tab(SO_TAB_LEFT, 4320)}});
         f.text("\t1.");
         f.listener.paraIndents(4176, 2160, 2016);
         f.text(" hanging");
@@ -260,7 +260,7 @@ TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
 }
 
 TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         f.chunkStart();
         pageBreakDocument(f);
     }));
@@ -276,7 +276,7 @@ TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
     RenderOptions options;
     options.pageBreaks = false;
     const std::string without = contentOf(render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.chunkStart();
             f.text("One");
             f.paragraphEnd();
@@ -296,15 +296,15 @@ TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
         std::string property, value;
     };
     const std::vector<Case> cases = {
-        {2, "fo:font-weight", "bold"},
-        {8, "fo:font-style", "italic"},
-        {4, "style:text-underline-style", "solid"},
-        {10, "style:text-position", "super 58%"},
-        {11, "style:text-position", "sub 58%"},
-        {12, "style:text-line-through-style", "solid"},
+        {SO_ATTR_BOLD, "fo:font-weight", "bold"},
+        {SO_ATTR_ITALIC, "fo:font-style", "italic"},
+        {SO_ATTR_UNDERLINE, "style:text-underline-style", "solid"},
+        {SO_ATTR_SUPERSCRIPT, "style:text-position", "super 58%"},
+        {SO_ATTR_SUBSCRIPT, "style:text-position", "sub 58%"},
+        {SO_ATTR_STRIKE, "style:text-line-through-style", "solid"},
     };
     for (const Case& c : cases) {
-        const std::string content = contentOf(render([&](Filter& f) {
+        const std::string content = contentOf(render([&](ScriptedFilter& f) {
             f.chunkStart();
             f.text("plain ");
             f.listener.charAttr(c.code, 1);
@@ -326,7 +326,7 @@ TEST(RenderersOdt, SpansCarryTheAttributesAndTheFontSize) {
 }
 
 TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
-    const std::string content = contentOf(render([](Filter& f) {
+    const std::string content = contentOf(render([](ScriptedFilter& f) {
         f.chunkStart();
         f.text("   two  blanks <script>&\x82");
         f.paragraphEnd();
@@ -343,9 +343,9 @@ TEST(RenderersOdt, KeepsBlanksAndEscapesText) {
 }
 
 TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.chunkStart();
-        f.commandLine("..HEAD1EC", 3, " Title");
+        f.commandLine("..HEAD1EC", SO_ALIGN_CENTRE, " Title");
         f.end();
     };
     EXPECT_EQ(contentOf(render(calls)).find("HEAD"), std::string::npos);
@@ -355,46 +355,103 @@ TEST(RenderersOdt, ShowsCommandTextOnlyWhenAsked) {
     const std::vector<OdfParagraph> ps = paragraphsOf(content);
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_EQ(readText(ps[0].body), "..HEAD1EC Title");
-    EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center");
+    EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "left");  // the centring is the header's
     EXPECT_NE(content.find("fo:color="), std::string::npos);
 }
 
-TEST(RenderersOdt, AHeadingsAlignmentHoldsForItsOwnParagraph) {
-    // Hidden command text: the alignment a HEAD or FOOT line sends is its
-    // own paragraph's, whether or not the host stops at every break (and
-    // the layout's alignment is announced again before the next paragraph).
-    for (bool stops : {false, true}) {
-        // The layout's alignment is justified, announced after the settings.
-        auto justified = [](Filter& f) {
-            f.chunkStart();
-            f.listener.paraAlign(4);
-        };
-        const std::string content = contentOf(render([&](Filter& f) {
-            justified(f);
-            f.commandLine("..HEAD1EC", 3, " Heading");
-            if (stops) justified(f);
-            f.text("Body");
-            f.commandLine("..FOOT1ER", 2, " page");
-            if (stops) justified(f);
-            f.text("More body");
-            f.paragraphEnd();
-            f.end();
-        }));
-        EXPECT_EQ(content.find("HEAD"), std::string::npos);
-        const std::vector<OdfParagraph> ps = paragraphsOf(content);
-        ASSERT_EQ(ps.size(), 3u) << content;
-        EXPECT_EQ(readText(ps[0].body), " Heading");
-        EXPECT_EQ(attribute(ps[0].style, "fo:text-align"), "center") << stops;
-        EXPECT_EQ(readText(ps[1].body), "Body page");
-        EXPECT_EQ(attribute(ps[1].style, "fo:text-align"), "end") << stops;
-        EXPECT_EQ(attribute(ps[2].style, "fo:text-align"), "justify") << stops;
+// The master pages of a flat document, in order, each with its header and
+// footer elements (style:header, style:header-left, ...) by name.
+struct MasterPage {
+    std::string name;
+    std::map<std::string, std::string> parts;
+};
+
+std::vector<MasterPage> masterPagesWithFurniture(const std::string& flat) {
+    std::vector<MasterPage> pages;
+    const std::regex master("<style:master-page [^>]*style:name=\"([^\"]+)\"[^>]*[^/]>(.*?)</style:master-page>");
+    const std::regex part("<(style:(?:header|footer)(?:-left)?)>(.*?)</\\1>");
+    for (auto it = std::sregex_iterator(flat.begin(), flat.end(), master); it != std::sregex_iterator(); ++it) {
+        MasterPage page{(*it)[1], {}};
+        const std::string body = (*it)[2];
+        for (auto p = std::sregex_iterator(body.begin(), body.end(), part); p != std::sregex_iterator(); ++p)
+            page.parts[(*p)[1]] = (*p)[2];
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+// The lines of a header or footer element, as a reader sees them.
+std::string linesOf(const std::string& xml) {
+    std::string text;
+    const std::vector<OdfParagraph> ps = paragraphsOf(xml);
+    for (std::size_t i = 0; i < ps.size(); ++i) text += (i ? "\n" : "") + readText(ps[i].body);
+    return std::regex_replace(std::regex_replace(std::regex_replace(text, std::regex("&lt;"), "<"), std::regex("&gt;"), ">"),
+                              std::regex("&amp;"), "&");
+}
+
+// Headers and footers are the master page's: one for every page, or a
+// right (odd) and a left (even) one where they differ; a change after a
+// page break starts a master page of its own there.
+TEST(RenderersOdt, HeadersAndFootersAreThePagesOwn) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        const std::string flat = render(document.calls, OdtPackage::Flat);
+        const std::vector<MasterPage> masters = masterPagesWithFurniture(flat);
+        ASSERT_FALSE(masters.empty()) << document.name << flat;
+        const std::vector<OdfParagraph> body = paragraphsOf(flat.substr(flat.find("<office:body>")));
+        ASSERT_EQ(body.size(), 2u) << document.name;
+        EXPECT_EQ(readText(body[0].body), "Page one");
+        EXPECT_EQ(readText(body[1].body), "Page two");
+        const bool changes = std::string(document.name).find("changes") != std::string::npos;
+        ASSERT_EQ(masters.size(), changes ? 2u : 1u) << document.name;
+        for (std::size_t page = 0; page < 2; ++page) {
+            const MasterPage& master = masters[changes ? page : 0];
+            const bool even = page == 1;
+            const bool split = master.parts.count("style:header-left") + master.parts.count("style:footer-left") != 0;
+            for (const char* kind : {"style:header", "style:footer"}) {
+                const std::string name = std::string(kind) + (even && split ? "-left" : "");
+                const std::string expected = kind == std::string("style:header") ? document.headers[page] : document.footers[page];
+                const auto found = master.parts.find(name);
+                EXPECT_EQ(found == master.parts.end() ? std::string() : linesOf(found->second), expected)
+                    << document.name << " page " << page + 1 << " " << name;
+            }
+        }
+        if (changes) {
+            // The second page's first paragraph starts the second master page.
+            const std::regex usesMaster("<style:style [^>]*style:master-page-name=\"" + masters[1].name +
+                                        "\" style:name=\"([^\"]+)\"");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(flat, match, usesMaster)) << flat;
+            EXPECT_NE(body[1].body.find("text:style-name=\"" + std::string(match[1]) + "\""), std::string::npos);
+        }
+    }
+    // The lines are aligned by their letters.
+    const std::string flat = render(furnitureDocuments()[0].calls, OdtPackage::Flat);
+    const MasterPage master = masterPagesWithFurniture(flat).at(0);
+    EXPECT_EQ(attribute(paragraphsOf(flat.substr(0, flat.find("<office:master-styles")) + master.parts.at("style:header")).at(0).style,
+                        "fo:text-align"),
+              "center");
+}
+
+// The metadata name the program and the document's title (its file name).
+TEST(RenderersOdt, MetadataNameTheGeneratorAndTheTitle) {
+    auto calls = [](ScriptedFilter& f) {
+        f.chunkStart();
+        f.line("Hello");
+        f.end();
+    };
+    for (const char* format : {"odt", "fodt"}) {
+        const std::string out = renderToString(format, calls, {}, {}, "Q4 <report> & \xFF.tw");
+        const std::string meta = std::string(format) == "odt" ? entryData(unzip(out), "meta.xml") : out;
+        EXPECT_NE(meta.find("<dc:title>Q4 &lt;report&gt; &amp; \xEF\xBF\xBD.tw</dc:title>"), std::string::npos)
+            << format << meta;
+        EXPECT_NE(meta.find("<meta:generator>totalword"), std::string::npos) << format << meta;
     }
 }
 
 TEST(RenderersOdt, WritesAFlatDocumentToo) {
     const std::string flat = render(
-        [](Filter& f) {
-            f.chunkStart({1440, 1440, 1440, 1, 240, 12, {}});
+        [](ScriptedFilter& f) {
+            f.chunkStart({1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}});
             f.text("Flat");
             f.paragraphEnd();
             f.end();
@@ -409,7 +466,7 @@ TEST(RenderersOdt, WritesAFlatDocumentToo) {
 }
 
 TEST(RenderersOdt, AnEmptyDocumentIsStillADocument) {
-    const std::string content = contentOf(render([](Filter& f) { f.end(); }));
+    const std::string content = contentOf(render([](ScriptedFilter& f) { f.end(); }));
     EXPECT_NE(content.find("<office:text"), std::string::npos);
     EXPECT_TRUE(paragraphsOf(content).empty());
 }
@@ -418,7 +475,7 @@ TEST(RenderersOdt, TheFactoryWritesThePackageToItsStream) {
     std::ostringstream out;
     std::unique_ptr<Renderer> renderer = makeRenderer("odt", out);
     ASSERT_NE(renderer, nullptr);
-    Filter f{*renderer};
+    ScriptedFilter f{*renderer};
     f.chunkStart();
     f.text("Streamed");
     f.paragraphEnd();

@@ -48,7 +48,7 @@ struct Layout {
     std::int32_t left = 0;
     std::int32_t right = 2880;
     std::int32_t firstLine = 0;
-    std::uint16_t alignment = 1;
+    std::uint16_t alignment = SO_ALIGN_LEFT;
     std::uint32_t lineHeight = 240;
     std::uint16_t fontSize = 12;
     std::vector<TabRecord> tabs;
@@ -61,10 +61,10 @@ struct ScriptedFilter {
 
     // The settings the filter announces at the start of a chunk.
     void chunkStart(const Layout& layout = {}) {
-        listener.paraMargins(0, 12240);
+        listener.paraMargins(0, SO_PAGE_WIDTH);
         listener.paraIndents(layout.left, layout.right, layout.firstLine);
         listener.fontSize(layout.fontSize);
-        listener.paraSpacing(3, layout.lineHeight, 0, 0);
+        listener.paraSpacing(SO_SPACING_MODE, layout.lineHeight, 0, 0);
         listener.tabsBegin();
         for (const TabRecord& record : layout.tabs) listener.tabStop(record);
         listener.tabsEnd();
@@ -74,7 +74,7 @@ struct ScriptedFilter {
     void text(std::string_view bytes) {
         for (unsigned char c : bytes) {
             if (c == '\t')
-                listener.emitSpecial(1, 1);
+                listener.emitSpecial(SO_SPECIAL_TAB, SO_SPECIAL_TAB_SUBCODE);
             else
                 listener.emitChar(c);
         }
@@ -87,7 +87,7 @@ struct ScriptedFilter {
     }
     // Command text, echoed as typed.
     void typed(std::string_view bytes) {
-        for (unsigned char c : bytes) listener.emitCharTyped(c, 6);
+        for (unsigned char c : bytes) listener.emitCharTyped(c, SO_CHAR_TYPE_COMMAND);
     }
     // A line whose command text sets its own paragraph's alignment, then text.
     void commandLine(std::string_view command, std::uint16_t alignment, std::string_view bytes) {
@@ -98,7 +98,7 @@ struct ScriptedFilter {
     // The dot command `..PAGE`: its echo and the page break.
     void pageCommand() {
         typed("..PAGE");
-        listener.emitSpecial(4, 1);
+        listener.emitSpecial(SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
     }
     // A whole `..PAGE` line: the command and the carriage return after it.
     void pageLine() {
@@ -110,12 +110,9 @@ struct ScriptedFilter {
         text(bytes);
         paragraphEnd();
     }
-    void paragraphEnd() { listener.breakAt(1, 0); }
-    void end() { listener.breakAt(2, 0); }
+    void paragraphEnd() { listener.breakAt(SO_BREAK_PARAGRAPH, 0); }
+    void end() { listener.breakAt(SO_BREAK_END_OF_DOCUMENT, 0); }
 };
-
-// The name the renderer tests still use.
-using Filter = ScriptedFilter;
 
 using Calls = std::function<void(ScriptedFilter&)>;
 
@@ -129,6 +126,87 @@ inline void pageBreakDocument(ScriptedFilter& f) {
     f.pageCommand();
     f.line(" three");
     f.end();
+}
+
+// Documents with page headers and footers: each has two pages, "Page one"
+// and "Page two", and the header and footer texts each page shows, one
+// string per page (lines joined by '\n', "" for none).
+struct FurnitureDocument {
+    const char* name;
+    Calls calls;
+    std::vector<std::string> headers;  // page 1, page 2
+    std::vector<std::string> footers;
+};
+
+inline std::vector<FurnitureDocument> furnitureDocuments() {
+    return {
+        {"one-line header and footer on every page",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, " Annual report ");  // X: every page; blanks around go
+             f.chunkStart();
+             f.commandLine("..FOOT1AR", SO_ALIGN_LEFT, "Acme & <Co>");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Annual report", "Annual report"},
+         {"Acme & <Co>", "Acme & <Co>"}},
+        {"two-line header",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XL", SO_ALIGN_LEFT, "Line one");
+             f.chunkStart();
+             f.commandLine("..HEAD2XR", SO_ALIGN_RIGHT, "Line two");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Line one\nLine two", "Line one\nLine two"},
+         {"", ""}},
+        {"odd and even pages",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1OR", SO_ALIGN_RIGHT, "Odd");
+             f.chunkStart();
+             f.commandLine("..HEAD1EL", SO_ALIGN_LEFT, "Even");
+             f.chunkStart();
+             f.commandLine("..FOOT1EC", SO_ALIGN_CENTRE, "Even foot");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"Odd", "Even"},
+         {"", "Even foot"}},
+        {"a header that changes after a page break",
+         [](ScriptedFilter& f) {
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, "First");
+             f.chunkStart();
+             f.line("Page one");
+             f.pageLine();
+             f.paragraphEnd();
+             f.chunkStart();
+             f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, "Second");
+             f.chunkStart();
+             f.line("Page two");
+             f.end();
+         },
+         {"First", "Second"},
+         {"", ""}},
+    };
 }
 
 // What is fed around the calls of a test.

@@ -73,7 +73,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
     };
     const std::vector<Case> cases = {
         {"paragraphs end with a line feed",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("Dear Sir,");
              f.paragraphEnd();
              f.text("Thank you.");
@@ -82,7 +82,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "Dear Sir,\nThank you.\n"},
         {"empty lines are empty paragraphs",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.paragraphEnd();
@@ -93,25 +93,25 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\n\n\nTwo\n"},
         {"tabs and leading blanks stay",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("   Item\t12.50\tpaid");
              f.paragraphEnd();
              f.end();
          },
          "   Item\t12.50\tpaid\n"},
         {"code page characters and the special characters",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("Caf\x82 ");
-             f.listener.emitSpecial(3, 2);
+             f.listener.emitSpecial(SO_SPECIAL_HARD_HYPHEN, SO_SPECIAL_HARD_HYPHEN_SUBCODE);
              f.text(" A");
-             f.listener.emitSpecial(6, 1);
+             f.listener.emitSpecial(SO_SPECIAL_ZERO_BYTE, SO_SPECIAL_ZERO_BYTE_SUBCODE);
              f.text("B");
              f.paragraphEnd();
              f.end();
          },
          "Caf\xC3\xA9 \xE2\x80\x91 AB\n"},
         {"text after the last paragraph end is a paragraph",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.text("Tail");
@@ -119,23 +119,23 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\nTail\n"},
         {"an empty paragraph at the very end is not an empty line",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.end();
          },
          "One\n"},
         {"attributes change nothing in text",
-         [](Filter& f) {
-             f.listener.charAttr(2, 1);
+         [](ScriptedFilter& f) {
+             f.listener.charAttr(SO_ATTR_BOLD, 1);
              f.text("bold");
-             f.listener.charAttr(2, 0);
+             f.listener.charAttr(SO_ATTR_BOLD, 0);
              f.paragraphEnd();
              f.end();
          },
          "bold\n"},
         {"a page break line between paragraphs is a form feed",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.pageLine();
@@ -146,7 +146,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "One\n\fTwo\n"},
         {"a page break inside a paragraph cuts it at the break",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("first half ");  // the line feed before the command line is a blank
              f.pageLine();
              f.text(" second half");  // and so is the one after it
@@ -155,7 +155,7 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
          },
          "first half\n\fsecond half\n"},
         {"a layout switch line leaves no paragraph",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.typed("..LAYOUT002");
@@ -166,17 +166,8 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
              f.end();
          },
          "One\nTwo\n"},
-        {"command text on a line with text is left out",
-         [](Filter& f) {
-             f.typed("..HEAD1EC");
-             f.listener.paraAlign(3);
-             f.text(" Annual report");
-             f.paragraphEnd();
-             f.end();
-         },
-         " Annual report\n"},
         {"calls after the end of the document are ignored",
-         [](Filter& f) {
+         [](ScriptedFilter& f) {
              f.text("One");
              f.paragraphEnd();
              f.end();
@@ -189,15 +180,145 @@ TEST(RenderersText, WritesDocumentsAsLinesOfText) {
     for (const Case& c : cases) EXPECT_EQ(render(c.calls), c.expected) << c.name;
 }
 
+TEST(RenderersCodePage, RefusesCodeSetsOfMoreThanOneByte) {
+    for (const char* name : {"UTF-8", "UTF-16", "UTF-32", "SHIFT_JIS", "GB18030", "UTF-7"}) {
+        std::string error;
+        EXPECT_FALSE(CodePage::load(name, error)) << name;
+        EXPECT_NE(error.find("not a single-byte code page"), std::string::npos) << name << ": " << error;
+    }
+    for (const char* name : {"CP437", "CP850", "CP1252", "KOI8-R", "ISO-8859-7", "MACINTOSH"}) {
+        std::string error;
+        EXPECT_TRUE(CodePage::load(name, error)) << name << ": " << error;
+    }
+}
+
+// Raised and lowered digits and signs read as their Unicode forms; other
+// raised text stays as it is.
+TEST(RenderersText, WritesRaisedAndLoweredDigitsInTheirOwnForms) {
+    const std::string text = render([](ScriptedFilter& f) {
+        f.text("E=mc");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "2");
+        f.text(", H");
+        f.styled({SO_ATTR_SUBSCRIPT}, "2");
+        f.text("O, x");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "(n-1)");
+        f.text(", C");
+        f.styled({SO_ATTR_SUBSCRIPT}, "+=");
+        f.text(", 1");
+        f.styled({SO_ATTR_SUPERSCRIPT}, "st");
+        f.paragraphEnd();
+        f.end();
+    });
+    EXPECT_EQ(text, "E=mc\u00B2, H\u2082O, x\u207D\u207F\u207B\u00B9\u207E, C\u208A\u208C, 1st\n");
+}
+
+// With a width, paragraphs are wrapped at it, keeping their indents (in
+// tenth-inch columns from the one-inch margin) and their alignment.
+TEST(RenderersText, WrapsParagraphsAtTheWidthKeepingIndentsAndAlignment) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::string text;
+        std::string expected;
+    };
+    const std::string words = "one two three four five six seven eight";
+    const Case cases[] = {
+        {"left", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, words, "one two three four\nfive six seven eight\n"},
+        {"indents on both sides and a first-line indent", {2160, 2160, 2880, SO_ALIGN_LEFT, 240, 12, {}}, words,
+         "          one two\n     three four\n     five six\n     seven\n     eight\n"},  // 10 columns, 10 on the first line
+        {"right", {1440, 1440, 1440, SO_ALIGN_RIGHT, 240, 12, {}}, words,
+         "  one two three four\nfive six seven eight\n"},
+        {"centre", {1440, 1440, 1440, SO_ALIGN_CENTRE, 240, 12, {}}, words,
+         " one two three four\nfive six seven eight\n"},
+        {"justified, its last line left", {1440, 1440, 1440, SO_ALIGN_JUSTIFIED, 240, 12, {}}, words + " nine",
+         "one  two  three four\nfive six seven eight\nnine\n"},
+        {"leading blanks and a long word", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}},
+         "   a extraordinarilylongwordhere b", "   a\nextraordinarilylongwordhere\nb\n"},
+        {"a tab goes to the next stop", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}},
+         "1.\tItem text that wraps", "1.        Item text\nthat wraps\n"},
+        {"an empty line", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, "", "\n"},
+    };
+    RenderOptions options;
+    options.width = 20;
+    for (const Case& c : cases) {
+        const std::string text = renderToString(
+            "text",
+            [&](ScriptedFilter& f) {
+                f.chunkStart(c.layout);
+                f.line(c.text);
+                f.end();
+            },
+            {}, options);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST(RenderersFurniture, ReadsHeadAndFootCommands) {
+    struct Case {
+        const char* echo;
+        std::optional<FurnitureCommand> expected;
+    };
+    using K = FurnitureKind;
+    using P = FurniturePages;
+    const Case cases[] = {
+        {"..HEAD1OC", FurnitureCommand{K::Header, 1, P::Odd, false}},
+        {"..foot2e", FurnitureCommand{K::Footer, 2, P::Even, false}},
+        {"..HEADER", FurnitureCommand{K::Header, 1, P::Even, false}},  // no digits: line 1; R aligns
+        {"..FOOT3X", FurnitureCommand{K::Footer, 3, P::All, false}},
+        {"..HEAD\r", FurnitureCommand{K::Header, 1, P::All, true}},
+        {"..HEAD0O", FurnitureCommand{K::Header, 0, P::Odd, false}},    // not a line that is kept
+        {"..HEAD12O", FurnitureCommand{K::Header, 0, P::Odd, false}},
+        {"..HEAD99999999999O", FurnitureCommand{K::Header, 0, P::Odd, false}},
+        {"..HEAD1", std::nullopt},  // no terminator yet
+        {"..HEA", std::nullopt},
+        {"..PAGE", std::nullopt},
+        {"...HEAD1OC", std::nullopt},
+        {"..LAYOUT002", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<FurnitureCommand> read = readFurnitureCommand(c.echo);
+        ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.echo;
+        if (!read) continue;
+        EXPECT_EQ(read->kind, c.expected->kind) << c.echo;
+        EXPECT_EQ(read->line, c.expected->line) << c.echo;
+        EXPECT_EQ(read->pages, c.expected->pages) << c.echo;
+        EXPECT_EQ(read->endsLine, c.expected->endsLine) << c.echo;
+    }
+}
+
+// Text has no pages: header and footer lines are left out, and shown where
+// they stand with the command text when asked.
+TEST(RenderersText, LeavesHeadersAndFootersOut) {
+    for (const FurnitureDocument& document : furnitureDocuments()) {
+        EXPECT_EQ(renderToString("text", document.calls, {}), "Page one\n\fPage two\n") << document.name;
+    }
+    RenderOptions shown;
+    shown.showCommands = true;
+    EXPECT_EQ(renderToString("text", furnitureDocuments()[2].calls, {}, shown),
+              "..HEAD1OROdd\n..HEAD1ELEven\n..FOOT1ECEven foot\nPage one\n..PAGE\n\fPage two\n");
+    // Body text around a footer line inside its paragraph stays one paragraph.
+    EXPECT_EQ(render([](ScriptedFilter& f) {
+                  f.text("Body ");
+                  f.typed("..FOOT1OR");
+                  f.listener.paraAlign(SO_ALIGN_RIGHT);
+                  f.text(" page");
+                  f.typed("..PAGE");
+                  f.listener.emitSpecial(SO_SPECIAL_PAGE_BREAK, SO_SPECIAL_PAGE_BREAK_SUBCODE);
+                  f.line("rest");
+                  f.end();
+              }),
+              "Body\n\frest\n");
+}
+
 TEST(RenderersText, ShowsCommandTextOnlyWhenAsked) {
-    auto calls = [](Filter& f) {
+    auto calls = [](ScriptedFilter& f) {
         f.text("One");
         f.paragraphEnd();
         f.typed("..LAYOUT002");
         f.paragraphEnd();
         // Echoes of layout switch lines come sign-extended; 0xFFFF is the end of input.
-        f.listener.emitCharTyped(0xFF82, 6);
-        f.listener.emitCharTyped(0xFFFF, 6);
+        f.listener.emitCharTyped(0xFF82, SO_CHAR_TYPE_COMMAND);
+        f.listener.emitCharTyped(KP_END_OF_INPUT, SO_CHAR_TYPE_COMMAND);
         f.paragraphEnd();
         f.text("Two");
         f.paragraphEnd();
@@ -216,7 +337,7 @@ TEST(RenderersText, PageBreaksCanBecomeBlankLines) {
     RenderOptions options;
     options.pageBreaks = false;
     const std::string text = render(
-        [](Filter& f) {
+        [](ScriptedFilter& f) {
             f.text("One");
             f.paragraphEnd();
             f.pageLine();
@@ -233,7 +354,7 @@ TEST(RenderersText, DecodesWithTheChosenCodePage) {
     RenderOptions options;
     options.encoding = "CP1252";
     EXPECT_EQ(render(
-                  [](Filter& f) {
+                  [](ScriptedFilter& f) {
                       f.text("5 \x80");
                       f.paragraphEnd();
                       f.end();
@@ -264,7 +385,7 @@ TEST(RenderersFormats, EveryOutputReportsAFailedWrite) {
         std::string error;
         std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{}, error);
         ASSERT_NE(output, nullptr) << format.name << ": " << error;
-        Filter f{*output};
+        ScriptedFilter f{*output};
         f.chunkStart();
         f.line("A");
         f.end();

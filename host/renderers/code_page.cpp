@@ -26,6 +26,32 @@ char32_t singleCodePoint(const char* text, std::size_t length) {
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// Whether `name` writes some character in more than one byte (UTF-8,
+// UTF-16, the East Asian code sets): the document's text is single bytes,
+// and such a code set would read its bytes as pieces of characters. A few
+// characters from several scripts are written in it to find out.
+bool isMultiByte(const std::string& name) {
+    iconv_t converter = iconv_open(name.c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    bool multi = false;
+    for (std::string_view sample : {"A", "\xC3\xA9", "\xE2\x82\xAC", "\xD0\x96", "\xCE\xB1", "\xE3\x81\x82"}) {
+        std::string in(sample);
+        char* inPointer = in.data();
+        std::size_t inLeft = in.size();
+        char out[16];
+        char* outPointer = out;
+        std::size_t outLeft = sizeof out;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t result = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+        if (result != static_cast<std::size_t>(-1)) iconv(converter, nullptr, nullptr, &outPointer, &outLeft);
+        // A character the code page lacks tells nothing; one written in two
+        // bytes or more (a byte order mark counts) tells it all.
+        if (result != static_cast<std::size_t>(-1) && sizeof out - outLeft > 1) multi = true;
+    }
+    iconv_close(converter);
+    return multi;
+}
+
 }  // namespace
 
 std::optional<CodePage> CodePage::load(std::string_view name, std::string& error) {
@@ -42,6 +68,12 @@ std::optional<CodePage> CodePage::load(std::string_view name, std::string& error
             error = "unknown code page \"" + from + "\" (iconv -l lists the known names)";
         else
             error = "cannot use code page \"" + from + "\": " + std::strerror(errno);
+        return std::nullopt;
+    }
+
+    if (isMultiByte(from)) {
+        iconv_close(converter);
+        error = "\"" + from + "\" is not a single-byte code page; the document's characters are single bytes";
         return std::nullopt;
     }
 
@@ -78,6 +110,42 @@ std::optional<CodePage> CodePage::load(std::string_view name, std::string& error
     }
     iconv_close(converter);
     return page;
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;  // of the sequence `lead` starts; 0 for no valid lead byte
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4;
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && length == 3) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        }
+        if (valid && (length > 1 || lead >= 0x20 || lead == '\t')) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
 }
 
 // Every byte but a continuation byte (10xxxxxx) starts a character; the

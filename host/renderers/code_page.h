@@ -40,6 +40,10 @@ private:
     std::array<Entry, 256> table_{};
 };
 
+// Text from outside the document (a title from a file name, say) as valid
+// UTF-8: what is not, and control characters but the tab, become U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // Number of characters in UTF-8 text.
 std::size_t characterCount(std::string_view utf8);
 

@@ -24,7 +24,7 @@ const OutputFormat kFormats[] = {
      true, {}, kRendered, false, &MakeTextOutput},
     {"html", ".html", "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops", false,
      true, {}, kRendered, false, &MakeHtmlOutput},
-    {"md", ".md", "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, tabbed lines as tables",
+    {"md", ".md", "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, lists, tabbed lines as tables",
      false, true, {}, kRendered, false, &MakeMarkdownOutput},
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
     {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, true, {}, kRendered, false,

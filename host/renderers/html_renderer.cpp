@@ -33,10 +33,23 @@ private:
     void writePageBreak() override;
     bool writeEnd(std::string& error) override;
     void writeHead();
+    void openPage();
+    void closePage();
+    std::string paragraphHtml(const Paragraph& paragraph) const;
+    std::string furnitureBand(FurnitureKind kind) const;
 
     std::ostream& out_;
     std::string title_;
     bool headWritten_ = false;
+    bool pageOpen_ = false;
+    bool breakPending_ = false;  // a page break written since the last page closed
+    unsigned pageNumber_ = 0;    // of the page open or closed last, from 1
+    // The headers and footers of the open page, and the CSS page name that
+    // prints them (empty: the document's plain page).
+    PageFurniture pageFurniture_;
+    std::string pageName_;
+    unsigned namedVersion_ = 0;  // the furniture pageName_ was made for
+    unsigned pageNames_ = 0;
 };
 
 }  // namespace
@@ -68,43 +81,6 @@ void escape(std::string& out, std::string_view text) {
     }
 }
 
-// Text from outside the document (the title: a file name, say) may not be
-// UTF-8; what is not becomes U+FFFD.
-std::string validUtf8(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;  // of the sequence `lead` starts; 0 for no valid lead byte
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-        }
-        if (valid && length == 4) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
-        if (valid && (length > 1 || lead >= 0x20 || lead == '\t')) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 double widthOf(const std::vector<Run>& runs) {
     double width = 0;
@@ -206,6 +182,13 @@ bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
             case TabKind::Decimal: start = at - (decimal ? widthOf(before) : width); break;
         }
         if (start < x) start = x;  // text never runs back over the text before it
+        // The line's last text wraps within the right margin when its box
+        // would run past it, whatever the stop: it starts where the stop
+        // puts it and flows on from there.
+        if (k == last && start + width > lineEnd) {
+            pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, true, runs});
+            break;
+        }
         if (decimal) {
             const double beforeWidth = widthOf(before);
             pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, std::move(before)});
@@ -247,9 +230,26 @@ std::string paragraphStyle(const Paragraph& paragraph) {
     return style;
 }
 
-constexpr const char* kStyleSheet = R"(html { background: #fff; color: #000; }
+// The document's monospaced face, for the page and its printed margin boxes.
+#define TOTALWORD_FACE "font-family: \"TotalWord Mono\", \"Liberation Mono\", \"DejaVu Sans Mono\", \"Courier New\", Courier, monospace; font-size: 12pt;"
+
+// Liberation Mono's advance is 1229/2048 em, a little over the 0.6 em of a
+// column: a line that fills its layout's width would run over it by a
+// fraction of a point and wrap a word early. "TotalWord Mono" is the face
+// scaled to 0.6 em exactly (size-adjust 0.6 / (1229/2048)).
+#define TOTALWORD_FACE_RULE(weight, style, name) \
+    "@font-face { font-family: \"TotalWord Mono\"; font-weight: " weight "; font-style: " style \
+    "; src: local(\"" name "\"); size-adjust: 99.98373%; }\n"
+
+constexpr const char* kStyleSheet = TOTALWORD_FACE_RULE("normal", "normal", "Liberation Mono")
+    TOTALWORD_FACE_RULE("bold", "normal", "Liberation Mono Bold")
+    TOTALWORD_FACE_RULE("normal", "italic", "Liberation Mono Italic")
+    TOTALWORD_FACE_RULE("bold", "italic", "Liberation Mono Bold Italic") R"(html { background: #fff; color: #000; }
 body { margin: 0; }
-.page { width: 612pt; margin: 0 auto; padding: 36pt 0; font-family: "Liberation Mono", "DejaVu Sans Mono", "Courier New", Courier, monospace; font-size: 12pt; }
+.page { width: 612pt; margin: 0 auto; padding: 36pt 0; )" TOTALWORD_FACE R"( }
+.furniture { color: #444; }
+.furniture.header { border-bottom: 1px solid #ccc; margin-bottom: 12pt; }
+.furniture.footer { border-top: 1px solid #ccc; margin-top: 12pt; }
 p { margin: 0; text-indent: 0; white-space: pre-wrap; overflow-wrap: break-word; }
 .tab, .seg { display: inline-block; white-space: pre; text-indent: 0; text-align: left; vertical-align: baseline; }
 .seg.right { text-align: right; }
@@ -258,8 +258,50 @@ p { margin: 0; text-indent: 0; white-space: pre-wrap; overflow-wrap: break-word;
 sup, sub { font-size: 100%; line-height: 0; }
 .cmd { color: #666; background: #eee; }
 hr.page-break { break-before: page; page-break-before: always; border: 0; border-top: 1px dashed #888; margin: 6pt 0; }
-@media print { .page { padding: 0; } hr.page-break { border: 0; margin: 0; } }
+@page { size: 612pt 792pt; margin: 72pt 0; }
+@media print { .page { padding: 0; } hr.page-break { border: 0; margin: 0; } .furniture { display: none; } }
 )";
+
+// A CSS string holding text: what could end the string or the style
+// element is written as an escape.
+void cssString(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\22 "; break;
+            case '\\': out += "\\5C "; break;
+            case '<': out += "\\3C "; break;
+            case '>': out += "\\3E "; break;
+            case '\n': out += "\\A "; break;
+            case '\t': out += "\\9 "; break;
+            default: out += c; break;
+        }
+    }
+    out += '"';
+}
+
+// The printed header or footer lines of one page side: each line in the
+// margin box of its alignment, the boxes' lines kept level with each other.
+void marginBoxes(std::string& css, const std::vector<Paragraph>& lines, bool top) {
+    static constexpr const char* kBoxes[] = {"left", "center", "right"};
+    for (std::size_t box = 0; box < 3; ++box) {
+        std::string text;
+        bool any = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Alignment alignment = lines[i].settings.alignment;
+            const std::size_t at = alignment == Alignment::Centre ? 1 : alignment == Alignment::Right ? 2 : 0;
+            if (i != 0) text += '\n';
+            if (at != box) continue;
+            const std::string line = plainText(lines[i]);
+            text += line;
+            any = any || !line.empty();
+        }
+        if (!any) continue;
+        css += std::string(" @") + (top ? "top-" : "bottom-") + kBoxes[box] + " { content: ";
+        cssString(css, text);
+        css += std::string("; white-space: pre; vertical-align: ") + (top ? "bottom" : "top") + "; " TOTALWORD_FACE " }";
+    }
+}
 
 }  // namespace
 
@@ -269,17 +311,67 @@ HtmlRenderer::HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions o
 void HtmlRenderer::writeHead() {
     if (headWritten_) return;
     headWritten_ = true;
-    std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+    std::string head = "<!DOCTYPE html>\n<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"totalword\">\n<title>";
     escape(head, title_.empty() ? std::string("TotalWord document") : validUtf8(title_));
     head += "</title>\n<style>\n";
     head += kStyleSheet;
-    head += "</style>\n</head>\n<body>\n<div class=\"page\">\n";
+    head += "</style>\n</head>\n<body>\n";
     out_ << head;
 }
 
-void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
+// A page opens at its first paragraph, with the headers and footers in
+// force then. On screen they are bands at the top and the bottom of the
+// page's box; in print, the margin boxes of a named page (odd pages are
+// right pages, the first page one of them).
+void HtmlRenderer::openPage() {
+    if (pageOpen_) return;
     writeHead();
+    const PageFurniture& furniture = this->furniture();
+    if (furniture.empty()) {
+        pageName_.clear();
+    } else if (pageName_.empty() || namedVersion_ != furnitureVersion()) {
+        pageName_ = "furniture" + std::to_string(++pageNames_);
+        namedVersion_ = furnitureVersion();
+        std::string css = "<style>\n";
+        for (bool even : {false, true}) {
+            css += "@page " + pageName_ + (even ? ":left {" : ":right {");
+            marginBoxes(css, furniture.of(FurnitureKind::Header, even), true);
+            marginBoxes(css, furniture.of(FurnitureKind::Footer, even), false);
+            css += " }\n";
+        }
+        css += "</style>\n";
+        out_ << css;
+    }
+    pageFurniture_ = furniture;
+    ++pageNumber_;
+    const std::string named = pageName_.empty() ? std::string() : " style=\"page:" + pageName_ + "\"";
+    if (breakPending_) out_ << "<hr class=\"page-break\"" << named << ">\n";
+    breakPending_ = false;
+    out_ << "<div class=\"page\"" << named << ">\n" << furnitureBand(FurnitureKind::Header);
+    pageOpen_ = true;
+}
+
+void HtmlRenderer::closePage() {
+    if (!pageOpen_) return;
+    out_ << furnitureBand(FurnitureKind::Footer) << "</div>\n";
+    pageOpen_ = false;
+}
+
+std::string HtmlRenderer::furnitureBand(FurnitureKind kind) const {
+    const std::vector<Paragraph>& lines = pageFurniture_.of(kind, pageNumber_ % 2 == 0);
+    if (lines.empty()) return {};
+    std::string html = kind == FurnitureKind::Header ? "<div class=\"furniture header\">\n" : "<div class=\"furniture footer\">\n";
+    for (const Paragraph& line : lines) html += paragraphHtml(line);
+    return html + "</div>\n";
+}
+
+void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
+    openPage();
+    out_ << paragraphHtml(paragraph);
+}
+
+std::string HtmlRenderer::paragraphHtml(const Paragraph& paragraph) const {
     std::string html = "<p";
     const std::string style = paragraphStyle(paragraph);
     if (!style.empty()) html += " style=\"" + style + "\"";
@@ -314,18 +406,22 @@ void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
         }
     }
     html += "</p>\n";
-    out_ << html;
+    return html;
 }
 
+// A page ends at the break; a page with nothing on it still is one.
 void HtmlRenderer::writePageBreak() {
     if (!options().pageBreaks) return;
-    writeHead();
-    out_ << "<hr class=\"page-break\">\n";
+    openPage();
+    closePage();
+    breakPending_ = true;
 }
 
 bool HtmlRenderer::writeEnd(std::string& error) {
-    writeHead();
-    out_ << "</div>\n</body>\n</html>\n";
+    if (pageNumber_ == 0) openPage();
+    closePage();
+    if (breakPending_) out_ << "<hr class=\"page-break\">\n";
+    out_ << "</body>\n</html>\n";
     return FlushOutput(out_, "the HTML page", error);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -35,11 +36,12 @@ private:
     void writePageBreak() override;
     bool writeEnd(std::string& error) override;
     void writeRows();
-    void writeBlock(const std::string& block);
+    void writeBlock(const std::string& block, bool listItem = false);
 
     std::ostream& out_;
     std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
     bool blockWritten_ = false;
+    bool listItemWritten_ = false;  // the block written last is a list item
 };
 
 }  // namespace
@@ -320,19 +322,86 @@ bool isTabbedLine(const Paragraph& paragraph) {
     return false;
 }
 
+// Rows of one run of tabbed lines: the same layout (indents and stops).
+bool sameLayout(const Paragraph& a, const Paragraph& b) {
+    const ParagraphSettings& x = a.settings;
+    const ParagraphSettings& y = b.settings;
+    if (x.left != y.left || x.right != y.right ||
+        x.firstLine != y.firstLine || x.tabOrigin != y.tabOrigin || x.tabs.size() != y.tabs.size())
+        return false;
+    for (std::size_t k = 0; k < x.tabs.size(); ++k) {
+        if (x.tabs[k].kind != y.tabs[k].kind || x.tabs[k].position != y.tabs[k].position ||
+            x.tabs[k].alignChar != y.tabs[k].alignChar)
+            return false;
+    }
+    return true;
+}
+
+// The stop a column's text stands at: the text after the k-th tab at the
+// layout's k-th stop (beyond the last one, the default left stops). The
+// choice of stop by the text's width is the HTML page's business; rows of
+// a table reach the same stops.
+TabStop columnStop(const Paragraph& row, std::size_t column) {
+    if (column == 0 || column > row.settings.tabs.size()) return TabStop{};
+    return row.settings.tabs[column - 1];
+}
+
+// A hanging-indent item's marker: a number, or a letter, and . or ), or a
+// bullet, alone before the first tab. Its Markdown: "N." or "N)" for a
+// number (CommonMark's ordered list), "-" for the others, keeping a
+// letter's marker as text.
+std::optional<std::string> listMarker(const Paragraph& paragraph) {
+    if (paragraph.continuation || paragraph.segments.size() < 2 || paragraph.settings.firstLine >= paragraph.settings.left)
+        return std::nullopt;
+    std::string marker;
+    for (const Run& run : paragraph.segments.front().runs) {
+        if (run.style.command) return std::nullopt;
+        marker += run.text;
+    }
+    marker.erase(0, std::min(marker.find_first_not_of(' '), marker.size()));
+    marker.erase(std::min(marker.find_last_not_of(' ') + 1, marker.size()));
+    if (marker == "-" || marker == "*" || marker == "\xE2\x80\xA2" || marker == "\xC2\xB7" || marker == "\xE2\x88\x99")
+        return std::string("-");
+    if (marker.size() < 2 || (marker.back() != '.' && marker.back() != ')')) return std::nullopt;
+    const std::string_view body(marker.data(), marker.size() - 1);
+    const bool number = body.size() <= 9 && std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number) return marker;
+    const bool letter = body.size() == 1 && ((body[0] >= 'a' && body[0] <= 'z') || (body[0] >= 'A' && body[0] <= 'Z'));
+    if (letter) return "- " + marker;
+    return std::nullopt;
+}
+
 }  // namespace
 
 MarkdownRenderer::MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
     : Renderer(std::move(codePage), std::move(options)), out_(out) {}
 
-void MarkdownRenderer::writeBlock(const std::string& block) {
-    if (blockWritten_) out_.put('\n');
+// Blocks are apart by a blank line; list items follow each other
+// directly, so that they make one tight list.
+void MarkdownRenderer::writeBlock(const std::string& block, bool listItem) {
+    if (blockWritten_ && !(listItem && listItemWritten_)) out_.put('\n');
     out_ << block;
     blockWritten_ = true;
+    listItemWritten_ = listItem;
 }
 
 void MarkdownRenderer::writeParagraph(const Paragraph& paragraph) {
+    if (const std::optional<std::string> marker = listMarker(paragraph)) {
+        writeRows();
+        Paragraph rest;
+        rest.segments.assign(paragraph.segments.begin() + 1, paragraph.segments.end());
+        std::string text;
+        for (std::size_t k = 0; k < rest.segments.size(); ++k) {
+            if (k != 0) text += ' ';  // a tab inside an item's text is a gap in it
+            text += renderInline(rest.segments[k].runs, false);
+        }
+        escapeLineStart(text);  // the item's text could start another marker
+        writeBlock(*marker + ' ' + text + '\n', true);
+        return;
+    }
     if (isTabbedLine(paragraph)) {
+        // A row of another layout starts another run.
+        if (!rows_.empty() && !sameLayout(rows_.front(), paragraph)) writeRows();
         rows_.push_back(paragraph);
         return;
     }
@@ -367,17 +436,43 @@ void MarkdownRenderer::writeRows() {
         };
         writeRow(rows_.front());
         block += '|';
-        for (std::size_t k = 0; k < columns; ++k) block += " --- |";
+        for (std::size_t k = 0; k < columns; ++k) {
+            switch (columnStop(rows_.front(), k).kind) {
+                case TabKind::Left: block += " --- |"; break;
+                case TabKind::Centre: block += " :---: |"; break;
+                case TabKind::Right:
+                case TabKind::Decimal: block += " ---: |"; break;
+            }
+        }
         block += '\n';
         for (std::size_t r = 1; r < rows_.size(); ++r) writeRow(rows_[r]);
     } else {
-        // The width of column k: its widest text among the rows that go on
-        // past it.
-        std::vector<std::size_t> widths;
+        // Each row's texts, set in their columns: a right stop's text ends
+        // at the column's right edge, a centre stop's is centred in it, a
+        // decimal stop's alignment characters stand one under another.
+        const Paragraph& first = rows_.front();
+        std::vector<std::size_t> before, after;  // column k: widest text before and from its alignment point
+        auto split = [&first](const Segment& segment, std::size_t k) {
+            const std::string text = plainText(segment);
+            const TabStop stop = columnStop(first, k);
+            std::size_t at = text.size();
+            if (stop.kind == TabKind::Decimal) at = std::min(text.find(stop.alignChar), text.size());
+            if (stop.kind == TabKind::Left) at = 0;
+            return std::pair<std::size_t, std::size_t>{characterCount(text.substr(0, at)), characterCount(text.substr(at))};
+        };
         for (const Paragraph& row : rows_) {
-            if (widths.size() < row.segments.size()) widths.resize(row.segments.size(), 0);
-            for (std::size_t k = 0; k + 1 < row.segments.size(); ++k)
-                widths[k] = std::max(widths[k], characterCount(plainText(row.segments[k])));
+            if (before.size() < row.segments.size()) {
+                before.resize(row.segments.size(), 0);
+                after.resize(row.segments.size(), 0);
+            }
+            for (std::size_t k = 0; k < row.segments.size(); ++k) {
+                // A left column is as wide as the texts of the rows that go on
+                // past it; the others align every row's text.
+                if (k + 1 == row.segments.size() && columnStop(first, k).kind == TabKind::Left) continue;
+                const auto [b, a] = split(row.segments[k], k);
+                before[k] = std::max(before[k], b);
+                after[k] = std::max(after[k], a);
+            }
         }
         std::vector<std::string> lines;
         std::size_t longestTicks = 0;
@@ -390,9 +485,19 @@ void MarkdownRenderer::writeRows() {
                     column = next;
                 }
                 const std::string text = plainText(row.segments[k]);
+                const auto [b, a] = split(row.segments[k], k);
+                const std::size_t width = before[k] + after[k];
+                std::size_t pad = 0;  // a left column's last text may be wider than the column
+                switch (columnStop(first, k).kind) {
+                    case TabKind::Left: break;
+                    case TabKind::Right: pad = width - b - a; break;
+                    case TabKind::Centre: pad = (width - b - a) / 2; break;
+                    case TabKind::Decimal: pad = before[k] - b; break;
+                }
+                line.append(pad, ' ');
                 line += text;
-                column += characterCount(text);
-                next += widths[k] + 2;
+                column += pad + characterCount(text);
+                next += width + 2;
             }
             line.erase(std::min(line.find_last_not_of(' ') + 1, line.size()));
             std::size_t run = 0;

@@ -23,7 +23,8 @@ enum class OdtPackage { Zipped, Flat };
 // in memory; finish() produces its bytes and writes them to the stream.
 class OdtRenderer final : public Renderer {
 public:
-    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package);
+    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
+                const std::string& title);
     ~OdtRenderer() override;
 
 private:
@@ -32,6 +33,9 @@ private:
     void writeParagraph(const Paragraph& paragraph) override;
     void writePageBreak() override;
     bool writeEnd(std::string& error) override;
+    void openPage();
+    void writeFurniture();
+    void writeBodyParagraph(const Paragraph& paragraph, bool breakBefore);
 
     std::ostream& out_;
     OdtPackage package_;
@@ -172,21 +176,7 @@ struct OdtRenderer::Document {
     XmlWriter flat, content, styles, meta, manifest;
     bool pageOpen = false;
     bool breakPending = false;
-
-    // The page every position is measured on; its side margins are the page
-    // edges, as the filter announces them.
-    void openPage() {
-        if (pageOpen) return;
-        RVNGPropertyList page;
-        page.insert("fo:page-width", kPageWidth / 1440.0, librevenge::RVNG_INCH);
-        page.insert("fo:page-height", kPageHeight / 1440.0, librevenge::RVNG_INCH);
-        page.insert("fo:margin-left", 0.0, librevenge::RVNG_INCH);
-        page.insert("fo:margin-right", 0.0, librevenge::RVNG_INCH);
-        page.insert("fo:margin-top", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
-        page.insert("fo:margin-bottom", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
-        generator.openPageSpan(page);
-        pageOpen = true;
-    }
+    unsigned furnitureVersion = 0;  // of the headers and footers of the open page span
 
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
     // drops leading ones, so every blank that follows a blank, a tab or the
@@ -211,7 +201,8 @@ struct OdtRenderer::Document {
     }
 };
 
-OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package)
+OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
+                         const std::string& title)
     : Renderer(std::move(codePage), std::move(options)),
       out_(out),
       package_(package),
@@ -226,13 +217,76 @@ OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions opt
         d.generator.addDocumentHandler(&d.manifest, ODF_MANIFEST_XML);
     }
     d.generator.startDocument(RVNGPropertyList());
+    // The title is the one the outputs share (the document's file name).
+    RVNGPropertyList meta;
+    meta.insert("meta:generator", "totalword");
+    if (!title.empty()) meta.insert("dc:title", validUtf8(title).c_str());
+    d.generator.setDocumentMetaData(meta);
 }
 
 OdtRenderer::~OdtRenderer() = default;
 
-void OdtRenderer::writeParagraph(const Paragraph& paragraph) {
+// The pages every position is measured on; their side margins are the page
+// edges, as the filter announces them. A page span is a run of pages with
+// the same headers and footers (one master page): a new one starts at the
+// first paragraph after a page break once they have changed, so that a
+// page's headers and footers are those in force at its first paragraph.
+void OdtRenderer::openPage() {
     Document& d = *document_;
-    d.openPage();
+    if (d.pageOpen) {
+        if (!d.breakPending || d.furnitureVersion == furnitureVersion()) return;
+        d.generator.closePageSpan();
+        d.breakPending = false;  // the new master page starts a page itself
+    }
+    RVNGPropertyList page;
+    page.insert("fo:page-width", kPageWidth / 1440.0, librevenge::RVNG_INCH);
+    page.insert("fo:page-height", kPageHeight / 1440.0, librevenge::RVNG_INCH);
+    page.insert("fo:margin-left", 0.0, librevenge::RVNG_INCH);
+    page.insert("fo:margin-right", 0.0, librevenge::RVNG_INCH);
+    page.insert("fo:margin-top", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
+    page.insert("fo:margin-bottom", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
+    d.generator.openPageSpan(page);
+    d.pageOpen = true;
+    d.furnitureVersion = furnitureVersion();
+    writeFurniture();
+}
+
+// The headers and footers of the page span: one for every page, or where
+// odd and even pages differ, one for odd (right) pages and one for even
+// (left) pages, each an empty one where the document has none.
+void OdtRenderer::writeFurniture() {
+    Document& d = *document_;
+    const PageFurniture& furniture = this->furniture();
+    if (furniture.empty()) return;
+    const bool same = furniture.sameOnEveryPage();
+    for (FurnitureKind kind : {FurnitureKind::Header, FurnitureKind::Footer}) {
+        if (furniture.of(kind, false).empty() && furniture.of(kind, true).empty()) continue;
+        for (bool even : {false, true}) {
+            if (even && same) break;
+            RVNGPropertyList occurrence;
+            occurrence.insert("librevenge:occurrence", same ? "all" : even ? "even" : "odd");
+            if (kind == FurnitureKind::Header)
+                d.generator.openHeader(occurrence);
+            else
+                d.generator.openFooter(occurrence);
+            const std::vector<Paragraph>& lines = furniture.of(kind, even);
+            if (lines.empty()) writeBodyParagraph(Paragraph{}, false);
+            for (const Paragraph& line : lines) writeBodyParagraph(line, false);
+            if (kind == FurnitureKind::Header)
+                d.generator.closeHeader();
+            else
+                d.generator.closeFooter();
+        }
+    }
+}
+
+void OdtRenderer::writeParagraph(const Paragraph& paragraph) {
+    openPage();
+    writeBodyParagraph(paragraph, std::exchange(document_->breakPending, false));
+}
+
+void OdtRenderer::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore) {
+    Document& d = *document_;
 
     const ParagraphSettings& settings = paragraph.settings;
     RVNGPropertyList properties;
@@ -245,10 +299,7 @@ void OdtRenderer::writeParagraph(const Paragraph& paragraph) {
     if (settings.lineHeight != 0)
         properties.insert("fo:line-height", settings.lineHeight / static_cast<double>(kSingleLineHeight),
                           librevenge::RVNG_PERCENT);
-    if (d.breakPending) {
-        properties.insert("fo:break-before", "page");
-        d.breakPending = false;
-    }
+    if (breakBefore) properties.insert("fo:break-before", "page");
     // OpenDocument places stops from the paragraph's left indent, which a
     // hanging indent moves away from the layout's; libodfgen drops any stop
     // before the indent.
@@ -289,7 +340,7 @@ void OdtRenderer::writePageBreak() {
 
 bool OdtRenderer::writeEnd(std::string& error) {
     Document& d = *document_;
-    d.openPage();
+    if (!d.pageOpen) openPage();
     d.generator.closePageSpan();
     d.generator.endDocument();
 
@@ -313,12 +364,12 @@ bool OdtRenderer::writeEnd(std::string& error) {
 
 std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage,
                                             const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped);
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped, settings.title);
 }
 
 std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage,
                                              const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat);
+    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat, settings.title);
 }
 
 }  // namespace totalword::renderers

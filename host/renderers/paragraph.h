@@ -2,11 +2,15 @@
 // styles, runs and segments, and the page geometry positions are measured on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "totalword/totalword.h"
 
 namespace totalword::renderers {
 
@@ -38,7 +42,7 @@ struct TabStop {
 
 // Page geometry every position is measured against. The filter's margins are
 // always the page edges (0 and 12240 twips).
-inline constexpr std::int32_t kPageWidth = 12240;
+inline constexpr std::int32_t kPageWidth = SO_PAGE_WIDTH;
 inline constexpr std::int32_t kPageHeight = 15840;      // 11 in: the filter has no page length
 inline constexpr std::int32_t kPageTopBottom = 1440;    // 1 in above and below the text
 inline constexpr std::int32_t kDefaultTabInterval = 720;  // beyond the last stop: every half inch from tabOrigin
@@ -86,5 +90,49 @@ struct Paragraph {
 
     bool hasContent() const { return segments.size() > 1 || !segments.front().empty(); }
 };
+
+// Page headers and footers: the HEAD and FOOT command lines.
+//
+// How a HEAD or FOOT line is read, from its echo (`..HEAD2OC`): the word
+// names a header or a footer; the digits are the line of it that the rest
+// of the command line sets (no digits: line 1; 0 or more than
+// kFurnitureLines: a line that is not kept); O sets it for odd pages, E for
+// even pages, any other terminator for every page; the alignment letter is
+// the filter's own SoParaAlign after the echo. A line takes effect on the
+// page where it stands and holds until a line of the same number and pages
+// replaces it; a line with no text removes it.
+enum class FurnitureKind { Header, Footer };
+enum class FurniturePages { Odd, Even, All };
+inline constexpr unsigned kFurnitureLines = 9;  // more lines than a page's margin holds are noise
+
+struct FurnitureCommand {
+    FurnitureKind kind = FurnitureKind::Header;
+    unsigned line = 1;  // 1 to kFurnitureLines; 0: not kept
+    FurniturePages pages = FurniturePages::All;
+    // The command ended its line (its terminator was the line end): no text follows.
+    bool endsLine = false;
+};
+
+// The command an echo spells, or nothing when it is not a whole HEAD or
+// FOOT command (other dot commands, layout switch lines).
+std::optional<FurnitureCommand> readFurnitureCommand(std::string_view echo);
+
+// The headers and footers in force.
+struct PageFurniture {
+    // lines[kind][0] for odd pages, [1] for even pages; line n at n - 1,
+    // an empty paragraph where a line below it is set.
+    std::array<std::array<std::vector<Paragraph>, 2>, 2> lines;
+
+    const std::vector<Paragraph>& of(FurnitureKind kind, bool evenPage) const {
+        return lines[static_cast<std::size_t>(kind)][evenPage ? 1 : 0];
+    }
+    // Odd and even pages have the same header and footer.
+    bool sameOnEveryPage() const;
+    bool empty() const;
+    void set(const FurnitureCommand& command, const Paragraph& line);
+};
+
+// The text of a paragraph, tabs as tabs, without its styles.
+std::string plainText(const Paragraph& paragraph);
 
 }  // namespace totalword::renderers

@@ -13,23 +13,23 @@ namespace totalword::renderers {
 // codes only by number; these are the conventional readings.
 unsigned attributeForCode(std::uint32_t code) {
     switch (code) {
-        case 2: return kBold;          // the everyday emphasis, announced first at every chunk start
-        case 4: return kUnderline;     // the typewriter emphasis next to bold
-        case 8: return kItalic;        // the remaining common emphasis
-        case 10: return kSuperscript;  // 10 and 11 are never on together: raised ...
-        case 11: return kSubscript;    // ... and lowered text
-        case 12: return kStrike;       // a line through the text, distinct from the five above
+        case SO_ATTR_BOLD: return kBold;
+        case SO_ATTR_UNDERLINE: return kUnderline;
+        case SO_ATTR_ITALIC: return kItalic;
+        case SO_ATTR_SUPERSCRIPT: return kSuperscript;  // never on together with subscript
+        case SO_ATTR_SUBSCRIPT: return kSubscript;
+        case SO_ATTR_STRIKE: return kStrike;
         default: return 0;
     }
 }
 
-// What the special characters other than tab (1, 1) and page break (4, 1)
+// What the special characters other than tab and page break
 // are shown as.
 std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode) {
-    // (3, 2), body byte 0x16: a non-breaking hyphen (U+2011), visible like a
+    // Body byte 0x16: a non-breaking hyphen (U+2011), visible like a
     // hyphen and never a place to break the line.
-    if (code == 3 && subcode == 2) return "\xE2\x80\x91";
-    // (6, 1), body byte 0x00, and anything else: no visible character; a
+    if (code == SO_SPECIAL_HARD_HYPHEN && subcode == SO_SPECIAL_HARD_HYPHEN_SUBCODE) return "\xE2\x80\x91";
+    // Body byte 0x00 (SO_SPECIAL_ZERO_BYTE) and anything else: no visible character; a
     // placeholder would only put noise into the text.
     return {};
 }
@@ -43,15 +43,27 @@ TabStop tabStopFrom(const TabRecord& record) {
     TabStop stop;
     stop.position = record.tabPosition;
     switch (record.tabType) {
-        case 2: stop.kind = TabKind::Right; break;
-        case 3: stop.kind = TabKind::Centre; break;
-        case 4:
+        case SO_TAB_RIGHT: stop.kind = TabKind::Right; break;
+        case SO_TAB_CENTRE: stop.kind = TabKind::Centre; break;
+        case SO_TAB_DECIMAL:
             stop.kind = TabKind::Decimal;
             stop.alignChar = record.alignChar == ',' ? ',' : '.';
             break;
         default: stop.kind = TabKind::Left; break;
     }
     return stop;
+}
+
+// Drops the blanks that start a paragraph.
+void trimLeadingBlanks(Paragraph& paragraph) {
+    std::vector<Run>& runs = paragraph.segments.front().runs;
+    while (!runs.empty() && !runs.front().style.command) {
+        std::string& text = runs.front().text;
+        const std::size_t blanks = text.find_first_not_of(' ');
+        text.erase(0, blanks);
+        if (!text.empty()) break;
+        runs.erase(runs.begin());
+    }
 }
 
 // Drops the blanks that end a paragraph cut by a page break: they stand for
@@ -66,7 +78,79 @@ void trimTrailingBlanks(Paragraph& paragraph) {
     }
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameText(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].settings.alignment != b[i].settings.alignment || plainText(a[i]) != plainText(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<FurnitureCommand> readFurnitureCommand(std::string_view echo) {
+    if (echo.size() < 7 || echo.substr(0, 2) != "..") return std::nullopt;
+    std::string word;
+    for (char c : echo.substr(2, 4)) word += upper(c);
+    FurnitureCommand command;
+    if (word == "HEAD")
+        command.kind = FurnitureKind::Header;
+    else if (word == "FOOT")
+        command.kind = FurnitureKind::Footer;
+    else
+        return std::nullopt;
+    std::size_t at = 6;
+    unsigned line = 0;
+    bool digits = false;
+    while (at < echo.size() && isDigit(echo[at])) {
+        digits = true;
+        if (line <= kFurnitureLines) line = line * 10 + static_cast<unsigned>(echo[at] - '0');
+        ++at;
+    }
+    if (at == echo.size()) return std::nullopt;  // no terminator: not a whole command
+    command.line = !digits ? 1 : line <= kFurnitureLines ? line : 0;
+    const char terminator = upper(echo[at]);
+    command.pages = terminator == 'O' ? FurniturePages::Odd : terminator == 'E' ? FurniturePages::Even : FurniturePages::All;
+    command.endsLine = echo[at] == '\r' || echo[at] == '\n';
+    return command;
+}
+
+bool PageFurniture::sameOnEveryPage() const {
+    return sameText(lines[0][0], lines[0][1]) && sameText(lines[1][0], lines[1][1]);
+}
+
+bool PageFurniture::empty() const {
+    for (const auto& kind : lines)
+        for (const auto& pages : kind)
+            if (!pages.empty()) return false;
+    return true;
+}
+
+void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) {
+    if (command.line == 0) return;
+    auto& kind = lines[static_cast<std::size_t>(command.kind)];
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        if (command.pages == (parity == 0 ? FurniturePages::Even : FurniturePages::Odd)) continue;
+        std::vector<Paragraph>& target = kind[parity];
+        if (target.size() < command.line) target.resize(command.line);
+        target[command.line - 1] = line;
+        // A removed last line leaves no empty lines after the ones kept.
+        while (!target.empty() && !target.back().hasContent()) target.pop_back();
+    }
+}
+
+std::string plainText(const Paragraph& paragraph) {
+    std::string text;
+    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
+        if (k != 0) text += '\t';
+        for (const Run& run : paragraph.segments[k].runs) text += run.text;
+    }
+    return text;
+}
 
 Renderer::Renderer(CodePage codePage, RenderOptions options)
     : codePage_(std::move(codePage)), options_(std::move(options)) {}
@@ -150,6 +234,7 @@ void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>
 host::CharacterSink Renderer::characterSink() { return host::CharacterSinkFor<Renderer, &Renderer::put>(*this); }
 
 void Renderer::emitCharSlowly(std::uint8_t byte) {
+    if (echoOpen_) settleCommand();
     if (complete_ || byte < 0x20) return;
     closeText();
     // Likewise the blank of the line end that carries the rest of a cut
@@ -180,14 +265,18 @@ void Renderer::closeText() {
     cursor_ = limit_ = nullptr;
 }
 
-// Command text neither fixes the paragraph's settings (the alignment of a
-// HEAD or FOOT line, sent after its echo, is the line's own) nor, when
-// hidden, makes a paragraph of its own.
+// Command text neither fixes the paragraph's settings nor, when hidden,
+// makes a paragraph of its own. An echo ends the HEAD or FOOT line before
+// it: a command starts a line.
 void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
     closeText();
-    if (complete_ || character == 0xFFFF) return;  // the end of input, not a character
+    if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
+    if (furnitureTarget_) endFurniture();
+    if (!echoOpen_) echo_.clear();
+    echoOpen_ = true;
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
+    echo_ += static_cast<char>(byte);
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
     if (!options_.showCommands) {
@@ -204,7 +293,8 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
 void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     closeText();
     if (complete_) return;
-    if (code == 1) {  // tab
+    if (echoOpen_) settleCommand();
+    if (code == SO_SPECIAL_TAB) {
         startText();
         if (spareSegments_.empty()) {
             paragraph_.segments.emplace_back();
@@ -215,7 +305,7 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
         run_ = nullptr;
         return;
     }
-    if (code == 4) {  // page break
+    if (code == SO_SPECIAL_PAGE_BREAK) {
         // A break inside a paragraph that has shown something cuts it: the
         // part before ends here, the rest continues after the break.
         if (paragraph_.hasContent()) {
@@ -236,6 +326,7 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
 
 void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
     closeText();
+    if (echoOpen_) settleCommand();
     const unsigned bit = attributeForCode(attribute);
     if (on != 0)
         style_.attributes |= bit;
@@ -248,16 +339,17 @@ void Renderer::paraAlign(std::uint16_t alignment) {
     closeText();
     Alignment value;
     switch (alignment) {
-        case 1: value = Alignment::Left; break;
-        case 2: value = Alignment::Right; break;
-        case 3: value = Alignment::Centre; break;
-        case 4: value = Alignment::Justified; break;
+        case SO_ALIGN_LEFT: value = Alignment::Left; break;
+        case SO_ALIGN_RIGHT: value = Alignment::Right; break;
+        case SO_ALIGN_CENTRE: value = Alignment::Centre; break;
+        case SO_ALIGN_JUSTIFIED: value = Alignment::Justified; break;
         default: return;
     }
     // An alignment that follows command text in its paragraph is a HEAD or
-    // FOOT line's: it holds for the paragraph the line stands in, and the
-    // layout's alignment for the paragraphs after it.
-    if (commandText_) {
+    // FOOT line's: it holds for that line, and the layout's alignment for
+    // the body around it.
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) {
         if (settingsTaken_)
             paragraph_.settings.alignment = value;
         else
@@ -298,7 +390,7 @@ void Renderer::fontSize(std::uint16_t size) {
 
 void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
     (void)a, (void)b;
-    if (mode == 3) live_.lineHeight = height;
+    if (mode == SO_SPACING_MODE) live_.lineHeight = height;
 }
 
 // The end of a paragraph. An empty line is an empty paragraph and is kept;
@@ -306,6 +398,8 @@ void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32
 // a layout switch line) leaves nothing, and neither does the empty rest of
 // a paragraph cut by a page break.
 void Renderer::closeParagraph() {
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) endFurniture();
     const bool keep = paragraph_.hasContent() || (!paragraph_.continuation && !hiddenCommands_);
     if (keep) {
         if (!settingsTaken_) startText();
@@ -324,14 +418,16 @@ std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
     if (complete_) return 0;
     // Where chunks end is the driver's choice (host::ChunkPolicy), not the
     // output's: an output answers 0.
-    if (kind == 1) closeParagraph();
-    if (kind == 2) endDocument();
+    if (kind == SO_BREAK_PARAGRAPH) closeParagraph();
+    if (kind == SO_BREAK_END_OF_DOCUMENT) endDocument();
     return 0;
 }
 
 void Renderer::endDocument() {
     closeText();
     if (complete_) return;
+    if (echoOpen_) settleCommand();
+    if (furnitureTarget_) endFurniture();
     // Text after the last paragraph end still makes a paragraph; an empty
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
@@ -341,6 +437,70 @@ void Renderer::endDocument() {
     resetParagraph(false);
     complete_ = true;
     ok_ = writeEnd(error_);
+}
+
+// The echo read so far is a whole command: a HEAD or FOOT line's text, if
+// any, comes next.
+void Renderer::settleCommand() {
+    echoOpen_ = false;
+    const std::optional<FurnitureCommand> command = readFurnitureCommand(echo_);
+    if (!command) return;
+    if (command->endsLine) {
+        furniture_.set(*command, Paragraph{});
+        ++furnitureVersion_;
+        furnitureLineRead(*command, Paragraph{});
+        return;
+    }
+    beginFurniture(*command);
+}
+
+// The body paragraph is set aside: the line's text goes through the same
+// assembly into a paragraph of its own.
+void Renderer::beginFurniture(const FurnitureCommand& command) {
+    closeText();
+    std::swap(paragraph_, held_.paragraph);
+    held_.settingsTaken = std::exchange(settingsTaken_, false);
+    held_.hiddenCommands = std::exchange(hiddenCommands_, false);
+    held_.commandText = std::exchange(commandText_, true);
+    commandAlignment_ = Alignment::Left;  // the filter sends none after some terminators
+    run_ = nullptr;
+    furnitureTarget_ = command;
+}
+
+void Renderer::endFurniture() {
+    closeText();
+    if (!settingsTaken_) startText();
+    Paragraph line;
+    std::swap(line, paragraph_);
+    std::swap(paragraph_, held_.paragraph);
+    settingsTaken_ = held_.settingsTaken;
+    hiddenCommands_ = held_.hiddenCommands;
+    commandText_ = held_.commandText;
+    commandAlignment_.reset();
+    run_ = nullptr;
+    const FurnitureCommand command = *furnitureTarget_;
+    furnitureTarget_.reset();
+    // Shown commands show the whole line where it stands.
+    if (options_.showCommands && line.hasContent()) {
+        startText();
+        for (std::size_t k = 0; k < line.segments.size(); ++k) {
+            if (k != 0) paragraph_.segments.emplace_back();
+            std::vector<Run>& runs = paragraph_.segments.back().runs;
+            for (Run run : line.segments[k].runs) {
+                run.style.command = true;
+                if (!runs.empty() && runs.back().style == run.style)
+                    runs.back().text += run.text;
+                else
+                    runs.push_back(std::move(run));
+            }
+        }
+    }
+    trimLeadingBlanks(line);
+    trimTrailingBlanks(line);
+    line.settings.firstLine = line.settings.left;  // a header line is no paragraph's first line
+    furniture_.set(command, line);
+    ++furnitureVersion_;
+    furnitureLineRead(command, line);
 }
 
 bool Renderer::finish() {

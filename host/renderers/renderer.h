@@ -26,6 +26,9 @@ struct RenderOptions {
     // Render page breaks; when off, text output shows a blank line instead
     // of a form feed and the other outputs leave the break out.
     bool pageBreaks = true;
+    // Text: wrap paragraphs at this many columns, keeping their indents and
+    // alignment; 0 writes a line per paragraph.
+    unsigned width = 0;
 };
 
 class Renderer : public host::Output {
@@ -69,6 +72,16 @@ protected:
     // stream has failed.
     static bool FlushOutput(std::ostream& out, const char* what, std::string& error);
 
+    // The page headers and footers in force, and a count that changes
+    // whenever they do. A HEAD or FOOT line's text is theirs, not a body
+    // paragraph's (with --show-commands it shows in the body as well).
+    const PageFurniture& furniture() const { return furniture_; }
+    unsigned furnitureVersion() const { return furnitureVersion_; }
+    // Each header or footer line as a HEAD or FOOT line sets it.
+    virtual void furnitureLineRead(const FurnitureCommand& command, const Paragraph& line) {
+        (void)command, (void)line;
+    }
+
 private:
     // The text of the run in the current style, made when there is none.
     std::string& currentRun() { return run_ != nullptr ? *run_ : findRun(); }
@@ -82,6 +95,9 @@ private:
     void startText();
     void closeParagraph();
     void endDocument();
+    void settleCommand();
+    void beginFurniture(const FurnitureCommand& command);
+    void endFurniture();
 
     CodePage codePage_;
     RenderOptions options_;
@@ -93,6 +109,21 @@ private:
     bool hiddenCommands_ = false;  // paragraph_ held command text that was left out
     bool commandText_ = false;     // paragraph_ held command text, shown or not
     std::optional<Alignment> commandAlignment_;  // a HEAD or FOOT line's alignment, before its text
+    // The echo of the command being read, until a call other than an echo
+    // comes; then it is read as a HEAD or FOOT command or dropped.
+    std::string echo_;
+    bool echoOpen_ = false;
+    // While the rest of a HEAD or FOOT line is read: what it sets, and the
+    // body paragraph it stands in, set aside with its state until the line ends.
+    std::optional<FurnitureCommand> furnitureTarget_;
+    struct HeldBody {
+        Paragraph paragraph;
+        bool settingsTaken = false;
+        bool hiddenCommands = false;
+        bool commandText = false;
+    } held_;
+    PageFurniture furniture_;
+    unsigned furnitureVersion_ = 0;
     bool complete_ = false;  // the output is complete: writeEnd has run, nothing more is written
     bool ok_ = true;
     std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
