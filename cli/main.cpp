@@ -259,7 +259,7 @@ int RunInfo(const InfoOptions& o) {
         if (o.json) {
             // The path is written as the batch report writes it, so it names
             // its file exactly whatever its bytes.
-            const nlohmann::ordered_json line{
+            nlohmann::ordered_json line{
                 {"totalword", looks},
                 {"layout_area", facts.layoutAreaFound},
                 {"layout_area_offset", facts.layoutAreaFound ? nlohmann::ordered_json(facts.layoutAreaOffset) : nlohmann::ordered_json()},

@@ -61,15 +61,39 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+# The text output writes raised and lowered digits and signs in their
+# Unicode forms; an office's text export writes the characters and drops
+# their position. Compared as the plain characters.
+PLAIN_POSITIONED = str.maketrans("\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077\u2078\u2079\u207a\u207b\u207c\u207d\u207e\u207f"
+                                 "\u2080\u2081\u2082\u2083\u2084\u2085\u2086\u2087\u2088\u2089\u208a\u208b\u208c\u208d\u208e",
+                                 "0123456789+-=()n0123456789+-=()")
+
+
 def paragraph_words(text):
     """A text's paragraphs (lines) as lists of words; form feeds and a byte
     order mark are not words."""
-    return [line.split() for line in text.lstrip("\ufeff").replace("\f", "").split("\n")]
+    text = text.lstrip("\ufeff").replace("\f", "").translate(PLAIN_POSITIONED)
+    return [line.split() for line in text.split("\n")]
 
 
 def page_words(text):
     """The words of each page of `totalword text` output (pages end at form feeds)."""
-    return [page.split() for page in text.split("\f")]
+    return [page.translate(PLAIN_POSITIONED).split() for page in text.split("\f")]
+
+
+def furniture_words(path):
+    """Every word of the document's page headers and footers, as info lists them."""
+    done = totalword("info", "--json", path)
+    facts = json.loads(done.stdout.decode())
+    return {word for kind in ("headers", "footers") for line in facts[kind] for word in line["text"].split()}
+
+
+def split_around(words, run):
+    """The words before and after the first place run stands in words whole, or None."""
+    for start in range(len(words) - len(run) + 1):
+        if words[start:start + len(run)] == run:
+            return words[:start] + words[start + len(run):]
+    return None
 
 
 class Office:
@@ -222,21 +246,25 @@ class OfficeExtension(unittest.TestCase):
 
     def test_pdf_pages_hold_what_the_command_puts_on_them(self):
         # Each page of the PDF holds the words of one page of the text
-        # output, headers (the output's HEAD lines) included, so the page
-        # breaks fall where the document puts them and nowhere else.
+        # output, whole and in order, so the page breaks fall where the
+        # document puts them and nowhere else; what else stands on a page
+        # is the words of its header and footer lines.
         out = self.outdir("pdf")
         self.timings["--convert-to pdf, every example"] = self.office.convert(self.inputs, "pdf", out)
         for path in self.examples:
             name = os.path.basename(path)[:-3]
             pdf = os.path.join(out, name + ".pdf")
             pages = page_words(self.expected_text(path))
+            furniture = furniture_words(path)
             self.assertGreater(len(pages), 1, f"{name} has a page break")
             info = subprocess.run(["pdfinfo", pdf], capture_output=True, check=True).stdout.decode()
             self.assertEqual(int(re.search(r"^Pages:\s+(\d+)$", info, re.M).group(1)), len(pages), name)
             for number, words in enumerate(pages, 1):
                 text = subprocess.run(["pdftotext", "-layout", "-f", str(number), "-l", str(number), pdf, "-"],
                                       capture_output=True, check=True).stdout.decode()
-                self.assertEqual(text.split(), words, f"{name}, page {number}")
+                around = split_around(text.translate(PLAIN_POSITIONED).split(), words)
+                self.assertIsNotNone(around, f"{name}, page {number}: {text!r} lacks {words}")
+                self.assertLessEqual(set(around), furniture, f"{name}, page {number}")
 
     def test_docx_reads_back_with_the_same_text_and_page_breaks(self):
         out = self.outdir("docx")
@@ -245,7 +273,11 @@ class OfficeExtension(unittest.TestCase):
         for path, written in zip(self.examples, docx):
             with zipfile.ZipFile(written) as package:
                 body = package.read("word/document.xml").decode()
-            breaks = body.count('<w:br w:type="page"/>') + body.count("<w:pageBreakBefore")
+            # A page break is a break, a paragraph that starts a page, or a
+            # new section (where the page headers change); the last sectPr
+            # describes the body's own section.
+            breaks = (body.count('<w:br w:type="page"/>') + body.count("<w:pageBreakBefore")
+                      + body.count("<w:sectPr") - 1)
             self.assertEqual(breaks, self.expected_text(path).count("\f"), written)
         back = self.outdir("docx-txt")
         self.office.convert(docx, "txt:Text", back)
