@@ -146,7 +146,7 @@ public:
         }
         std::string error;
         file_ = host::InputFile::open(document.path, error);
-        if (!file_) throw Failure{TW_ERROR_OPEN, document.path + ": " + error};
+        if (!file_) throw Failure{TW_ERROR_OPEN, error};
         source_.emplace(*file_);
     }
     convert::Source& get() { return *source_; }
@@ -158,9 +158,8 @@ private:
 };
 
 // A failed reading's status: the output's when writing failed, else the read's.
-tw_status ReadFailure(const tw_document& document, const std::string& error, bool writeFailed) {
-    const std::string name = document.path.empty() ? document.title : document.path;
-    return Fail(writeFailed ? TW_ERROR_WRITE : TW_ERROR_READ, name + ": " + error);
+tw_status ReadFailure(const std::string& error, bool writeFailed) {
+    return Fail(writeFailed ? TW_ERROR_WRITE : TW_ERROR_READ, error);
 }
 
 void FillFacts(const host::DocumentFacts& facts, std::uint64_t outputBytes, tw_facts* out) {
@@ -177,10 +176,7 @@ void FillFacts(const host::DocumentFacts& facts, std::uint64_t outputBytes, tw_f
     out->output_bytes = outputBytes;
 }
 
-tw_status NotTotalWord(const tw_document& document) {
-    const std::string name = document.path.empty() ? document.title : document.path;
-    return Fail(TW_ERROR_NOT_TOTALWORD, name + ": does not look like a TotalWord document");
-}
+tw_status NotTotalWord() { return Fail(TW_ERROR_NOT_TOTALWORD, "does not look like a TotalWord document"); }
 
 tw_status OpenDocument(std::string path, std::string bytes, std::string title, const char* modulePath,
                        tw_document** document) {
@@ -355,15 +351,17 @@ tw_status tw_convert_to_memory(tw_document* document, const tw_options* options,
         Require(size, "size");
         *data = nullptr;
         *size = 0;
+        if (facts != nullptr) *facts = {};
         const tw_options& chosen = OptionsOr(options);
         OpenSource source(*document);
         std::ostringstream out;
         host::DocumentFacts read;
         std::string error;
-        if (!convert::ConvertDocument(document->module->entries(), source.get(), SettingsOf(chosen), document->title,
-                                      out, read, error))
-            return ReadFailure(*document, error, out.fail());
-        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord(*document);
+        const bool converted = convert::ConvertDocument(document->module->entries(), source.get(), SettingsOf(chosen),
+                                                        document->title, out, read, error);
+        FillFacts(read, 0, facts);
+        if (!converted) return ReadFailure(error, out.fail());
+        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
         const std::string bytes = std::move(out).str();
         char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
         if (copy == nullptr) return Fail(TW_ERROR_INTERNAL, "out of memory");
@@ -380,6 +378,7 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
     return Guard([&] {
         Require(document, "document");
         Require(path, "path");
+        if (facts != nullptr) *facts = {};
         const tw_options& chosen = OptionsOr(options);
         OpenSource source(*document);
         host::StreamedOutput output;
@@ -391,18 +390,19 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
         if (chosen.strict) {
             // The facts are known only once the document is read: a file
             // that does not look like one is read into nothing first.
-            if (!convert::InspectDocument(document->module->entries(), source.get(), read, error))
-                return ReadFailure(*document, error, false);
+            const bool inspected = convert::InspectDocument(document->module->entries(), source.get(), read, error);
+            FillFacts(read, 0, facts);
+            if (!inspected) return ReadFailure(error, false);
             if (!read.looksLikeTotalWord()) {
                 output.abandon();
-                return NotTotalWord(*document);
+                return NotTotalWord();
             }
         }
         OpenSource again(*document);
-        if (!convert::ConvertInto(document->module->entries(), again.get(), settings, document->title, output, read,
-                                  outputBytes, error))
-            return ReadFailure(*document, error, output.failed());
-        FillFacts(read, outputBytes, facts);
+        const bool converted = convert::ConvertInto(document->module->entries(), again.get(), settings,
+                                                    document->title, output, read, outputBytes, error);
+        FillFacts(read, converted ? outputBytes : 0, facts);
+        if (!converted) return ReadFailure(error, output.failed());
         return TW_OK;
     });
 }
@@ -425,7 +425,7 @@ tw_status tw_document_facts(tw_document* document, tw_facts* facts) {
         host::DocumentFacts read;
         std::string error;
         if (!convert::InspectDocument(document->module->entries(), source.get(), read, error))
-            return ReadFailure(*document, error, false);
+            return ReadFailure(error, false);
         FillFacts(read, 0, facts);
         return TW_OK;
     });
@@ -443,9 +443,9 @@ tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, t
         std::string error;
         if (!convert::ReadDocument(document->module->entries(), source.get(), collector,
                                    host::ChunkPolicy::PerParagraph, nullptr, read, error))
-            return ReadFailure(*document, error, false);
+            return ReadFailure(error, false);
         collector.finish();
-        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord(*document);
+        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
         auto made = std::make_unique<tw_paragraphs>();
         made->kept = std::move(collector.paragraphs);
         made->tabs.resize(made->kept.size());

@@ -105,9 +105,9 @@ TEST_P(ConvertApiFailure, ComesBackAsACodeAndAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertApiFailure,
     ::testing::Values(
-        FailureCase{"MissingFile", "/nonexistent/letter.tw", "", "", false, TW_ERROR_OPEN, "/nonexistent/letter.tw"},
+        FailureCase{"MissingFile", "/nonexistent/letter.tw", "", "", false, TW_ERROR_OPEN, "no such file"},
         FailureCase{"Folder", "folder", "", "", false, TW_ERROR_OPEN, "directory"},
-        FailureCase{"DamagedDocumentWhenStrict", "", "", "", true, TW_ERROR_NOT_TOTALWORD, "damaged.tw"},
+        FailureCase{"DamagedDocumentWhenStrict", "", "", "", true, TW_ERROR_NOT_TOTALWORD, "does not look like"},
         FailureCase{"BadFormatName", ExamplePath("letter"), "docx", "", false, TW_ERROR_FORMAT, "docx"},
         FailureCase{"UnknownCodePage", ExamplePath("letter"), "", "NO-SUCH-PAGE", false, TW_ERROR_ENCODING,
                     "NO-SUCH-PAGE"}),

@@ -71,7 +71,7 @@ int main(void) {
 
     document = NULL;
     CHECK(tw_open_path("/nonexistent/letter.tw", TOTALWORD_MODULE_PATH, &document) == TW_ERROR_OPEN);
-    CHECK(document == NULL && strstr(tw_last_error(), "/nonexistent/letter.tw") != NULL);
+    CHECK(document == NULL && strcmp(tw_last_error(), "no such file") == 0);
 
     tw_options_free(options);
     free(expected);

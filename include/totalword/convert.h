@@ -6,7 +6,8 @@
  * makes, byte for byte.
  *
  * Every function returns a tw_status (or a value that says failure by
- * itself); after a failure tw_last_error() gives a one-line message. No
+ * itself); after a failure tw_last_error() gives a one-line message, which
+ * does not name the document (the caller knows which it was). No
  * function lets an exception or a crash through. A document is used by one
  * thread at a time; different documents may be converted on different
  * threads at once, and options may be shared once set.
@@ -103,7 +104,8 @@ TW_API tw_status tw_open_memory(const void* bytes, size_t size, const char* name
 TW_API void tw_close(tw_document* document);
 
 /* Converts into a buffer the caller frees with tw_free; facts, when not
- * NULL, receives the document's facts. options may be NULL (the defaults). */
+ * NULL, receives the document's facts (as far as it was read, also on
+ * failure). options may be NULL (the defaults). */
 TW_API tw_status tw_convert_to_memory(tw_document* document, const tw_options* options, char** data, size_t* size,
                                       tw_facts* facts);
 /* Converts into the file path, atomically: the file is there complete or,
