@@ -63,8 +63,12 @@ bool InspectDocument(const host::Entries& entries, Source& source, host::Documen
 
 bool ConvertInto(const host::Entries& entries, Source& source, const Settings& settings, std::string_view title,
                  host::StreamedOutput& output, host::DocumentFacts& facts, std::uint64_t& outputBytes,
-                 std::string& error) {
-    const bool converted = ConvertDocument(entries, source, settings, title, output.stream(), facts, error);
+                 std::string& error, bool onlyTotalWord) {
+    bool converted = ConvertDocument(entries, source, settings, title, output.stream(), facts, error);
+    if (converted && onlyTotalWord && !facts.looksLikeTotalWord()) {
+        converted = false;
+        error = kNotTotalWord;
+    }
     if (output.failed()) {
         output.commit(error);
         return false;

@@ -62,12 +62,16 @@ bool ConvertDocument(const host::Entries& entries, Source& source, const Setting
 // Reads the document for its facts only (info).
 bool InspectDocument(const host::Entries& entries, Source& source, host::DocumentFacts& facts, std::string& error);
 
+// The reason ConvertInto gives when it keeps only TotalWord documents.
+inline constexpr std::string_view kNotTotalWord = "does not look like a TotalWord document";
+
 // Converts into output, opened already, and completes it: committed when
 // the conversion succeeded (outputBytes then says how much was written),
-// else abandoned, the target as before. A failed write is the reason
-// whatever else went wrong after it.
+// else abandoned, the target as before. With onlyTotalWord, a file that
+// does not look like a TotalWord document is a failure too (kNotTotalWord).
+// A failed write is the reason whatever else went wrong after it.
 bool ConvertInto(const host::Entries& entries, Source& source, const Settings& settings, std::string_view title,
                  host::StreamedOutput& output, host::DocumentFacts& facts, std::uint64_t& outputBytes,
-                 std::string& error);
+                 std::string& error, bool onlyTotalWord = false);
 
 }  // namespace totalword::convert

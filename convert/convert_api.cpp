@@ -104,6 +104,9 @@ struct tw_options {
 
 struct tw_document {
     const host::Module* module = nullptr;
+    // The file as opened by tw_open_path, for the first reading: a pipe
+    // can be read only once, and a regular file is not opened twice.
+    std::unique_ptr<host::InputFile> opened;
     std::string path;                  // empty for a document in memory
     std::string bytes;                 // the document in memory
     std::string title;                 // names it in its outputs
@@ -138,14 +141,15 @@ convert::Settings SettingsOf(const tw_options& options) {
 // for each, so readings never share a position.
 class OpenSource {
 public:
-    explicit OpenSource(const tw_document& document) {
+    explicit OpenSource(tw_document& document) {
         if (document.path.empty()) {
             memory_.emplace(std::string_view(document.bytes));
             source_.emplace(*memory_);
             return;
         }
+        file_ = std::move(document.opened);
         std::string error;
-        file_ = host::InputFile::open(document.path, error);
+        if (!file_) file_ = host::InputFile::open(document.path, error);
         if (!file_) throw Failure{TW_ERROR_OPEN, error};
         source_.emplace(*file_);
     }
@@ -176,7 +180,7 @@ void FillFacts(const host::DocumentFacts& facts, std::uint64_t outputBytes, tw_f
     out->output_bytes = outputBytes;
 }
 
-tw_status NotTotalWord() { return Fail(TW_ERROR_NOT_TOTALWORD, "does not look like a TotalWord document"); }
+tw_status NotTotalWord() { return Fail(TW_ERROR_NOT_TOTALWORD, std::string(convert::kNotTotalWord)); }
 
 tw_status OpenDocument(std::string path, std::string bytes, std::string title, const char* modulePath,
                        tw_document** document) {
@@ -185,7 +189,12 @@ tw_status OpenDocument(std::string path, std::string bytes, std::string title, c
     made->path = std::move(path);
     made->bytes = std::move(bytes);
     made->title = std::move(title);
-    if (!made->path.empty()) OpenSource check(*made);  // a missing file or a folder fails here
+    if (!made->path.empty()) {
+        // A missing file or a folder fails here.
+        std::string error;
+        made->opened = host::InputFile::open(made->path, error);
+        if (!made->opened) return Fail(TW_ERROR_OPEN, error);
+    }
     *document = made.release();
     return TW_OK;
 }
@@ -386,22 +395,10 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
         if (!output.openFile(path, error)) return Fail(TW_ERROR_WRITE, error);
         host::DocumentFacts read;
         std::uint64_t outputBytes = 0;
-        const convert::Settings settings = SettingsOf(chosen);
-        if (chosen.strict) {
-            // The facts are known only once the document is read: a file
-            // that does not look like one is read into nothing first.
-            const bool inspected = convert::InspectDocument(document->module->entries(), source.get(), read, error);
-            FillFacts(read, 0, facts);
-            if (!inspected) return ReadFailure(error, false);
-            if (!read.looksLikeTotalWord()) {
-                output.abandon();
-                return NotTotalWord();
-            }
-        }
-        OpenSource again(*document);
-        const bool converted = convert::ConvertInto(document->module->entries(), again.get(), settings,
-                                                    document->title, output, read, outputBytes, error);
+        const bool converted = convert::ConvertInto(document->module->entries(), source.get(), SettingsOf(chosen),
+                                                    document->title, output, read, outputBytes, error, chosen.strict);
         FillFacts(read, converted ? outputBytes : 0, facts);
+        if (!converted && chosen.strict && error == convert::kNotTotalWord) return NotTotalWord();
         if (!converted) return ReadFailure(error, output.failed());
         return TW_OK;
     });

@@ -96,7 +96,10 @@ typedef struct tw_facts {
  * environment variable TOTALWORD_MODULE, else the one next to this library,
  * in the install's library folder, or where the dynamic loader finds it.
  * name (may be NULL) names a document in memory in its outputs (the HTML
- * page's title); a file is named by its file name. */
+ * page's title); a file is named by its file name. A file is opened here
+ * (a missing file or a folder fails here) and read from this opening by
+ * the first conversion, so a pipe can be converted once; each later use
+ * opens it again. */
 typedef struct tw_document tw_document;
 TW_API tw_status tw_open_path(const char* path, const char* module_path, tw_document** document);
 TW_API tw_status tw_open_memory(const void* bytes, size_t size, const char* name, const char* module_path,

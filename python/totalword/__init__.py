@@ -447,13 +447,51 @@ def convert_one(
     return record
 
 
-def plan(paths: Iterable[PathLike], format: str, out_dir: PathLike) -> List[Tuple[str, str]]:
-    """Each document with its output below out_dir: its file name with the
-    format's extension, as the command names them."""
+def plan(paths: Iterable[PathLike], format: str, out_dir: PathLike) -> List[Tuple[str, str, Optional[str]]]:
+    """Each document with its output below out_dir (its file name with the
+    format's extension, as the command names a named file's output) and
+    why it is not converted: None, or the output is already another
+    document's (the later one fails, as in the command)."""
     extensions = formats()
     if format not in extensions:
         raise FormatError("no output format is named " + format)
-    return [(os.fspath(path), _output_path(out_dir, os.fspath(path), extensions[format])) for path in paths]
+    planned: List[Tuple[str, str, Optional[str]]] = []
+    taken: Dict[str, str] = {}
+    for given in paths:
+        path = os.fspath(given)
+        output = _output_path(out_dir, path, extensions[format])
+        key = os.path.normpath(output)
+        clash = "its output " + output + " is already the output of " + taken[key] if key in taken else None
+        taken.setdefault(key, path)
+        planned.append((path, output, clash))
+    return planned
+
+
+def run_planned(
+    planned: Sequence[Tuple[str, str, Optional[str]]],
+    options: "_Options",
+    module: Optional[bytes] = None,
+    jobs: int = 1,
+    sync: bool = True,
+) -> List[Dict[str, Any]]:
+    """Converts planned documents (from :func:`plan`) on jobs threads; their
+    records in order. Never raises for a document."""
+
+    def run(item: Tuple[str, str, Optional[str]]) -> Dict[str, Any]:
+        path, output, clash = item
+        if clash is not None:
+            return {"path": path, "output": output, "status": "failed", "bytes": 0, "paragraphs": 0,
+                    "characters": 0, "output_bytes": 0, "milliseconds": 0.0, "error": clash}
+        return convert_one(path, output, options, module)
+
+    if jobs <= 1 or len(planned) <= 1:
+        records = [run(item) for item in planned]
+    else:
+        with ThreadPoolExecutor(max_workers=min(jobs, len(planned))) as pool:
+            records = list(pool.map(run, planned))
+    if sync:
+        _check(_c.library().tw_sync_outputs())
+    return records
 
 
 def convert(
@@ -483,28 +521,5 @@ def convert(
     planned = plan(paths, format, out_dir)
     options = _Options(format, encoding, show_commands, page_breaks, strict)
     module_path = os.fsencode(module) if module is not None else None
-    taken: Dict[str, str] = {}
-    clashes: Dict[int, str] = {}
-    for index, (path, output) in enumerate(planned):
-        key = os.path.normpath(output)
-        if key in taken:
-            clashes[index] = "its output " + output + " is already the output of " + taken[key]
-        else:
-            taken[key] = path
-
-    def run(index: int) -> Dict[str, Any]:
-        path, output = planned[index]
-        if index in clashes:
-            return {"path": path, "output": output, "status": "failed", "bytes": 0, "paragraphs": 0,
-                    "characters": 0, "output_bytes": 0, "milliseconds": 0.0, "error": clashes[index]}
-        return convert_one(path, output, options, module_path)
-
     workers = jobs if jobs and jobs > 0 else (os.cpu_count() or 1)
-    if workers == 1 or len(planned) <= 1:
-        records = [run(index) for index in range(len(planned))]
-    else:
-        with ThreadPoolExecutor(max_workers=min(workers, len(planned))) as pool:
-            records = list(pool.map(run, range(len(planned))))
-    if sync:
-        _check(_c.library().tw_sync_outputs())
-    return records
+    return run_planned(planned, options, module_path, workers, sync)
