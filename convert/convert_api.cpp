@@ -404,6 +404,17 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
     });
 }
 
+tw_status tw_convert_file(const char* path, const char* module_path, const tw_options* options, const char* output,
+                          tw_facts* facts) {
+    if (facts != nullptr) *facts = {};
+    tw_document* document = nullptr;
+    const tw_status opened = tw_open_path(path, module_path, &document);
+    if (opened != TW_OK) return opened;
+    const tw_status converted = tw_convert_to_file(document, options, output, facts);
+    tw_close(document);
+    return converted;
+}
+
 tw_status tw_sync_outputs(void) {
     return Guard([&] {
         std::string error;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +206,25 @@ TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
         EXPECT_EQ(text, ReadFile(ExampleDir() + "/expected/" + name + ".txt")) << name;
         EXPECT_TRUE(indented || aligned || tabbed) << name << ": no layout seen";
     }
+}
+
+// tw_open_path's opening is the one the first conversion reads: a pipe,
+// which can be read once, converts (a second opening would wait forever
+// for a writer; ctest's time limit would end the test).
+TEST(ConvertApi, APipeIsReadFromTheOpeningOnce) {
+    TempDir dir;
+    const std::string pipe = dir / "letter.tw";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(pipe, std::ios::binary);
+        out << ReadFile(ExamplePath("letter"));
+    });
+    Document document(pipe);
+    writer.join();
+    ASSERT_EQ(document.status, TW_OK) << tw_last_error();
+    const Converted converted = ToMemory(document.document, nullptr);
+    ASSERT_EQ(converted.status, TW_OK) << converted.message;
+    EXPECT_EQ(converted.bytes, ReadFile(ExampleDir() + "/expected/letter.txt"));
 }
 
 // Every thread converts every example in every format at once; each output

@@ -115,6 +115,10 @@ TW_API tw_status tw_convert_to_memory(tw_document* document, const tw_options* o
  * on failure, as it was before. Not synced: tw_sync_outputs does that. */
 TW_API tw_status tw_convert_to_file(tw_document* document, const tw_options* options, const char* path,
                                     tw_facts* facts);
+/* tw_open_path, tw_convert_to_file and tw_close in one call: what a batch
+ * does per document (for a binding, one call into the library). */
+TW_API tw_status tw_convert_file(const char* path, const char* module_path, const tw_options* options,
+                                 const char* output, tw_facts* facts);
 /* Brings every file converted so far by this process to stable storage. */
 TW_API tw_status tw_sync_outputs(void);
 TW_API void tw_free(void* data);

@@ -411,27 +411,14 @@ def _output_path(out_dir: PathLike, path: str, extension: str) -> str:
 def convert_one(
     path: str, output: str, options: "_Options", module: Optional[bytes] = None
 ) -> Dict[str, Any]:
-    """Converts path into output; the command's --report record of it. Never raises."""
+    """Converts path into output (its folder made already); the command's
+    --report record of it. Never raises."""
     lib = _c.library()
     start = time.perf_counter()
     facts = _c.Facts()
-    handle = ctypes.c_void_p()
-    error = None
-    status = lib.tw_open_path(os.fsencode(path), module, ctypes.byref(handle))
-    if status == _c.TW_OK:
-        try:
-            parent = os.path.dirname(output)
-            if parent:
-                os.makedirs(parent, exist_ok=True)
-            status = lib.tw_convert_to_file(handle, options.handle, os.fsencode(output), ctypes.byref(facts))
-            if status != _c.TW_OK:
-                error = lib.tw_last_error().decode("utf-8", "replace")
-        except OSError as failure:
-            status, error = _c.TW_ERROR_WRITE, "cannot make the folder " + parent + ": " + failure.strerror
-        finally:
-            lib.tw_close(handle)
-    else:
-        error = lib.tw_last_error().decode("utf-8", "replace")
+    # One call into the library per document: threads wait for the GIL once.
+    status = lib.tw_convert_file(os.fsencode(path), module, options.handle, os.fsencode(output), ctypes.byref(facts))
+    error = lib.tw_last_error().decode("utf-8", "replace") if status != _c.TW_OK else None
     milliseconds = (time.perf_counter() - start) * 1000.0
     ok = status == _c.TW_OK
     record: Dict[str, Any] = {"path": path, "output": output, "status": "ok" if ok else "failed"}
@@ -477,8 +464,18 @@ def run_planned(
     """Converts planned documents (from :func:`plan`) on jobs threads; their
     records in order. Never raises for a document."""
 
+    # Each output folder is made once, before the conversions.
+    failed_folders: Dict[str, str] = {}
+    for folder in sorted({os.path.dirname(output) for _, output, _ in planned}):
+        try:
+            if folder:
+                os.makedirs(folder, exist_ok=True)
+        except OSError as failure:
+            failed_folders[folder] = "cannot make the folder " + folder + ": " + (failure.strerror or str(failure))
+
     def run(item: Tuple[str, str, Optional[str]]) -> Dict[str, Any]:
         path, output, clash = item
+        clash = clash or failed_folders.get(os.path.dirname(output))
         if clash is not None:
             return {"path": path, "output": output, "status": "failed", "bytes": 0, "paragraphs": 0,
                     "characters": 0, "output_bytes": 0, "milliseconds": 0.0, "error": clash}

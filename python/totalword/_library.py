@@ -153,6 +153,7 @@ def _declare(lib: ctypes.CDLL) -> None:
             [p, p, ctypes.POINTER(ctypes.POINTER(ctypes.c_char)), ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(Facts)],
         ),
         "tw_convert_to_file": (status, [p, p, s, ctypes.POINTER(Facts)]),
+        "tw_convert_file": (status, [s, s, p, s, ctypes.POINTER(Facts)]),
         "tw_sync_outputs": (status, []),
         "tw_free": (None, [p]),
         "tw_document_facts": (status, [p, ctypes.POINTER(Facts)]),
