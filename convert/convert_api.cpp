@@ -114,7 +114,8 @@ struct tw_document {
 
 namespace {
 
-// The default options, for a NULL argument; made once.
+// The default options, for a NULL argument; made once and kept to the end
+// of the process (never destroyed, so no conversion at exit outlives them).
 const tw_options& Defaults() {
     static const tw_options* defaults = [] {
         auto* options = new tw_options;

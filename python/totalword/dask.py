@@ -73,6 +73,8 @@ def convert(
     if not planned:
         return []
     if batch_size is None:
+        # About four tasks per worker thread: the load evens out and a lost
+        # worker costs little, while scheduling stays a small part of a task.
         threads = sum(w.get("nthreads", 1) for w in client.scheduler_info().get("workers", {}).values()) or 1
         batch_size = max(1, min(500, math.ceil(len(planned) / (4 * threads))))
     batches = _batches(planned, batch_size)
