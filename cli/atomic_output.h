@@ -1,78 +1,13 @@
-// Writing an output so that it is either complete or not there at all: the
-// bytes go to a temporary file in the target's folder, which is renamed onto
-// the target only once everything is written. A failure, or a signal that
-// ends the command, leaves no temporary file behind. Durability is a matter
-// of the whole run: SyncCommittedOutputs syncs each file system once.
+// The command's outputs are written by the host toolkit's atomic writer,
+// which the conversion library shares (host/atomic_output.h).
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <ostream>
-#include <streambuf>
-#include <string>
-#include <string_view>
+#include "host/atomic_output.h"
 
 namespace totalword::cli {
 
-// An output written as it is made: the bytes go through a fixed-size buffer
-// to a temporary file in the target's folder, which commit() renames onto
-// the target (a target that is not a regular file is written
-// in place), or to standard output. A write failure is kept (the first one)
-// and every later write is dropped; commit() then reports it. An output
-// neither committed nor abandoned is abandoned when destroyed: its
-// temporary file is removed.
-class StreamedOutput {
-public:
-    StreamedOutput();
-    ~StreamedOutput();
-    StreamedOutput(const StreamedOutput&) = delete;
-    StreamedOutput& operator=(const StreamedOutput&) = delete;
-
-    // Starts the output for path. False with a reason when it cannot be made.
-    bool openFile(const std::string& path, std::string& error);
-    // Starts the output on standard output.
-    void openStandardOutput();
-
-    std::ostream& stream() { return stream_; }
-    // Whether a write has failed so far.
-    bool failed() const { return failure_ != 0; }
-    std::uint64_t bytesWritten() const;
-
-    // Writes what is buffered and completes the output (sync and rename for
-    // a file). False with a one-line reason; the target is then as before.
-    bool commit(std::string& error);
-    // Drops the output: the temporary file is removed, the target unchanged.
-    void abandon();
-
-private:
-    class Buffer;
-
-    bool flushBuffer();
-    std::string failureText() const;
-
-    std::unique_ptr<Buffer> buffer_;
-    std::ostream stream_;
-    int fd_ = -1;
-    bool ownsFd_ = false;
-    bool temporary_ = false;  // fd_ is a temporary file to be put in place of target_
-    bool unnamed_ = false;    // ... an unnamed one, linked into place by commit()
-    int slot_ = -1;
-    std::string path_;    // as the user named it, for messages; empty for standard output
-    std::string target_;  // what the temporary file is renamed onto
-    std::string temp_;    // the temporary file's name while it has one
-    int failure_ = 0;     // errno of the first failed write
-    int existingMode_ = -1;  // permission bits of the regular file being replaced, or -1
-    friend class Buffer;
-};
-
-// Brings every output committed so far (by any thread) to stable storage:
-// each file system they were renamed into is synced once. Call it when the
-// run's outputs are all committed, before success is claimed. False with a
-// one-line reason when a sync failed.
-bool SyncCommittedOutputs(std::string& error);
-
-// Removes the temporary files of writes still in progress when SIGINT,
-// SIGTERM, SIGHUP or SIGPIPE ends the command. Call once, early.
-void InstallTemporaryFileCleanup();
+using host::InstallTemporaryFileCleanup;
+using host::StreamedOutput;
+using host::SyncCommittedOutputs;
 
 }  // namespace totalword::cli

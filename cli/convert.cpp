@@ -4,63 +4,35 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 
 #include "cli/atomic_output.h"
-#include "host/document.h"
+#include "convert/conversion.h"
 
 namespace totalword::cli {
 
 namespace {
 
-// Opens the document over input, reads it to its end (or until out, when
-// given, fails) and closes it; the facts whatever happened.
-bool ReadDocument(const host::Entries& entries, host::InputFile& input, host::Listener& listener,
-                  host::ChunkPolicy chunks, const std::ostream* out, DocumentFacts& facts, std::string& error) {
-    facts.bytes = input.size();
-    std::unique_ptr<host::Document> document = host::Document::open(entries, input, listener, &error, chunks);
-    if (!document) return false;
-    document->readToEnd(out);
-    facts = document->facts();
-    switch (document->end()) {
-        case host::ReadEnd::EndMarker:
-        case host::ReadEnd::EndOfInput: return true;
-        case host::ReadEnd::ReadFailure: error = input.readFailure(); return false;
-        case host::ReadEnd::OutputFailure: error = "writing the output failed"; return false;
-        case host::ReadEnd::RunAway: error = "the filter did not reach the end of the document"; return false;
-        case host::ReadEnd::Reading: break;
-    }
-    error = "the document was not read to its end";
-    return false;
+convert::Settings SharedSettings(const ConvertSettings& settings) {
+    convert::Settings shared;
+    shared.format = settings.format;
+    shared.render = settings.render;
+    shared.codePage = settings.codePage ? &*settings.codePage : nullptr;
+    shared.json = settings.json;
+    shared.chunkPerParagraph = settings.chunkPerParagraph;
+    return shared;
 }
 
 }  // namespace
 
 bool ConvertDocument(const host::Entries& entries, host::InputFile& input, const ConvertSettings& settings,
                      std::string_view title, std::ostream& out, DocumentFacts& facts, std::string& error) {
-    const renderers::OutputFormat& format = *settings.format;
-    renderers::OutputSettings output;
-    output.render = settings.render;
-    output.codePage = settings.codePage ? &*settings.codePage : nullptr;
-    output.title = std::string(title);
-    output.json = settings.json;
-    output.chunks = format.choosesChunks && settings.chunkPerParagraph ? host::ChunkPolicy::PerParagraph
-                                                                         : format.chunks;
-    facts.bytes = input.size();
-    std::unique_ptr<host::Output> writer = renderers::MakeOutput(format, out, output, error);
-    if (!writer) return false;
-    if (!ReadDocument(entries, input, *writer, output.chunks, &out, facts, error)) return false;
-    if (!writer->finish()) {
-        error = writer->error();
-        return false;
-    }
-    return true;
+    convert::Source source(input);
+    return convert::ConvertDocument(entries, source, SharedSettings(settings), title, out, facts, error);
 }
 
 bool InspectDocument(const host::Entries& entries, host::InputFile& input, DocumentFacts& facts, std::string& error) {
-    // Nothing is written; the chunks are the converters', a chunk per paragraph.
-    host::Listener nothing;
-    return ReadDocument(entries, input, nothing, host::ChunkPolicy::PerParagraph, nullptr, facts, error);
+    convert::Source source(input);
+    return convert::InspectDocument(entries, source, facts, error);
 }
 
 JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSettings& settings) {
@@ -93,17 +65,9 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                 }
             }
             if (ready) {
-                const bool converted =
-                    ConvertDocument(entries, *input, settings, title, output.stream(), result.facts, result.error);
-                // A failed write is the reason whatever else went wrong after it.
-                if (output.failed()) {
-                    output.commit(result.error);
-                } else if (!converted) {
-                    output.abandon();
-                } else {
-                    result.outputBytes = output.bytesWritten();
-                    result.ok = output.commit(result.error);
-                }
+                convert::Source source(*input);
+                result.ok = convert::ConvertInto(entries, source, SharedSettings(settings), title, output,
+                                                 result.facts, result.outputBytes, result.error);
             }
         }
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@
 #include "cli/convert.h"
 #include "cli/inputs.h"
 #include "cli/module_locator.h"
+#include "convert/conversion.h"
 #include "host/input_file.h"
 #include "host/renderers/formats.h"
 #include "host/renderers/outline.h"
@@ -73,11 +74,8 @@ struct InfoOptions {
     bool json = false;
 };
 
-// "437" is taken as "CP437"; every other name goes to iconv as it is.
-std::string CodePageName(const std::string& name) {
-    const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-    return digits ? "CP" + name : name;
-}
+// The code page names are the conversion layer's, shared with the library.
+using convert::CodePageName;
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "totalword: %s\nRun 'totalword --help' for more information.\n", message.c_str());

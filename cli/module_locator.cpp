@@ -1,10 +1,9 @@
 #include "cli/module_locator.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "convert/module_locator.h"
 
 namespace totalword::cli {
 
@@ -12,63 +11,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The module's file names: the one the loader knows it by, then the
-// development link.
-const char* const kModuleNames[] = {"libtotalword.so." TOTALWORD_MODULE_SOVERSION, "libtotalword.so"};
-
-std::string ExecutableFolder() {
+// The folder of the command itself, then the install's library folder
+// (relative to the command, then as configured).
+std::vector<std::string> CommandFolders() {
+    std::vector<std::string> folders;
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return self.parent_path().string();
+    if (!ec) {
+        folders.push_back(self.parent_path().string());
+        folders.push_back((self.parent_path() / TOTALWORD_BIN_TO_LIB).lexically_normal().string());
+    }
+    folders.emplace_back(TOTALWORD_INSTALL_LIBDIR);
+    return folders;
 }
 
 }  // namespace
 
 std::vector<std::string> ModuleCandidates(const std::string& optionPath) {
-    if (!optionPath.empty()) return {optionPath};
-    if (const char* env = std::getenv("TOTALWORD_MODULE"); env != nullptr && *env != '\0') return {env};
-
-    std::vector<std::string> candidates;
-    const std::string here = ExecutableFolder();
-    std::vector<fs::path> folders;
-    if (!here.empty()) {
-        folders.emplace_back(here);
-        folders.push_back((fs::path(here) / TOTALWORD_BIN_TO_LIB).lexically_normal());
-    }
-    folders.emplace_back(TOTALWORD_INSTALL_LIBDIR);
-    for (const fs::path& folder : folders) {
-        for (const char* name : kModuleNames) {
-            const std::string path = (folder / name).string();
-            bool seen = false;
-            for (const std::string& c : candidates) seen = seen || c == path;
-            if (!seen) candidates.push_back(path);
-        }
-    }
-    // Last, whatever the loader finds by itself (LD_LIBRARY_PATH, its cache).
-    candidates.emplace_back(kModuleNames[0]);
-    return candidates;
+    return convert::ModuleCandidates(optionPath, CommandFolders());
 }
 
 std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, std::string& error) {
-    const std::vector<std::string> candidates = ModuleCandidates(optionPath);
-    const bool explicitPath = candidates.size() == 1;
-    std::string firstReason;
-    for (const std::string& candidate : candidates) {
-        const bool isPath = candidate.find('/') != std::string::npos;
-        if (!explicitPath && isPath && access(candidate.c_str(), F_OK) != 0) continue;
-        std::string reason;
-        if (auto module = host::Module::load(candidate, &reason)) return module;
-        if (firstReason.empty()) firstReason = reason;
-    }
-    if (explicitPath) {
-        error = "cannot load the filter module: " + firstReason;
-    } else {
-        error = "cannot find the filter module libtotalword.so next to the command or in " +
-                std::string(TOTALWORD_INSTALL_LIBDIR) + "; name it with --module PATH or TOTALWORD_MODULE";
-        if (!firstReason.empty()) error += " (" + firstReason + ")";
-    }
-    return nullptr;
+    return convert::LoadFilterModule(optionPath, CommandFolders(),
+                                     "next to the command or in " + std::string(TOTALWORD_INSTALL_LIBDIR) +
+                                         "; name it with --module PATH or TOTALWORD_MODULE",
+                                     error);
 }
 
 }  // namespace totalword::cli

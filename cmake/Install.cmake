@@ -3,6 +3,11 @@
 #
 #   pkg-config --cflags --libs totalword      (variable "module": the file to dlopen)
 #   find_package(totalword) -> totalword::totalword, TOTALWORD_MODULE_FILE
+#
+# and the conversion library (its target is installed by convert/):
+#
+#   pkg-config --cflags --libs totalword-convert
+#   find_package(totalword) -> totalword::convert
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,7 +16,7 @@ set(TOTALWORD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/totalword)
 install(TARGETS totalword EXPORT totalwordTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/totalword/totalword.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/totalword/totalword.h ${PROJECT_SOURCE_DIR}/include/totalword/convert.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/totalword)
 install(EXPORT totalwordTargets NAMESPACE totalword:: DESTINATION ${TOTALWORD_CMAKE_DIR})
 
@@ -31,6 +36,8 @@ file(RELATIVE_PATH TOTALWORD_PC_TO_PREFIX
 string(REGEX REPLACE "/$" "" TOTALWORD_PC_TO_PREFIX "${TOTALWORD_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword.pc.in ${PROJECT_BINARY_DIR}/totalword.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/totalword.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword-convert.pc.in ${PROJECT_BINARY_DIR}/totalword-convert.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/totalword-convert.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The office extension (office/), packed again at install time so that it
 # names the installed command, wherever --prefix puts it.

@@ -90,6 +90,27 @@ int main(int argc, char **argv) {
 }
 )";
 
+// A program of the conversion library: the letter's text on standard output.
+constexpr const char* kConverter = R"(#include <stdio.h>
+#include <totalword/convert.h>
+
+int main(int argc, char **argv) {
+    tw_document *document = NULL;
+    char *text = NULL;
+    size_t size = 0;
+    if (argc != 2) return 2;
+    if (tw_open_path(argv[1], NULL, &document) != TW_OK ||
+        tw_convert_to_memory(document, NULL, &text, &size, NULL) != TW_OK) {
+        fprintf(stderr, "%s\n", tw_last_error());
+        return 1;
+    }
+    fwrite(text, 1, size, stdout);
+    tw_free(text);
+    tw_close(document);
+    return 0;
+}
+)";
+
 // A module built with AddressSanitizer loads only into a program that
 // carries the sanitizer runtime: the tiny host is then built the same way.
 std::string SanitizerFlags() {
@@ -118,6 +139,7 @@ protected:
                   0)
             << log;
         WriteFile(work_ / "host.c", kHost);
+        WriteFile(work_ / "convert.c", kConverter);
     }
 
     // The lines the host prints for the letter: its format's name, then the
@@ -134,14 +156,16 @@ protected:
 
 TEST_F(CliInstall, InstallsTheCommandTheModuleAndThePackageFiles) {
     const fs::path p = prefix_.path();
-    for (const char* file : {"bin/totalword", "include/totalword/totalword.h", "share/man/man1/totalword.1"})
+    for (const char* file : {"bin/totalword", "include/totalword/totalword.h", "include/totalword/convert.h",
+                             "share/man/man1/totalword.1"})
         EXPECT_TRUE(fs::is_regular_file(p / file)) << file;
     std::string found;
-    ASSERT_EQ(Shell("find " + ShellQuote(p.string()) + " -name 'libtotalword.so*' -o -name totalword.pc -o -name "
+    ASSERT_EQ(Shell("find " + ShellQuote(p.string()) + " -name 'libtotalword*.so*' -o -name 'totalword*.pc' -o -name "
                         "totalwordConfig.cmake",
                     work_, &found),
               0);
-    for (const char* name : {"libtotalword.so.0\n", "libtotalword.so\n", "totalword.pc\n", "totalwordConfig.cmake\n"})
+    for (const char* name : {"libtotalword.so.0\n", "libtotalword.so\n", "totalword.pc\n", "totalwordConfig.cmake\n",
+                             "libtotalword-convert.so.0\n", "totalword-convert.pc\n"})
         EXPECT_NE(found.find(std::string("/") + name), std::string::npos) << name << " in\n" << found;
 
     // The installed command finds the installed module by itself.
@@ -186,6 +210,20 @@ TEST_F(CliInstall, CHostBuildsWithPkgConfig) {
     EXPECT_EQ(Shell(ShellQuote(work_ / "host") + " " + ShellQuote(ExampleDir() + "/letter.tw"), work_, &output), 0)
         << output;
     ExpectLetter(output);
+
+    // The conversion library finds the installed module beside itself.
+    ASSERT_EQ(Shell("cc -std=c99 -Wall -Wextra -Wpedantic -Werror " + ShellQuote(work_ / "convert.c") + " -o " +
+                        ShellQuote(work_ / "convert") + " $(" + pc + " --cflags --libs totalword-convert) -Wl,-rpath," +
+                        ShellQuote(libdir) + " " + SanitizerFlags(),
+                    work_, &log),
+              0)
+        << log;
+    EXPECT_EQ(Shell("env -u TOTALWORD_MODULE -u LD_LIBRARY_PATH " + ShellQuote(work_ / "convert") + " " +
+                        ShellQuote(ExampleDir() + "/letter.tw"),
+                    work_, &output),
+              0)
+        << output;
+    EXPECT_EQ(output, ReadFile(ExampleDir() + "/expected/letter.txt"));
 }
 
 TEST_F(CliInstall, CHostBuildsWithFindPackage) {
@@ -198,7 +236,10 @@ TEST_F(CliInstall, CHostBuildsWithFindPackage) {
               "endif()\n"
               "add_executable(host host.c)\n"
               "set_property(TARGET host PROPERTY C_STANDARD 99)\n"
-              "target_link_libraries(host PRIVATE totalword::totalword)\n");
+              "target_link_libraries(host PRIVATE totalword::totalword)\n"
+              "add_executable(convert convert.c)\n"
+              "set_property(TARGET convert PROPERTY C_STANDARD 99)\n"
+              "target_link_libraries(convert PRIVATE totalword::convert)\n");
     std::string log;
     ASSERT_EQ(Shell("cmake -S " + ShellQuote(work_.path().string()) + " -B " + ShellQuote(work_ / "build") +
                         " -DCMAKE_PREFIX_PATH=" + ShellQuote(prefix_.path().string()) + " -DCMAKE_C_FLAGS=" +
@@ -212,6 +253,10 @@ TEST_F(CliInstall, CHostBuildsWithFindPackage) {
               0)
         << output;
     ExpectLetter(output);
+    EXPECT_EQ(Shell(ShellQuote(work_ / "build/convert") + " " + ShellQuote(ExampleDir() + "/letter.tw"), work_, &output),
+              0)
+        << output;
+    EXPECT_EQ(output, ReadFile(ExampleDir() + "/expected/letter.txt"));
 }
 
 }  // namespace

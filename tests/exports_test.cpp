@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +81,29 @@ TEST(Exports, ExactlyTheTwentyEntryPoints) {
         }
     }
     EXPECT_EQ(found, expected);
+}
+
+// The conversion library's dynamic symbols are exactly the functions its
+// header declares: the host toolkit and renderers inside it stay hidden.
+TEST(Exports, ConversionLibraryExportsItsHeadersFunctionsOnly) {
+    std::ifstream header(TOTALWORD_CONVERT_HEADER);
+    const std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
+    std::set<std::string> declared;
+    const std::regex declaration(R"(TW_API[^;(]*[ *](tw_[a-z_]+)\()");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
+        declared.insert((*it)[1].str());
+    ASSERT_GT(declared.size(), 10u) << "the header's declarations were not found";
+
+    std::string error;
+    const std::vector<DynamicSymbol> symbols = DefinedDynamicSymbols(TOTALWORD_CONVERT_LIBRARY_PATH, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::set<std::string> found;
+    for (const DynamicSymbol& symbol : symbols) {
+        if (symbol.type == 'A') continue;
+        EXPECT_EQ(symbol.type, 'T') << symbol.name;
+        found.insert(symbol.name);
+    }
+    EXPECT_EQ(found, declared);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/atomic_output.h"
+#include "host/atomic_output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace totalword::cli {
+namespace totalword::host {
 
 namespace {
 
@@ -387,4 +387,4 @@ void InstallTemporaryFileCleanup() {
     }
 }
 
-}  // namespace totalword::cli
+}  // namespace totalword::host

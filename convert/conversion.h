@@ -1,0 +1,77 @@
+// The one conversion path: a document, read through the filter, into one
+// output of the format table. The totalword command and the conversion
+// library (libtotalword-convert.so, convert.h) are both built on it.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "host/atomic_output.h"
+#include "host/document.h"
+#include "host/host_file.h"
+#include "host/input_file.h"
+#include "host/listener.h"
+#include "host/module.h"
+#include "host/renderers/formats.h"
+
+namespace totalword::convert {
+
+// What one conversion is made with.
+struct Settings {
+    const renderers::OutputFormat* format = &renderers::OutputFormats().front();
+    renderers::RenderOptions render;
+    const renderers::CodePage* codePage = nullptr;  // render.encoding's table, when made already
+    bool json = false;               // the format's JSON form
+    bool chunkPerParagraph = false;  // where the format lets the user choose
+};
+
+// The document a conversion reads: a file opened by the host, or bytes in
+// memory. It must outlive the conversion.
+class Source {
+public:
+    Source(host::InputFile& input) : file_(input), input_(&input) {}
+    Source(host::MemoryHostFile& memory) : file_(memory) {}
+
+    const host::DocumentFile& file() const { return file_; }
+    std::uint64_t size() const { return file_.size; }
+    // Why a read failed (memory never fails a read of itself).
+    std::string readFailure() const;
+
+private:
+    host::DocumentFile file_;
+    const host::InputFile* input_ = nullptr;
+};
+
+// The name a code page is asked for by turned into iconv's: "437" is taken
+// as "CP437"; every other name goes to iconv as it is.
+std::string CodePageName(const std::string& name);
+
+// Reads the document to its end (or until out, when given, fails) and
+// reports it to listener; the facts whatever happened. False with a one-line
+// reason.
+bool ReadDocument(const host::Entries& entries, Source& source, host::Listener& listener, host::ChunkPolicy chunks,
+                  const std::ostream* out, host::DocumentFacts& facts, std::string& error);
+
+// Reads the document into the output of settings.format, written to out as
+// it is made. False with a one-line reason.
+bool ConvertDocument(const host::Entries& entries, Source& source, const Settings& settings, std::string_view title,
+                     std::ostream& out, host::DocumentFacts& facts, std::string& error);
+
+// Reads the document for its facts only (info).
+bool InspectDocument(const host::Entries& entries, Source& source, host::DocumentFacts& facts, std::string& error);
+
+// The reason ConvertInto gives when it keeps only TotalWord documents.
+inline constexpr std::string_view kNotTotalWord = "does not look like a TotalWord document";
+
+// Converts into output, opened already, and completes it: committed when
+// the conversion succeeded (outputBytes then says how much was written),
+// else abandoned, the target as before. With onlyTotalWord, a file that
+// does not look like a TotalWord document is a failure too (kNotTotalWord).
+// A failed write is the reason whatever else went wrong after it.
+bool ConvertInto(const host::Entries& entries, Source& source, const Settings& settings, std::string_view title,
+                 host::StreamedOutput& output, host::DocumentFacts& facts, std::uint64_t& outputBytes,
+                 std::string& error, bool onlyTotalWord = false);
+
+}  // namespace totalword::convert

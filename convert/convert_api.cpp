@@ -1,0 +1,506 @@
+// The C conversion API (include/totalword/convert.h) over the conversion
+// layer: every entry point catches whatever is thrown and answers a status.
+#include "totalword/convert.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/module_locator.h"
+#include "host/renderers/renderer.h"
+
+using namespace totalword;
+
+namespace {
+
+// The thread's last failure: errno's way, so documents on other threads
+// never see each other's messages.
+thread_local std::string tLastError;
+
+struct Failure {
+    tw_status status;
+    std::string message;
+};
+
+tw_status Fail(tw_status status, std::string message) {
+    tLastError = std::move(message);
+    return status;
+}
+
+// Runs body, turning a Failure or any exception into a status.
+template <class Body>
+tw_status Guard(Body&& body) noexcept {
+    try {
+        tLastError.clear();
+        return body();
+    } catch (const Failure& failure) {
+        return Fail(failure.status, failure.message);
+    } catch (const std::bad_alloc&) {
+        return Fail(TW_ERROR_INTERNAL, "out of memory");
+    } catch (const std::exception& e) {
+        return Fail(TW_ERROR_INTERNAL, std::string("internal error: ") + e.what());
+    } catch (...) {
+        return Fail(TW_ERROR_INTERNAL, "internal error");
+    }
+}
+
+void Require(const void* pointer, const char* what) {
+    if (pointer == nullptr) throw Failure{TW_ERROR_ARGUMENT, std::string(what) + " is NULL"};
+}
+
+// The library's own folder: the module is installed beside it (and linked
+// beside it in the build tree).
+std::string LibraryFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&tw_version), &info) == 0 || info.dli_fname == nullptr) return {};
+    return std::filesystem::path(info.dli_fname).parent_path().string();
+}
+
+// Modules are loaded once per process and path asked for, and stay loaded:
+// documents on every thread share them (the filter keeps no global state).
+const host::Module& LoadedModule(const char* modulePath) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<host::Module>> modules;
+    const std::string key = modulePath != nullptr ? modulePath : "";
+    std::lock_guard lock(mutex);
+    auto found = modules.find(key);
+    if (found != modules.end()) return *found->second;
+    std::vector<std::string> folders;
+    if (const std::string here = LibraryFolder(); !here.empty()) folders.push_back(here);
+    folders.emplace_back(TOTALWORD_INSTALL_LIBDIR);
+    std::string error;
+    std::unique_ptr<host::Module> module =
+        convert::LoadFilterModule(key, folders,
+                                  "next to libtotalword-convert.so or in " + std::string(TOTALWORD_INSTALL_LIBDIR) +
+                                      "; name it with module_path or TOTALWORD_MODULE",
+                                  error);
+    if (!module) throw Failure{TW_ERROR_MODULE, error};
+    return *modules.emplace(key, std::move(module)).first->second;
+}
+
+}  // namespace
+
+struct tw_options {
+    const renderers::OutputFormat* format = &renderers::OutputFormats().front();
+    renderers::RenderOptions render;
+    // Made once when the code page is chosen, not per document: making it
+    // costs more than converting a small document.
+    std::optional<renderers::CodePage> codePage;
+    bool json = false;
+    bool strict = false;
+};
+
+struct tw_document {
+    const host::Module* module = nullptr;
+    // The file as opened by tw_open_path, for the first reading: a pipe
+    // can be read only once, and a regular file is not opened twice.
+    std::unique_ptr<host::InputFile> opened;
+    std::string path;                  // empty for a document in memory
+    std::string bytes;                 // the document in memory
+    std::string title;                 // names it in its outputs
+};
+
+namespace {
+
+// The default options, for a NULL argument; made once and kept to the end
+// of the process (never destroyed, so no conversion at exit outlives them).
+const tw_options& Defaults() {
+    static const tw_options* defaults = [] {
+        auto* options = new tw_options;
+        std::string error;
+        options->codePage = renderers::CodePage::load(options->render.encoding, error);
+        if (!options->codePage) throw Failure{TW_ERROR_ENCODING, options->render.encoding + ": " + error};
+        return options;
+    }();
+    return *defaults;
+}
+
+const tw_options& OptionsOr(const tw_options* options) { return options != nullptr ? *options : Defaults(); }
+
+convert::Settings SettingsOf(const tw_options& options) {
+    convert::Settings settings;
+    settings.format = options.format;
+    settings.render = options.render;
+    settings.codePage = options.codePage ? &*options.codePage : nullptr;
+    settings.json = options.json;
+    return settings;
+}
+
+// The document's bytes as a source for one reading: a file is opened anew
+// for each, so readings never share a position.
+class OpenSource {
+public:
+    explicit OpenSource(tw_document& document) {
+        if (document.path.empty()) {
+            memory_.emplace(std::string_view(document.bytes));
+            source_.emplace(*memory_);
+            return;
+        }
+        file_ = std::move(document.opened);
+        std::string error;
+        if (!file_) file_ = host::InputFile::open(document.path, error);
+        if (!file_) throw Failure{TW_ERROR_OPEN, error};
+        source_.emplace(*file_);
+    }
+    convert::Source& get() { return *source_; }
+
+private:
+    std::unique_ptr<host::InputFile> file_;
+    std::optional<host::MemoryHostFile> memory_;
+    std::optional<convert::Source> source_;
+};
+
+// A failed reading's status: the output's when writing failed, else the read's.
+tw_status ReadFailure(const std::string& error, bool writeFailed) {
+    return Fail(writeFailed ? TW_ERROR_WRITE : TW_ERROR_READ, error);
+}
+
+void FillFacts(const host::DocumentFacts& facts, std::uint64_t outputBytes, tw_facts* out) {
+    if (out == nullptr) return;
+    out->bytes = facts.bytes;
+    out->looks_like_totalword = facts.looksLikeTotalWord() ? 1 : 0;
+    out->layout_area_found = facts.layoutAreaFound ? 1 : 0;
+    out->layout_area_offset = facts.layoutAreaOffset;
+    out->layout_records = facts.layoutRecords;
+    out->end_marker_seen = facts.endMarkerSeen ? 1 : 0;
+    out->paragraphs = facts.paragraphs;
+    out->characters = facts.characters;
+    out->page_breaks = facts.pageBreaks;
+    out->output_bytes = outputBytes;
+}
+
+tw_status NotTotalWord() { return Fail(TW_ERROR_NOT_TOTALWORD, std::string(convert::kNotTotalWord)); }
+
+tw_status OpenDocument(std::string path, std::string bytes, std::string title, const char* modulePath,
+                       tw_document** document) {
+    auto made = std::make_unique<tw_document>();
+    made->module = &LoadedModule(modulePath);
+    made->path = std::move(path);
+    made->bytes = std::move(bytes);
+    made->title = std::move(title);
+    if (!made->path.empty()) {
+        // A missing file or a folder fails here.
+        std::string error;
+        made->opened = host::InputFile::open(made->path, error);
+        if (!made->opened) return Fail(TW_ERROR_OPEN, error);
+    }
+    *document = made.release();
+    return TW_OK;
+}
+
+// The paragraphs as the renderers assemble them, kept for the iterator.
+class ParagraphCollector final : public renderers::Renderer {
+public:
+    ParagraphCollector(renderers::CodePage codePage, renderers::RenderOptions options)
+        : Renderer(std::move(codePage), std::move(options)) {}
+
+    struct Kept {
+        renderers::Paragraph paragraph;
+        bool pageBreakBefore = false;
+    };
+    std::vector<Kept> paragraphs;
+
+private:
+    void writeParagraph(const renderers::Paragraph& paragraph) override {
+        paragraphs.push_back({paragraph, pageBreak_});
+        pageBreak_ = false;
+    }
+    void writePageBreak() override { pageBreak_ = true; }
+    bool writeEnd(std::string&) override { return true; }
+
+    bool pageBreak_ = false;
+};
+
+static_assert(TW_ALIGN_LEFT == static_cast<int>(renderers::Alignment::Left) &&
+              TW_ALIGN_RIGHT == static_cast<int>(renderers::Alignment::Right) &&
+              TW_ALIGN_CENTRE == static_cast<int>(renderers::Alignment::Centre) &&
+              TW_ALIGN_JUSTIFIED == static_cast<int>(renderers::Alignment::Justified));
+static_assert(TW_TAB_LEFT == static_cast<int>(renderers::TabKind::Left) &&
+              TW_TAB_RIGHT == static_cast<int>(renderers::TabKind::Right) &&
+              TW_TAB_CENTRE == static_cast<int>(renderers::TabKind::Centre) &&
+              TW_TAB_DECIMAL == static_cast<int>(renderers::TabKind::Decimal));
+constexpr unsigned Bits(unsigned bits) { return bits; }
+static_assert(Bits(TW_BOLD) == renderers::kBold && Bits(TW_ITALIC) == renderers::kItalic &&
+              Bits(TW_UNDERLINE) == renderers::kUnderline && Bits(TW_STRIKE) == renderers::kStrike &&
+              Bits(TW_SUPERSCRIPT) == renderers::kSuperscript && Bits(TW_SUBSCRIPT) == renderers::kSubscript);
+
+}  // namespace
+
+struct tw_paragraphs {
+    std::vector<ParagraphCollector::Kept> kept;
+    // The C views of kept, made as the iterator reaches them.
+    std::vector<std::vector<tw_tab_stop>> tabs;
+    std::vector<std::vector<tw_run>> runs;
+    std::vector<tw_paragraph> views;
+    std::size_t next = 0;
+};
+
+extern "C" {
+
+const char* tw_last_error(void) { return tLastError.c_str(); }
+
+const char* tw_version(void) { return TOTALWORD_VERSION; }
+
+const char* tw_format_name(size_t index) {
+    const auto formats = renderers::OutputFormats();
+    return index < formats.size() ? formats[index].name.data() : nullptr;
+}
+
+const char* tw_format_extension(size_t index) {
+    const auto formats = renderers::OutputFormats();
+    return index < formats.size() ? formats[index].extension.data() : nullptr;
+}
+
+tw_status tw_options_new(tw_options** options) {
+    return Guard([&] {
+        Require(options, "options");
+        *options = new tw_options(Defaults());
+        return TW_OK;
+    });
+}
+
+void tw_options_free(tw_options* options) { delete options; }
+
+tw_status tw_options_set_format(tw_options* options, const char* name) {
+    return Guard([&] {
+        Require(options, "options");
+        Require(name, "name");
+        const renderers::OutputFormat* format = renderers::FindOutputFormat(name);
+        if (format == nullptr) return Fail(TW_ERROR_FORMAT, std::string("no output format is named ") + name);
+        options->format = format;
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_encoding(tw_options* options, const char* name) {
+    return Guard([&] {
+        Require(options, "options");
+        Require(name, "name");
+        const std::string encoding = convert::CodePageName(name);
+        std::string error;
+        std::optional<renderers::CodePage> codePage = renderers::CodePage::load(encoding, error);
+        if (!codePage) return Fail(TW_ERROR_ENCODING, std::string("code page ") + name + ": " + error);
+        options->render.encoding = encoding;
+        options->codePage = std::move(codePage);
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_show_commands(tw_options* options, int on) {
+    return Guard([&] {
+        Require(options, "options");
+        options->render.showCommands = on != 0;
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_page_breaks(tw_options* options, int on) {
+    return Guard([&] {
+        Require(options, "options");
+        options->render.pageBreaks = on != 0;
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_json(tw_options* options, int on) {
+    return Guard([&] {
+        Require(options, "options");
+        options->json = on != 0;
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_strict(tw_options* options, int on) {
+    return Guard([&] {
+        Require(options, "options");
+        options->strict = on != 0;
+        return TW_OK;
+    });
+}
+
+tw_status tw_open_path(const char* path, const char* module_path, tw_document** document) {
+    return Guard([&] {
+        Require(path, "path");
+        Require(document, "document");
+        *document = nullptr;
+        if (*path == '\0') return Fail(TW_ERROR_OPEN, "the path is empty");
+        return OpenDocument(path, {}, std::filesystem::path(path).filename().string(), module_path, document);
+    });
+}
+
+tw_status tw_open_memory(const void* bytes, size_t size, const char* name, const char* module_path,
+                         tw_document** document) {
+    return Guard([&] {
+        Require(document, "document");
+        *document = nullptr;
+        if (size > 0) Require(bytes, "bytes");
+        std::string copy(size > 0 ? static_cast<const char*>(bytes) : "", size);
+        return OpenDocument({}, std::move(copy), name != nullptr ? name : "document", module_path, document);
+    });
+}
+
+void tw_close(tw_document* document) { delete document; }
+
+tw_status tw_convert_to_memory(tw_document* document, const tw_options* options, char** data, size_t* size,
+                               tw_facts* facts) {
+    return Guard([&] {
+        Require(document, "document");
+        Require(data, "data");
+        Require(size, "size");
+        *data = nullptr;
+        *size = 0;
+        if (facts != nullptr) *facts = {};
+        const tw_options& chosen = OptionsOr(options);
+        OpenSource source(*document);
+        std::ostringstream out;
+        host::DocumentFacts read;
+        std::string error;
+        const bool converted = convert::ConvertDocument(document->module->entries(), source.get(), SettingsOf(chosen),
+                                                        document->title, out, read, error);
+        FillFacts(read, 0, facts);
+        if (!converted) return ReadFailure(error, out.fail());
+        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
+        const std::string bytes = std::move(out).str();
+        char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
+        if (copy == nullptr) return Fail(TW_ERROR_INTERNAL, "out of memory");
+        std::memcpy(copy, bytes.data(), bytes.size());
+        copy[bytes.size()] = '\0';
+        *data = copy;
+        *size = bytes.size();
+        FillFacts(read, bytes.size(), facts);
+        return TW_OK;
+    });
+}
+
+tw_status tw_convert_to_file(tw_document* document, const tw_options* options, const char* path, tw_facts* facts) {
+    return Guard([&] {
+        Require(document, "document");
+        Require(path, "path");
+        if (facts != nullptr) *facts = {};
+        const tw_options& chosen = OptionsOr(options);
+        OpenSource source(*document);
+        host::StreamedOutput output;
+        std::string error;
+        if (!output.openFile(path, error)) return Fail(TW_ERROR_WRITE, error);
+        host::DocumentFacts read;
+        std::uint64_t outputBytes = 0;
+        const bool converted = convert::ConvertInto(document->module->entries(), source.get(), SettingsOf(chosen),
+                                                    document->title, output, read, outputBytes, error, chosen.strict);
+        FillFacts(read, converted ? outputBytes : 0, facts);
+        if (!converted && chosen.strict && error == convert::kNotTotalWord) return NotTotalWord();
+        if (!converted) return ReadFailure(error, output.failed());
+        return TW_OK;
+    });
+}
+
+tw_status tw_convert_file(const char* path, const char* module_path, const tw_options* options, const char* output,
+                          tw_facts* facts) {
+    if (facts != nullptr) *facts = {};
+    tw_document* document = nullptr;
+    const tw_status opened = tw_open_path(path, module_path, &document);
+    if (opened != TW_OK) return opened;
+    const tw_status converted = tw_convert_to_file(document, options, output, facts);
+    tw_close(document);
+    return converted;
+}
+
+tw_status tw_sync_outputs(void) {
+    return Guard([&] {
+        std::string error;
+        if (!host::SyncCommittedOutputs(error)) return Fail(TW_ERROR_WRITE, error);
+        return TW_OK;
+    });
+}
+
+void tw_free(void* data) { std::free(data); }
+
+tw_status tw_document_facts(tw_document* document, tw_facts* facts) {
+    return Guard([&] {
+        Require(document, "document");
+        Require(facts, "facts");
+        OpenSource source(*document);
+        host::DocumentFacts read;
+        std::string error;
+        if (!convert::InspectDocument(document->module->entries(), source.get(), read, error))
+            return ReadFailure(error, false);
+        FillFacts(read, 0, facts);
+        return TW_OK;
+    });
+}
+
+tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, tw_paragraphs** paragraphs) {
+    return Guard([&] {
+        Require(document, "document");
+        Require(paragraphs, "paragraphs");
+        *paragraphs = nullptr;
+        const tw_options& chosen = OptionsOr(options);
+        OpenSource source(*document);
+        ParagraphCollector collector(*chosen.codePage, chosen.render);
+        host::DocumentFacts read;
+        std::string error;
+        if (!convert::ReadDocument(document->module->entries(), source.get(), collector,
+                                   host::ChunkPolicy::PerParagraph, nullptr, read, error))
+            return ReadFailure(error, false);
+        collector.finish();
+        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
+        auto made = std::make_unique<tw_paragraphs>();
+        made->kept = std::move(collector.paragraphs);
+        made->tabs.resize(made->kept.size());
+        made->runs.resize(made->kept.size());
+        made->views.resize(made->kept.size());
+        *paragraphs = made.release();
+        return TW_OK;
+    });
+}
+
+const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs) {
+    if (paragraphs == nullptr || paragraphs->next >= paragraphs->kept.size()) return nullptr;
+    const std::size_t index = paragraphs->next++;
+    const ParagraphCollector::Kept& kept = paragraphs->kept[index];
+    const renderers::ParagraphSettings& settings = kept.paragraph.settings;
+    std::vector<tw_tab_stop>& tabs = paragraphs->tabs[index];
+    std::vector<tw_run>& runs = paragraphs->runs[index];
+    try {
+        for (const renderers::TabStop& tab : settings.tabs)
+            tabs.push_back({static_cast<tw_tab_kind>(tab.kind), tab.position, tab.alignChar});
+        for (std::size_t segment = 0; segment < kept.paragraph.segments.size(); ++segment)
+            for (const renderers::Run& run : kept.paragraph.segments[segment].runs)
+                runs.push_back({run.text.data(), run.text.size(), run.style.attributes, run.style.fontSize,
+                                run.style.command ? 1 : 0, segment});
+    } catch (...) {
+        tLastError = "out of memory";
+        return nullptr;
+    }
+    tw_paragraph& view = paragraphs->views[index];
+    view.left_indent = settings.left;
+    view.right_indent = settings.right;
+    view.first_line_indent = settings.firstLine;
+    view.tab_origin = settings.tabOrigin;
+    view.alignment = static_cast<tw_alignment>(settings.alignment);
+    view.line_height = settings.lineHeight;
+    view.font_size = settings.fontSize;
+    view.tab_count = tabs.size();
+    view.tabs = tabs.data();
+    view.segment_count = kept.paragraph.segments.size();
+    view.run_count = runs.size();
+    view.runs = runs.data();
+    view.continuation = kept.paragraph.continuation ? 1 : 0;
+    view.page_break_before = kept.pageBreakBefore ? 1 : 0;
+    return &view;
+}
+
+void tw_paragraphs_close(tw_paragraphs* paragraphs) { delete paragraphs; }
+
+}  // extern "C"
