@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/atomic_output.h"
+#include "host/atomic_output.h"
 #include "convert/conversion.h"
 
 namespace totalword::cli {
@@ -44,7 +44,7 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
         std::unique_ptr<host::InputFile> input = host::InputFile::open(job.input, result.error);
         if (input) {
             if (job.bytesRead != nullptr) input->reportProgressTo(job.bytesRead);
-            StreamedOutput output;
+            host::StreamedOutput output;
             bool ready = true;
             if (job.output.empty()) {
                 output.openStandardOutput();

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/atomic_output.h"
+#include "host/atomic_output.h"
 #include "cli/batch.h"
 #include "cli/batch_plan.h"
 #include "cli/common.h"
@@ -362,7 +362,7 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
 }
 
 int Main(int argc, char** argv) {
-    InstallTemporaryFileCleanup();
+    host::InstallTemporaryFileCleanup();
 
     CLI::App app{"totalword: converts TotalWord documents to text, HTML, Markdown and OpenDocument, and shows "
                  "what the filter reads",

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,21 @@ TEST(ConvertApi, MemoryAndFileGiveTheSameOutputAndFacts) {
     }
 }
 
+// A run as the text output writes it: raised and lowered digits and signs
+// in their Unicode forms, any other run as it is.
+std::string ShownText(const tw_run& run) {
+    static constexpr std::string_view kPlain = "0123456789+-=()n";
+    static constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
+    static constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
+    const std::string text(run.text, run.length);
+    const bool raised = (run.attributes & TW_SUPERSCRIPT) != 0;
+    if ((!raised && (run.attributes & TW_SUBSCRIPT) == 0) || text.find_first_not_of(kPlain) != std::string::npos)
+        return text;
+    std::string shown;
+    for (char c : text) shown += (raised ? kRaised : kLowered)[kPlain.find(c)];
+    return shown;
+}
+
 // The paragraphs' text is the text output's: a line per paragraph, the
 // segments joined by tabs, a form feed before a page break's next line.
 TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
@@ -194,7 +210,7 @@ TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
             for (size_t i = 0; i < paragraph->run_count; ++i) {
                 const tw_run& run = paragraph->runs[i];
                 ASSERT_LT(run.segment, segments.size());
-                segments[run.segment].append(run.text, run.length);
+                segments[run.segment] += ShownText(run);
             }
             for (size_t i = 0; i < segments.size(); ++i) text += (i > 0 ? "\t" : "") + segments[i];
             text += "\n";

@@ -199,8 +199,25 @@ class Paragraph:
     def text(self) -> str:
         parts = [""] * self.segments
         for run in self.runs:
-            parts[run.segment] += run.text
+            parts[run.segment] += _shown_text(run)
         return "\t".join(parts)
+
+
+# As the text output writes them: a raised or lowered run of digits and
+# signs in their Unicode forms (mc², H₂O); any other run as it is.
+_PLAIN = "0123456789+-=()n"
+_RAISED = str.maketrans(_PLAIN, "⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ")
+_LOWERED = str.maketrans(_PLAIN, "₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ")
+
+
+def _shown_text(run: "Run") -> str:
+    if not all(c in _PLAIN for c in run.text):
+        return run.text
+    if "superscript" in run.attributes:
+        return run.text.translate(_RAISED)
+    if "subscript" in run.attributes:
+        return run.text.translate(_LOWERED)
+    return run.text
 
 
 _ALIGNMENTS = ("left", "right", "centre", "justified")
