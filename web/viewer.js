@@ -125,7 +125,9 @@
     block.rendered = true;
     block.requested = false;
     let n = block.first;
-    for (const p of block.element.children) if (p.tagName === 'P') p.dataset.paragraph = ++n;
+    // The body's paragraphs, in order, within the output's page boxes; the
+    // header and footer bands of a page are not paragraphs of the body.
+    for (const p of block.element.querySelectorAll('p')) if (!p.closest('.furniture')) p.dataset.paragraph = ++n;
     highlightBlock(block);
     for (const resolve of block.waiters.splice(0)) resolve(block);
   }

@@ -83,15 +83,28 @@ async function open(page, file) {
   return page.evaluate(() => document.body.dataset.state);
 }
 
+// The text output writes raised and lowered digits and signs in their
+// Unicode forms; the page shows the characters themselves, raised or
+// lowered. Compared as the plain characters.
+const kPositioned = '⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ';
+const kPlain = '0123456789+-=()n0123456789+-=()n';
+function plainPositioned(text) {
+  return [...text].map((c) => { const at = kPositioned.indexOf(c); return at < 0 ? c : kPlain[at]; }).join('');
+}
+
 // The text of every block, rendered one after the other as a reader
-// scrolls: a paragraph a line, a page break a form feed, as the text output.
+// scrolls: a paragraph a line, a page break a form feed, as the text output
+// (which leaves the pages' header and footer bands out).
 function shownText(page) {
   return page.evaluate(async () => {
     let text = '';
     for (const block of document.querySelectorAll('#document .block')) {
       block.scrollIntoView();
       while (block.classList.contains('pending')) await new Promise((r) => setTimeout(r, 20));
-      for (const child of block.children) text += child.tagName === 'HR' ? '\f' : child.textContent + '\n';
+      for (const element of block.querySelectorAll('p, hr')) {
+        if (element.closest('.furniture')) continue;
+        text += element.tagName === 'HR' ? '\f' : element.textContent + '\n';
+      }
     }
     return text;
   });
@@ -102,8 +115,10 @@ function shownText(page) {
 // HTML page.
 function geometry(page) {
   return page.evaluate(() => {
-    const box = document.querySelector('#document') || document.querySelector('.page');
-    const origin = box.getBoundingClientRect().left;
+    // The viewer's document, or every page box of the command's page,
+    // measured from the left of the viewer's document or the first page box.
+    const box = document.querySelector('#document') || document.body;
+    const origin = (document.querySelector('#document') || document.querySelector('.page')).getBoundingClientRect().left;
     const pt = (px) => Math.round((px - origin) * 72 / 96 * 10) / 10;
     const boxes = [...box.querySelectorAll('span.tab, span.seg')].map((s) => {
       const r = s.getBoundingClientRect();
@@ -165,7 +180,7 @@ const tests = {
       assert.equal(await open(page, file), 'ready', name);
       assert.equal(await page.$eval('#notice', (n) => n.hidden), true, name + ': a TotalWord document');
       await page.screenshot({ path: path.join(artifacts, name.replace(/\.tw$/, '.png')) });
-      assert.equal(await shownText(page), command('text', file), name + ': the text shown');
+      assert.equal(await shownText(page), plainPositioned(command('text', file)), name + ': the text shown');
 
       const html = path.join(temp, name + '.html');
       command('html', file, '-o', html);
@@ -181,7 +196,7 @@ const tests = {
       assert.equal(await downloaded(page, 'md'), command('md', file), name + ': Markdown download');
 
       await setCodePage(page, 'CP850');
-      assert.equal(await shownText(page), command('text', '--encoding', 'CP850', file), name + ': code page 850');
+      assert.equal(await shownText(page), plainPositioned(command('text', '--encoding', 'CP850', file)), name + ': code page 850');
       await setCodePage(page, 'CP437');
     }
     // Dropped on the page rather than picked.
@@ -193,7 +208,7 @@ const tests = {
     }, [...letter]);
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('dropped.tw') &&
                                      document.body.dataset.state === 'ready', kWait);
-    assert.equal(await shownText(page), command('text', path.join(dir, 'letter.tw')), 'the dropped letter');
+    assert.equal(await shownText(page), plainPositioned(command('text', path.join(dir, 'letter.tw'))), 'the dropped letter');
     assert.deepEqual(errors, []);
     await browser.close();
 
@@ -201,7 +216,7 @@ const tests = {
     const server = await serve(env('TOTALWORD_VIEWER'));
     const served = await launch('http://127.0.0.1:' + server.address().port + '/index.html');
     assert.equal(await open(served.page, path.join(dir, 'report.tw')), 'ready', 'served');
-    assert.equal(await shownText(served.page), command('text', path.join(dir, 'report.tw')), 'served: the text shown');
+    assert.equal(await shownText(served.page), plainPositioned(command('text', path.join(dir, 'report.tw'))), 'served: the text shown');
     assert.deepEqual(served.errors, []);
     await served.browser.close();
     server.close();
