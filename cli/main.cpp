@@ -385,7 +385,7 @@ int Main(int argc, char** argv) {
                             "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "
                             "per paragraph)")
                 ->type_name("N")
-                ->check(CLI::Range(20u, 1000u));
+                ->check(CLI::Range(convert::kNarrowestWidth, convert::kWidestWidth));
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)

@@ -18,6 +18,12 @@
 
 namespace totalword::convert {
 
+// The widths the text output wraps at (columns), as the command's --width
+// takes them; 0 is no wrapping, a line per paragraph. Narrower than 20
+// columns leaves an indented paragraph no room for a word.
+inline constexpr unsigned kNarrowestWidth = 20;
+inline constexpr unsigned kWidestWidth = 1000;
+
 // What one conversion is made with.
 struct Settings {
     const renderers::OutputFormat* format = &renderers::OutputFormats().front();

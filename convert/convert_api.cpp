@@ -209,18 +209,33 @@ public:
     struct Kept {
         renderers::Paragraph paragraph;
         bool pageBreakBefore = false;
+        tw_paragraph_role role{};
     };
     std::vector<Kept> paragraphs;
 
 private:
     void writeParagraph(const renderers::Paragraph& paragraph) override {
-        paragraphs.push_back({paragraph, pageBreak_});
+        paragraphs.push_back({paragraph, pageBreak_, {TW_ROLE_BODY, 0, TW_PAGES_ALL, page_}});
         pageBreak_ = false;
     }
-    void writePageBreak() override { pageBreak_ = true; }
+    void writePageBreak() override {
+        pageBreak_ = true;
+        ++page_;
+    }
     bool writeEnd(std::string&) override { return true; }
+    // A header or footer line is yielded where it stands; the page break
+    // before it stays with the next body paragraph, so the body alone reads
+    // as the text output.
+    void furnitureLineRead(const renderers::FurnitureCommand& command, const renderers::Paragraph& line) override {
+        const tw_role role = command.kind == renderers::FurnitureKind::Header ? TW_ROLE_HEADER : TW_ROLE_FOOTER;
+        const tw_pages pages = command.pages == renderers::FurniturePages::Odd    ? TW_PAGES_ODD
+                               : command.pages == renderers::FurniturePages::Even ? TW_PAGES_EVEN
+                                                                                  : TW_PAGES_ALL;
+        paragraphs.push_back({line, false, {role, command.line, pages, page_}});
+    }
 
     bool pageBreak_ = false;
+    std::size_t page_ = 1;
 };
 
 static_assert(TW_ALIGN_LEFT == static_cast<int>(renderers::Alignment::Left) &&
@@ -244,7 +259,7 @@ struct tw_paragraphs {
     std::vector<std::vector<tw_tab_stop>> tabs;
     std::vector<std::vector<tw_run>> runs;
     std::vector<tw_paragraph> views;
-    std::size_t next = 0;
+    std::size_t next = 0;  // the paragraphs given so far; one past kept.size() once NULL was given
 };
 
 extern "C" {
@@ -326,6 +341,18 @@ tw_status tw_options_set_strict(tw_options* options, int on) {
     return Guard([&] {
         Require(options, "options");
         options->strict = on != 0;
+        return TW_OK;
+    });
+}
+
+tw_status tw_options_set_width(tw_options* options, unsigned width) {
+    return Guard([&] {
+        Require(options, "options");
+        if (width != 0 && (width < convert::kNarrowestWidth || width > convert::kWidestWidth))
+            return Fail(TW_ERROR_ARGUMENT, "width: " + std::to_string(width) + " not in range " +
+                                               std::to_string(convert::kNarrowestWidth) + " to " +
+                                               std::to_string(convert::kWidestWidth) + " (0: no wrapping)");
+        options->render.width = width;
         return TW_OK;
     });
 }
@@ -466,7 +493,12 @@ tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, t
 }
 
 const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs) {
-    if (paragraphs == nullptr || paragraphs->next >= paragraphs->kept.size()) return nullptr;
+    if (paragraphs == nullptr) return nullptr;
+    if (paragraphs->next >= paragraphs->kept.size()) {
+        // Past the last: no paragraph is the last one given any more.
+        paragraphs->next = paragraphs->kept.size() + 1;
+        return nullptr;
+    }
     const std::size_t index = paragraphs->next++;
     const ParagraphCollector::Kept& kept = paragraphs->kept[index];
     const renderers::ParagraphSettings& settings = kept.paragraph.settings;
@@ -499,6 +531,18 @@ const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs) {
     view.continuation = kept.paragraph.continuation ? 1 : 0;
     view.page_break_before = kept.pageBreakBefore ? 1 : 0;
     return &view;
+}
+
+tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragraph_role* role) {
+    return Guard([&] {
+        Require(paragraphs, "paragraphs");
+        Require(role, "role");
+        // next counts the paragraphs given; the last one given is next - 1.
+        if (paragraphs->next == 0 || paragraphs->next > paragraphs->kept.size())
+            return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
+        *role = paragraphs->kept[paragraphs->next - 1].role;
+        return TW_OK;
+    });
 }
 
 void tw_paragraphs_close(tw_paragraphs* paragraphs) { delete paragraphs; }

@@ -124,6 +124,8 @@ TEST(ConvertApi, NullArgumentsAndAMissingModuleAreFailuresNotCrashes) {
     EXPECT_EQ(tw_convert_to_memory(nullptr, nullptr, nullptr, nullptr, nullptr), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_options_set_format(nullptr, "text"), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_paragraphs_next(nullptr), nullptr);
+    EXPECT_EQ(tw_paragraphs_role(nullptr, nullptr), TW_ERROR_ARGUMENT);
+    EXPECT_EQ(tw_options_set_width(nullptr, 72), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_open_path(ExamplePath("letter").c_str(), "/nonexistent/libtotalword.so", &document),
               TW_ERROR_MODULE);
     EXPECT_NE(std::string(tw_last_error()).find("/nonexistent/libtotalword.so"), std::string::npos);
@@ -192,7 +194,7 @@ std::string ShownText(const tw_run& run) {
     return shown;
 }
 
-// The paragraphs' text is the text output's: a line per paragraph, the
+// The body paragraphs' text is the text output's: a line per paragraph, the
 // segments joined by tabs, a form feed before a page break's next line.
 TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
     for (const std::string& name : kExamples) {
@@ -205,6 +207,9 @@ TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
         bool aligned = false;
         bool tabbed = false;
         while (const tw_paragraph* paragraph = tw_paragraphs_next(paragraphs)) {
+            tw_paragraph_role role{};
+            ASSERT_EQ(tw_paragraphs_role(paragraphs, &role), TW_OK) << tw_last_error();
+            if (role.role != TW_ROLE_BODY) continue;  // header and footer lines are not the text output's
             if (paragraph->page_break_before) text += "\f";
             std::vector<std::string> segments(paragraph->segment_count);
             for (size_t i = 0; i < paragraph->run_count; ++i) {

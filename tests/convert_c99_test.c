@@ -43,6 +43,7 @@ int main(void) {
     size_t expected_size = 0;
     size_t count = 0;
     size_t bold_runs = 0;
+    size_t headers = 0;
     char* expected = read_all(TOTALWORD_SOURCE_DIR "/examples/expected/letter.txt", &expected_size);
 
     CHECK(expected != NULL);
@@ -60,12 +61,16 @@ int main(void) {
     CHECK(tw_paragraphs_open(document, options, &paragraphs) == TW_OK);
     while ((paragraph = tw_paragraphs_next(paragraphs)) != NULL) {
         size_t i;
+        tw_paragraph_role role;
+        CHECK(tw_paragraphs_role(paragraphs, &role) == TW_OK);
+        if (role.role == TW_ROLE_HEADER) ++headers;
         ++count;
         for (i = 0; i < paragraph->run_count; ++i)
             if (paragraph->runs[i].attributes & TW_BOLD) ++bold_runs;
     }
     CHECK(count >= facts.paragraphs);
     CHECK(bold_runs > 0);
+    CHECK(headers == 1); /* the letter's page 2 header line */
     tw_paragraphs_close(paragraphs);
     tw_close(document);
 

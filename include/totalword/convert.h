@@ -33,7 +33,7 @@ extern "C" {
 
 typedef enum tw_status {
     TW_OK = 0,
-    TW_ERROR_ARGUMENT = 1,       /* a null pointer where one is not allowed */
+    TW_ERROR_ARGUMENT = 1,       /* a null pointer where one is not allowed, or a value out of its range */
     TW_ERROR_MODULE = 2,         /* the filter module cannot be found or loaded */
     TW_ERROR_OPEN = 3,           /* the document cannot be opened: missing, a folder, unreadable */
     TW_ERROR_FORMAT = 4,         /* no output format has that name */
@@ -57,7 +57,8 @@ TW_API const char* tw_format_name(size_t index);
 TW_API const char* tw_format_extension(size_t index);
 
 /* Options of a conversion. New options are the command's defaults: text,
- * code page 437, command text hidden, page breaks shown, not strict. */
+ * code page 437, command text hidden, page breaks shown, not strict, no
+ * text width. */
 typedef struct tw_options tw_options;
 TW_API tw_status tw_options_new(tw_options** options);
 TW_API void tw_options_free(tw_options* options);
@@ -76,6 +77,11 @@ TW_API tw_status tw_options_set_json(tw_options* options, int on);
  * fails with TW_ERROR_NOT_TOTALWORD (its output is not kept); the command
  * converts such a file anyway, as the library does by default. */
 TW_API tw_status tw_options_set_strict(tw_options* options, int on);
+/* The text output wraps each paragraph at width columns, 20 to 1000,
+ * keeping its indents and alignment (the command's text --width); 0, the
+ * default, writes a line per paragraph. The other formats do not wrap.
+ * TW_ERROR_ARGUMENT for another width, the options as they were. */
+TW_API tw_status tw_options_set_width(tw_options* options, unsigned width);
 
 /* What reading a document tells about it (the command's info). */
 typedef struct tw_facts {
@@ -167,16 +173,45 @@ typedef struct tw_paragraph {
     size_t run_count;
     const tw_run* runs;
     int continuation;           /* the rest of a paragraph a page break cut */
-    int page_break_before;      /* a page break stands between this and the previous paragraph */
+    int page_break_before;      /* a page break stands between this body paragraph and the previous
+                                   body paragraph; 0 for a header or footer line */
 } tw_paragraph;
 
 typedef struct tw_paragraphs tw_paragraphs;
-/* Reads the document's paragraphs (options: code page, command text). */
+/* Reads the document's paragraphs (options: code page, command text).
+ *
+ * The iterator gives the body's paragraphs and the page header and footer
+ * lines, in document order: each HEAD or FOOT command line's text (which
+ * the text output leaves out of the body) is a paragraph of its own, where
+ * the command line stands, and tw_paragraphs_role tells it from the body.
+ * A HEAD or FOOT line without text, which removes that line, is a header
+ * or footer paragraph without runs. The body's paragraphs alone are the
+ * text output's lines. With command text shown, a HEAD or FOOT line is
+ * also in the body, as the command text it is. */
 TW_API tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, tw_paragraphs** paragraphs);
 /* The next paragraph, or NULL after the last. Valid until the iterator is
  * closed. */
 TW_API const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs);
 TW_API void tw_paragraphs_close(tw_paragraphs* paragraphs);
+
+/* Where a paragraph belongs: the body, or a page header or footer. */
+typedef enum tw_role { TW_ROLE_BODY = 0, TW_ROLE_HEADER = 1, TW_ROLE_FOOTER = 2 } tw_role;
+/* The pages a header or footer line is set for. */
+typedef enum tw_pages { TW_PAGES_ALL = 0, TW_PAGES_ODD = 1, TW_PAGES_EVEN = 2 } tw_pages;
+
+typedef struct tw_paragraph_role {
+    tw_role role;
+    unsigned line;   /* a header or footer's line it sets, 1 to 9 (0: a line past the ninth, not kept);
+                        0 in the body */
+    tw_pages pages;  /* the pages a header or footer line is for; TW_PAGES_ALL in the body */
+    size_t page;     /* the page the paragraph stands on, from 1 (a header or footer line holds
+                        from there until a line of the same number and pages replaces it) */
+} tw_paragraph_role;
+
+/* The role of the paragraph tw_paragraphs_next gave last (the command's
+ * info lists the same header and footer lines). TW_ERROR_ARGUMENT before
+ * the first or after the last. */
+TW_API tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragraph_role* role);
 
 #ifdef __cplusplus
 }

@@ -3,13 +3,14 @@ the failures as exceptions, documents on several threads."""
 
 from __future__ import annotations
 
+import json
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
 import totalword
-from conftest import EXAMPLES, command_output, command_report
+from conftest import EXAMPLES, command_output, command_report, run_command
 
 
 @pytest.mark.parametrize("document", EXAMPLES, ids=lambda p: p.stem)
@@ -39,13 +40,59 @@ def test_save_names_the_format_by_extension_and_info_gives_the_facts(tmp_path: P
 def test_paragraphs_give_the_text_and_the_layout() -> None:
     for path in EXAMPLES:
         document = totalword.read(path)
-        paragraphs = list(document.paragraphs())
+        paragraphs = [p for p in document.paragraphs() if p.role == "body"]
         lines = "".join(("\f" if p.page_break_before else "") + p.text + "\n" for p in paragraphs)
         assert lines == document.text(), path.name
     report = list(totalword.read(EXAMPLES[1]).paragraphs())
     assert any(p.tabs for p in report)
     assert any("bold" in run.attributes for p in report for run in p.runs)
     assert {p.alignment for p in report} <= {"left", "right", "centre", "justified"}
+
+
+@pytest.mark.parametrize("width", [24, 72])
+@pytest.mark.parametrize("document", EXAMPLES, ids=lambda p: p.stem)
+def test_text_at_a_width_is_the_commands(document: Path, width: int, tmp_path: Path) -> None:
+    done = run_command("text", "--width", str(width), str(document), "-o", str(tmp_path / "command.txt"))
+    assert done.returncode == 0, done.stderr
+    expected = (tmp_path / "command.txt").read_bytes()
+    assert expected != command_output("text", document, tmp_path)
+    assert totalword.read(document).text(width=width).encode() == expected
+    wrapped = totalword.read(document, width=width)
+    assert wrapped.text().encode() == expected
+    wrapped.save(tmp_path / "saved.txt")
+    assert (tmp_path / "saved.txt").read_bytes() == expected
+    assert wrapped.text(width=0).encode() == command_output("text", document, tmp_path)
+
+
+@pytest.mark.parametrize("width", [19, 1001])
+def test_a_width_the_command_refuses_raises(width: int) -> None:
+    refused = str(width) + " not in range 20 to 1000"
+    done = run_command("text", "--width", str(width), str(EXAMPLES[0]))
+    assert done.returncode == 2 and refused in done.stderr.decode()
+    with pytest.raises(totalword.OptionError) as raised:
+        totalword.read(EXAMPLES[0]).text(width=width)
+    assert refused in raised.value.message and raised.value.filename == str(EXAMPLES[0])
+    with pytest.raises(ValueError):
+        totalword.read(EXAMPLES[0], width=width)
+
+
+@pytest.mark.parametrize("document", [EXAMPLES[2], EXAMPLES[0]], ids=lambda p: p.stem)
+def test_header_and_footer_lines_are_paragraphs_as_info_lists_them(document: Path) -> None:
+    done = run_command("info", "--json", str(document))
+    assert done.returncode == 0, done.stderr
+    info = json.loads(done.stdout)
+    paragraphs = list(totalword.read(document).paragraphs())
+    for role, listed in (("header", info["headers"]), ("footer", info["footers"])):
+        lines = [
+            {"line": p.line, "pages": p.pages, "alignment": p.alignment, "page": p.page, "text": p.text}
+            for p in paragraphs
+            if p.role == role
+        ]
+        assert lines == listed, role
+    assert info["headers"]
+    assert all(p.line == 0 and p.pages == "all" for p in paragraphs if p.role == "body")
+    assert not any(p.page_break_before for p in paragraphs if p.role != "body")
+    assert paragraphs[-1].page == info["pages"]
 
 
 def test_a_code_page_and_command_text_are_options() -> None:

@@ -32,6 +32,7 @@ from .errors import (
     ModuleError,
     NotTotalWordError,
     OpenError,
+    OptionError,
     ReadError,
     WriteError,
 )
@@ -50,6 +51,7 @@ __all__ = [
     "OpenError",
     "FormatError",
     "EncodingError",
+    "OptionError",
     "ReadError",
     "NotTotalWordError",
     "WriteError",
@@ -59,7 +61,8 @@ __all__ = [
 PathLike = Union[str, "os.PathLike[str]"]
 
 _ERRORS = {
-    _c.TW_ERROR_ARGUMENT: InternalError,
+    # The package passes no NULL, so a refused argument is a value out of range.
+    _c.TW_ERROR_ARGUMENT: OptionError,
     _c.TW_ERROR_MODULE: ModuleError,
     _c.TW_ERROR_OPEN: OpenError,
     _c.TW_ERROR_FORMAT: FormatError,
@@ -103,6 +106,7 @@ class _Options:
         page_breaks: bool,
         strict: bool,
         filename: Optional[str] = None,
+        width: int = 0,
     ) -> None:
         lib = _c.library()
         handle = ctypes.c_void_p()
@@ -114,6 +118,9 @@ class _Options:
         _check(lib.tw_options_set_show_commands(handle, int(show_commands)), filename)
         _check(lib.tw_options_set_page_breaks(handle, int(page_breaks)), filename)
         _check(lib.tw_options_set_strict(handle, int(strict)), filename)
+        if width < 0:
+            raise OptionError("width: " + str(width) + " is negative", filename)
+        _check(lib.tw_options_set_width(handle, width), filename)
 
     def __del__(self) -> None:
         handle = getattr(self, "handle", None)
@@ -180,7 +187,18 @@ class Paragraph:
     """A paragraph with its layout (indents and line height in twips,
     alignment "left", "right", "centre" or "justified", tab stops) and its
     runs. ``text`` is the paragraph as the text output writes it (segments
-    joined by tabs)."""
+    joined by tabs).
+
+    ``role`` is "body", "header" or "footer": a page header or footer line
+    (a HEAD or FOOT command line's text, which the text output leaves out
+    of the body) comes where its command line stands. Such a line gives
+    ``line``, the header's or footer's line it sets (1 to 9; 0: past the
+    ninth, not kept), and ``pages``, "odd", "even" or "all"; without runs
+    it removes that line. A body paragraph has line 0 and pages "all".
+    ``page`` is the page the paragraph stands on, from 1.
+    ``page_break_before`` is a page break between a body paragraph and the
+    body paragraph before it (False for a header or footer line).
+    """
 
     left_indent: int
     right_indent: int
@@ -194,6 +212,10 @@ class Paragraph:
     segments: int
     continuation: bool
     page_break_before: bool
+    role: str
+    line: int
+    pages: str
+    page: int
 
     @property
     def text(self) -> str:
@@ -221,11 +243,13 @@ def _shown_text(run: "Run") -> str:
 
 
 _ALIGNMENTS = ("left", "right", "centre", "justified")
+_ROLES = ("body", "header", "footer")
+_PAGES = ("all", "odd", "even")
 _TAB_KINDS = ("left", "right", "centre", "decimal")
 _ATTRIBUTES = ((1, "bold"), (2, "italic"), (4, "underline"), (8, "strike"), (16, "superscript"), (32, "subscript"))
 
 
-def _paragraph(record: "_c.ParagraphRecord") -> Paragraph:
+def _paragraph(record: "_c.ParagraphRecord", role: "_c.ParagraphRoleRecord") -> Paragraph:
     tabs = tuple(
         TabStop(
             _TAB_KINDS[tab.kind],
@@ -257,6 +281,10 @@ def _paragraph(record: "_c.ParagraphRecord") -> Paragraph:
         segments=record.segment_count,
         continuation=bool(record.continuation),
         page_break_before=bool(record.page_break_before),
+        role=_ROLES[role.role],
+        line=role.line,
+        pages=_PAGES[role.pages],
+        page=role.page,
     )
 
 
@@ -277,6 +305,7 @@ class Document:
         show_commands: bool = False,
         page_breaks: bool = True,
         strict: bool = False,
+        width: Optional[int] = None,
         name: Optional[str] = None,
         module: Optional[PathLike] = None,
     ) -> None:
@@ -284,7 +313,8 @@ class Document:
         self._lib = lib
         self._handle = ctypes.c_void_p()
         self._settings = (str(encoding), show_commands, page_breaks, strict)
-        self._options: Dict[str, _Options] = {}
+        self._width = width or 0
+        self._options: Dict[Tuple[str, int], _Options] = {}
         module_path = os.fsencode(module) if module is not None else None
         if isinstance(source, (bytes, bytearray, memoryview)):
             data = bytes(source)
@@ -296,15 +326,17 @@ class Document:
             self.name = Path(self.filename).name
             status = lib.tw_open_path(os.fsencode(self.filename), module_path, ctypes.byref(self._handle))
         _check(status, self.filename)
-        # The options are checked now, so a bad code page fails here.
+        # The options are checked now, so a bad code page or width fails here.
         self._options_for("text")
 
-    def _options_for(self, format: str) -> _Options:
-        options = self._options.get(format)
+    def _options_for(self, format: str, width: Optional[int] = None) -> _Options:
+        # Only the text output wraps: the other formats share one options.
+        chosen = (self._width if width is None else width) if format == "text" else 0
+        options = self._options.get((format, chosen))
         if options is None:
             encoding, show_commands, page_breaks, strict = self._settings
-            options = _Options(format, encoding, show_commands, page_breaks, strict, self.filename)
-            self._options[format] = options
+            options = _Options(format, encoding, show_commands, page_breaks, strict, self.filename, chosen)
+            self._options[(format, chosen)] = options
         return options
 
     def close(self) -> None:
@@ -328,12 +360,13 @@ class Document:
             raise Error("the document is closed", self.filename)
         return self._handle
 
-    def convert(self, format: str) -> bytes:
-        """The document in format (a name of :func:`formats`), as bytes."""
+    def convert(self, format: str, width: Optional[int] = None) -> bytes:
+        """The document in format (a name of :func:`formats`), as bytes;
+        width as for :meth:`text`."""
         data = ctypes.POINTER(ctypes.c_char)()
         size = ctypes.c_size_t()
         status = self._lib.tw_convert_to_memory(
-            self._live(), self._options_for(format).handle, ctypes.byref(data), ctypes.byref(size), None
+            self._live(), self._options_for(format, width).handle, ctypes.byref(data), ctypes.byref(size), None
         )
         _check(status, self.filename)
         try:
@@ -341,9 +374,13 @@ class Document:
         finally:
             self._lib.tw_free(data)
 
-    def text(self) -> str:
-        """The UTF-8 text: a line per paragraph, tabs, form feeds at page breaks."""
-        return self.convert("text").decode("utf-8")
+    def text(self, width: Optional[int] = None) -> str:
+        """The UTF-8 text: a line per paragraph, tabs, form feeds at page
+        breaks; with width (20 to 1000 columns, as ``totalword text --width
+        N``) each paragraph wrapped, keeping its indents and alignment.
+        width None is the document's (from :func:`read`), 0 no wrapping.
+        Raises OptionError for a width out of range."""
+        return self.convert("text", width).decode("utf-8")
 
     def html(self) -> str:
         """One standalone HTML5 page."""
@@ -377,7 +414,10 @@ class Document:
         return Info._from(facts)
 
     def paragraphs(self) -> Iterator[Paragraph]:
-        """Yields every paragraph, with its layout and runs."""
+        """Yields every paragraph, with its layout and runs, in document
+        order: the body's paragraphs (those with role "body" are the text
+        output's lines) and the page header and footer lines where their
+        HEAD and FOOT lines stand (role "header" or "footer")."""
         iterator = ctypes.c_void_p()
         _check(
             self._lib.tw_paragraphs_open(self._live(), self._options_for("text").handle, ctypes.byref(iterator)),
@@ -388,7 +428,9 @@ class Document:
                 record = self._lib.tw_paragraphs_next(iterator)
                 if not record:
                     return
-                yield _paragraph(record.contents)
+                role = _c.ParagraphRoleRecord()
+                _check(self._lib.tw_paragraphs_role(iterator, ctypes.byref(role)), self.filename)
+                yield _paragraph(record.contents, role)
         finally:
             self._lib.tw_paragraphs_close(iterator)
 
@@ -400,6 +442,7 @@ def read(
     show_commands: bool = False,
     page_breaks: bool = True,
     strict: bool = False,
+    width: Optional[int] = None,
     name: Optional[str] = None,
     module: Optional[PathLike] = None,
 ) -> Document:
@@ -408,15 +451,25 @@ def read(
     encoding is the code page of characters 128 to 255 ("437", "850" or
     any name iconv knows); show_commands shows the command text;
     page_breaks=False leaves page breaks out; strict=True makes a file that
-    does not look like a TotalWord document raise NotTotalWordError; name
-    names a document given as bytes; module is the filter module's path
-    (else TOTALWORD_MODULE, else the one beside the library).
+    does not look like a TotalWord document raise NotTotalWordError; width
+    wraps the text output (text() and save as "text") at 20 to 1000
+    columns, as ``totalword text --width N`` does (None: a line per
+    paragraph); name names a document given as bytes; module is the filter
+    module's path (else TOTALWORD_MODULE, else the one beside the library).
 
     Raises OpenError for a missing file or a folder, EncodingError for an
-    unknown code page, ModuleError when the module cannot be loaded.
+    unknown code page, OptionError for a width out of range, ModuleError
+    when the module cannot be loaded.
     """
     return Document(
-        source, encoding, show_commands=show_commands, page_breaks=page_breaks, strict=strict, name=name, module=module
+        source,
+        encoding,
+        show_commands=show_commands,
+        page_breaks=page_breaks,
+        strict=strict,
+        width=width,
+        name=name,
+        module=module,
     )
 
 

@@ -72,6 +72,15 @@ class ParagraphRecord(ctypes.Structure):
     ]
 
 
+class ParagraphRoleRecord(ctypes.Structure):
+    _fields_ = [
+        ("role", ctypes.c_int),
+        ("line", ctypes.c_uint),
+        ("pages", ctypes.c_int),
+        ("page", ctypes.c_size_t),
+    ]
+
+
 def _candidates() -> list[str]:
     """Where the library is looked for, in order.
 
@@ -145,6 +154,7 @@ def _declare(lib: ctypes.CDLL) -> None:
         "tw_options_set_page_breaks": (status, [p, ctypes.c_int]),
         "tw_options_set_json": (status, [p, ctypes.c_int]),
         "tw_options_set_strict": (status, [p, ctypes.c_int]),
+        "tw_options_set_width": (status, [p, ctypes.c_uint]),
         "tw_open_path": (status, [s, s, ctypes.POINTER(p)]),
         "tw_open_memory": (status, [ctypes.c_char_p, ctypes.c_size_t, s, s, ctypes.POINTER(p)]),
         "tw_close": (None, [p]),
@@ -159,6 +169,7 @@ def _declare(lib: ctypes.CDLL) -> None:
         "tw_document_facts": (status, [p, ctypes.POINTER(Facts)]),
         "tw_paragraphs_open": (status, [p, p, ctypes.POINTER(p)]),
         "tw_paragraphs_next": (ctypes.POINTER(ParagraphRecord), [p]),
+        "tw_paragraphs_role": (status, [p, ctypes.POINTER(ParagraphRoleRecord)]),
         "tw_paragraphs_close": (None, [p]),
     }
     for name, (restype, argtypes) in table.items():

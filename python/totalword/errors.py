@@ -34,6 +34,10 @@ class EncodingError(Error, ValueError):
     """The code page is one iconv does not know."""
 
 
+class OptionError(Error, ValueError):
+    """An option's value is out of its range (a text width)."""
+
+
 class ReadError(Error):
     """Reading the document failed."""
 
