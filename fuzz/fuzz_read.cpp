@@ -11,8 +11,8 @@
 #include "fuzz/read_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string violation =
-        totalword::robustness::RunScriptedInput(totalword::robustness::LinkedEntries(), std::span<const std::uint8_t>(data, size));
+    using namespace totalword::robustness;
+    const std::string violation = RunScriptedInput(LinkedEntries(), std::span<const std::uint8_t>(data, size));
     if (!violation.empty()) {
         std::fprintf(stderr, "host rule broken: %s\n", violation.c_str());
         __builtin_trap();

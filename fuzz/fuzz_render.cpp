@@ -115,7 +115,8 @@ std::size_t EntityLength(std::string_view text) {
     const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
     if (hex) ++i;
     const std::size_t first = i;
-    while (i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] >= '0' && text[i] <= '9')) ++i;
+    auto digit = [hex](char c) { return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9'; };
+    while (i < text.size() && digit(text[i])) ++i;
     return i > first && i < text.size() && text[i] == ';' ? i + 1 : 0;
 }
 
@@ -160,7 +161,8 @@ void CheckHtml(std::string_view html) {
             const std::size_t attributeStart = i;
             while (i < html.size() && NameChar(html[i])) ++i;
             const std::string_view attribute = html.substr(attributeStart, i - attributeStart);
-            if (!OneOf(kHtmlAttributes, attribute)) fail("an attribute " + std::string(attribute) + " the renderer does not write");
+            if (!OneOf(kHtmlAttributes, attribute))
+                fail("an attribute " + std::string(attribute) + " the renderer does not write");
             if (html.substr(i, 2) != "=\"") fail("an unquoted attribute value");
             i += 2;
             const std::size_t valueStart = i;
@@ -207,7 +209,8 @@ void CheckXml(std::string_view format, std::string_view member, std::string_view
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (context == nullptr) Broken(format, "libxml2 has no parser context");
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-    xmlDocPtr document = xmlCtxtReadMemory(context, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options);
+    xmlDocPtr document =
+        xmlCtxtReadMemory(context, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options);
     const bool wellFormed = document != nullptr && context->wellFormed != 0 && context->nsWellFormed != 0;
     std::string message;
     if (!wellFormed) {
@@ -303,7 +306,8 @@ void CheckMarkdown(std::string_view markdown) {
             case CMARK_NODE_HTML_INLINE: {
                 const char* literal = cmark_node_get_literal(node);
                 if (literal == nullptr || !OneOf(kMarkdownTags, literal))
-                    broken = std::string("raw HTML ") + (literal != nullptr ? literal : "") + " the renderer does not write";
+                    broken = std::string("raw HTML ") + (literal != nullptr ? literal : "") +
+                             " the renderer does not write";
                 break;
             }
             default: broken = std::string("a ") + NodeName(type) + " the renderer does not write"; break;
