@@ -18,13 +18,14 @@ namespace {
 // The filter's positions are 32-bit; a little room is left below the top.
 constexpr std::uint64_t kLargestDocument = 0xFFFFFFF0u;
 
+}  // namespace
+
 const char* TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
-// An unlinked file in the temporary folder, open for reading and writing.
-int AnonymousFile(std::string& error) {
+int OpenAnonymousFile(const char* what, std::string& error) {
 #ifdef O_TMPFILE
     const int fd = ::open(TemporaryFolder(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -32,12 +33,14 @@ int AnonymousFile(std::string& error) {
     std::string name = std::string(TemporaryFolder()) + "/totalword-input-XXXXXX";
     const int made = ::mkostemp(name.data(), O_CLOEXEC);
     if (made < 0) {
-        error = std::string("cannot keep a copy of the input in ") + TemporaryFolder() + ": " + std::strerror(errno);
+        error = std::string("cannot keep ") + what + " in " + TemporaryFolder() + ": " + std::strerror(errno);
         return -1;
     }
     ::unlink(name.c_str());
     return made;
 }
+
+namespace {
 
 // Copies everything from `from` to `to`; the size copied in `copied`.
 bool CopyAll(int from, int to, std::uint64_t& copied, std::string& error) {
@@ -121,7 +124,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         }
         return std::unique_ptr<InputFile>(new InputFile(fd, static_cast<std::uint64_t>(info.st_size)));
     }
-    const int copy = AnonymousFile(error);
+    const int copy = OpenAnonymousFile("a copy of the input", error);
     if (copy < 0) {
         if (opened) ::close(fd);
         return nullptr;

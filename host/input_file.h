@@ -23,6 +23,13 @@
 
 namespace totalword::host {
 
+// TMPDIR, or /tmp when it is not set.
+const char* TemporaryFolder();
+// An unlinked file in TMPDIR (or /tmp), open for reading and writing: what
+// a document's handler keeps on disk instead of in memory. -1 with a
+// reason naming `what` ("a copy of the input") when it cannot be made.
+int OpenAnonymousFile(const char* what, std::string& error);
+
 class InputFile {
 public:
     // Opens path ("-" for standard input). Null with a one-line reason (no

@@ -432,6 +432,122 @@ TEST(RenderersOdt, HeadersAndFootersAreThePagesOwn) {
               "center");
 }
 
+// The value of attribute `name` in the start tag at `tag`; empty when absent.
+std::string tagAttribute(const std::string& xml, std::size_t tag, const std::string& name) {
+    const std::size_t end = xml.find('>', tag);
+    const std::size_t at = xml.find(" " + name + "=\"", tag);
+    if (at == std::string::npos || at > end) return {};
+    const std::size_t value = at + name.size() + 3;
+    return xml.substr(value, xml.find('"', value) - value);
+}
+
+// A body paragraph as a long document's reader meets it: its text, the
+// header of the master page it starts (empty: none), whether it starts a
+// page otherwise. Found with plain searches: the documents are long.
+struct LongParagraph {
+    std::string text, startsMaster;
+    bool breakBefore = false;
+    bool operator==(const LongParagraph&) const = default;
+};
+
+std::vector<LongParagraph> longDocumentParagraphs(const std::string& styles, const std::string& content) {
+    std::map<std::string, std::string> styleTags, masterHeaders;  // by name
+    for (const std::string* xml : {&styles, &content})
+        for (std::size_t at = xml->find("<style:style "); at != std::string::npos; at = xml->find("<style:style ", at + 1))
+            styleTags[tagAttribute(*xml, at, "style:name")] = xml->substr(at, xml->find('>', at) - at);
+    for (std::size_t at = styles.find("<style:master-page "); at != std::string::npos;
+         at = styles.find("<style:master-page ", at + 1)) {
+        const std::size_t end = styles.find("</style:master-page>", at);
+        const std::size_t header = styles.find("<style:header>", at);
+        masterHeaders[tagAttribute(styles, at, "style:name")] =
+            header < end ? readText(styles.substr(header, styles.find("</style:header>", header) - header)) : "";
+    }
+    std::vector<LongParagraph> paragraphs;
+    const std::size_t body = content.find("<office:body>");
+    for (std::size_t at = content.find("<text:p ", body); at != std::string::npos; at = content.find("<text:p ", at + 1)) {
+        const std::string name = tagAttribute(content, at, "text:style-name");
+        const auto style = styleTags.find(name);
+        if (style == styleTags.end()) {
+            ADD_FAILURE() << "paragraph style " << name << " is not defined";
+            return paragraphs;
+        }
+        LongParagraph paragraph;
+        const std::size_t close = content.find('>', at);
+        if (content[close - 1] != '/')
+            paragraph.text = readText(content.substr(close + 1, content.find("</text:p>", close) - close - 1));
+        const std::string master = tagAttribute(style->second, 0, "style:master-page-name");
+        if (!master.empty()) {
+            EXPECT_EQ(masterHeaders.count(master), 1u) << "master page " << master;
+            paragraph.startsMaster = masterHeaders[master];
+        }
+        // A paragraph style's properties follow its tag.
+        const std::string* xml = content.find("style:name=\"" + name + "\"") != std::string::npos ? &content : &styles;
+        const std::size_t defined = xml->find("style:name=\"" + name + "\"");
+        paragraph.breakBefore =
+            xml->substr(defined, xml->find("</style:style>", defined) - defined).find("fo:break-before=\"page\"") !=
+            std::string::npos;
+        paragraphs.push_back(std::move(paragraph));
+    }
+    return paragraphs;
+}
+
+// A document longer than the renderer keeps in memory at once comes out as
+// one document: every paragraph in its order, each defined style, master
+// pages where the headers change after a page break (also where a page
+// break falls where the renderer takes up the next part of the text), no
+// page break where none was, whatever the package.
+TEST(RenderersOdt, ALongDocumentIsOneDocument) {
+    constexpr int kParagraphs = 9000;
+    auto header = [](ScriptedFilter& f, const char* text) {
+        f.chunkStart();
+        f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, text);
+        f.chunkStart();
+    };
+    auto pageBreak = [](ScriptedFilter& f) {
+        f.pageLine();
+        f.paragraphEnd();
+    };
+    // Paragraph number: what comes before it.
+    const std::map<int, std::pair<bool, const char*>> before = {
+        {1, {false, "First"}},  {2001, {true, "Second"}}, {3001, {true, nullptr}}, {3500, {true, "Third"}},
+        {4001, {false, "Fourth"}}, {5000, {true, nullptr}}, {6001, {true, nullptr}}};
+    auto calls = [&](ScriptedFilter& f) {
+        f.chunkStart();
+        for (int i = 1; i <= kParagraphs; ++i) {
+            const auto found = before.find(i);
+            if (found != before.end()) {
+                if (found->second.first) pageBreak(f);
+                if (found->second.second != nullptr) header(f, found->second.second);
+            }
+            f.line("Line " + std::to_string(i));
+        }
+        f.end();
+    };
+    std::vector<LongParagraph> expected;
+    for (int i = 1; i <= kParagraphs; ++i) {
+        LongParagraph paragraph{"Line " + std::to_string(i), "", false};
+        if (i == 1) paragraph.startsMaster = "First";
+        if (i == 2001) paragraph.startsMaster = "Second";
+        if (i == 3500) paragraph.startsMaster = "Third";
+        if (i == 5000) paragraph.startsMaster = "Fourth";  // the change before 4001 waits for a page break
+        if (i == 3001 || i == 6001) paragraph.breakBefore = true;
+        expected.push_back(paragraph);
+    }
+    const std::string flat = render(calls, OdtPackage::Flat);
+    const std::vector<LongParagraph> fromFlat = longDocumentParagraphs(flat, flat);
+    ASSERT_EQ(fromFlat.size(), expected.size());
+    std::string inForce;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // Starting a master page like the one in force is a page break.
+        LongParagraph seen = fromFlat[i];
+        if (i != 0 && seen.startsMaster == inForce) seen = {seen.text, "", true};
+        if (!seen.startsMaster.empty()) inForce = seen.startsMaster;
+        ASSERT_EQ(seen, expected[i]) << "paragraph " << i + 1;
+    }
+    const std::vector<Entry> entries = unzip(render(calls));
+    EXPECT_EQ(longDocumentParagraphs(entryData(entries, "styles.xml"), entryData(entries, "content.xml")), fromFlat);
+}
+
 // The metadata name the program and the document's title (its file name).
 TEST(RenderersOdt, MetadataNameTheGeneratorAndTheTitle) {
     auto calls = [](ScriptedFilter& f) {

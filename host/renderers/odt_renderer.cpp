@@ -4,10 +4,23 @@
 #include <libodfgen/libodfgen.hxx>
 #include <librevenge/librevenge.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
+
+#include "host/input_file.h"
 
 #include "host/renderers/formats.h"
 #include "host/renderers/renderer.h"
@@ -19,8 +32,10 @@ namespace {
 
 enum class OdtPackage { Zipped, Flat };
 
-// An OpenDocument text made through libodfgen. The whole document is built
-// in memory; finish() produces its bytes and writes them to the stream.
+// An OpenDocument text made through libodfgen, a batch of paragraphs at a
+// time: each batch's text goes to a temporary file as it ends, its styles
+// and master pages into the document's tables; writeEnd() puts the parts
+// together around the text and writes them to the stream.
 class OdtRenderer final : public Renderer {
 public:
     OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
@@ -74,57 +89,178 @@ void escapeXml(std::string& out, const char* text, bool attribute) {
     }
 }
 
-// Writes one XML document into a string. libodfgen hands over attribute
-// values and text unescaped; escaping is the writer's.
-class XmlWriter final : public OdfDocumentHandler {
+// One call of the generator on a document handler.
+struct XmlEvent {
+    enum class Kind : std::uint8_t { Start, End, Text };
+    Kind kind;
+    std::string name;  // of the element, or the text
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+using XmlEvents = std::vector<XmlEvent>;
+
+// Keeps what the generator writes to one part, to be taken apart when the
+// batch ends. libodfgen hands over attribute values and text unescaped.
+class XmlRecorder final : public OdfDocumentHandler {
 public:
-    void startDocument() override { xml_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"; }
-    void endDocument() override {
-        closeStartTag();
-        xml_ += '\n';
-    }
+    void startDocument() override {}
+    void endDocument() override {}
     void startElement(const char* name, const RVNGPropertyList& attributes) override {
-        closeStartTag();
-        xml_ += '<';
-        xml_ += name;
+        XmlEvent event{XmlEvent::Kind::Start, name, {}};
         RVNGPropertyList::Iter it(attributes);
         for (it.rewind(); it.next();) {
             if (it.child() != nullptr) continue;  // a nested list is no attribute
-            xml_ += ' ';
-            xml_ += it.key();
-            xml_ += "=\"";
-            escapeXml(xml_, it()->getStr().cstr(), true);
-            xml_ += '"';
+            event.attributes.emplace_back(it.key(), it()->getStr().cstr());
         }
-        startTagOpen_ = true;
+        events.push_back(std::move(event));
     }
-    void endElement(const char* name) override {
-        if (startTagOpen_) {
-            xml_ += "/>";
-            startTagOpen_ = false;
-            return;
-        }
-        xml_ += "</";
-        xml_ += name;
-        xml_ += '>';
-    }
+    void endElement(const char* name) override { events.push_back({XmlEvent::Kind::End, name, {}}); }
     void characters(const librevenge::RVNGString& text) override {
-        if (text.empty()) return;
-        closeStartTag();
-        escapeXml(xml_, text.cstr(), false);
+        if (!text.empty()) events.push_back({XmlEvent::Kind::Text, text.cstr(), {}});
     }
 
-    const std::string& xml() const { return xml_; }
+    XmlEvents events;
+};
 
-private:
+// Writes XML from events into a string; escaping is the writer's. With a
+// flush, the string is handed on whenever it has grown past a block.
+class XmlText {
+public:
+    using Flush = std::function<bool(std::string_view)>;
+    explicit XmlText(std::string& out, Flush flush = {}) : out_(out), flush_(std::move(flush)) {}
+
+    void declaration() { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"; }
+    void write(const XmlEvent& event) {
+        switch (event.kind) {
+            case XmlEvent::Kind::Start:
+                closeStartTag();
+                out_ += '<';
+                out_ += event.name;
+                for (const auto& [key, value] : event.attributes) {
+                    out_ += ' ';
+                    out_ += key;
+                    out_ += "=\"";
+                    escapeXml(out_, value.c_str(), true);
+                    out_ += '"';
+                }
+                startTagOpen_ = true;
+                break;
+            case XmlEvent::Kind::End:
+                if (startTagOpen_) {
+                    out_ += "/>";
+                    startTagOpen_ = false;
+                } else {
+                    out_ += "</";
+                    out_ += event.name;
+                    out_ += '>';
+                }
+                break;
+            case XmlEvent::Kind::Text:
+                closeStartTag();
+                escapeXml(out_, event.name.c_str(), false);
+                break;
+        }
+        if (flush_ && out_.size() >= kBlock) flush();
+    }
+    // Writes bytes already XML (a closed start tag before them).
+    void raw(std::string_view bytes) {
+        out_ += bytes;
+        if (flush_ && out_.size() >= kBlock) flush();
+    }
     void closeStartTag() {
         if (!startTagOpen_) return;
-        xml_ += '>';
+        out_ += '>';
         startTagOpen_ = false;
     }
+    // Hands on what is written; false once a flush has failed.
+    bool flush() {
+        if (flush_ && !out_.empty()) {
+            ok_ = flush_(out_) && ok_;
+            out_.clear();
+        }
+        return ok_;
+    }
+    bool ok() const { return ok_; }
 
-    std::string xml_;
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::string& out_;
+    Flush flush_;
     bool startTagOpen_ = false;
+    bool ok_ = true;
+};
+
+std::string serialized(const XmlEvents& events) {
+    std::string text;
+    XmlText xml(text);
+    for (const XmlEvent& event : events) xml.write(event);
+    return text;
+}
+
+std::string* attribute(XmlEvent& event, std::string_view key) {
+    for (auto& [name, value] : event.attributes)
+        if (name == key) return &value;
+    return nullptr;
+}
+
+// The names a batch's generator gave its styles and master pages, and the
+// names they have in the whole document.
+using Renames = std::unordered_map<std::string, std::string>;
+
+// Points an element's references to styles, page layouts and master pages
+// at their names in the whole document (a definition's own name is not a
+// reference).
+void rename(XmlEvent& event, const Renames& renames, bool definition) {
+    for (auto& [key, value] : event.attributes) {
+        if (definition && key == "style:name") continue;
+        if (!key.ends_with("-name")) continue;
+        const auto found = renames.find(value);
+        if (found != renames.end()) value = found->second;
+    }
+}
+
+// The automatic styles (or master pages) of one part of the whole
+// document: each definition once, under the name the first batch that made
+// it gave it, or a new one of the same kind where another batch has taken
+// that name.
+class StyleTable {
+public:
+    // Adds a definition (its references already renamed) named `local` in
+    // its batch, or finds the same definition; its name in the document.
+    // A unique definition is never merged with another.
+    std::string add(XmlEvents definition, const std::string& local, bool unique) {
+        const std::string kind = local.substr(0, local.find_last_not_of("0123456789") + 1);
+        // Styles of different kinds (the body's and the master pages') are
+        // kept apart, as libodfgen keeps them.
+        std::string key = kind + ' ';
+        if (!unique) {
+            XmlEvent root = definition.front();
+            std::erase_if(root.attributes, [](const auto& a) { return a.first == "style:name"; });
+            XmlEvents keyed = definition;
+            keyed.front() = std::move(root);
+            key += serialized(keyed);
+            const auto found = byDefinition_.find(key);
+            if (found != byDefinition_.end()) return found->second;
+        }
+        std::string name = local;
+        if (names_.count(name) != 0) {
+            unsigned& next = next_[kind];
+            do name = kind + std::to_string(next++);
+            while (names_.count(name) != 0);
+        }
+        names_.insert(name);
+        if (std::string* own = attribute(definition.front(), "style:name")) *own = name;
+        if (!unique) byDefinition_.emplace(std::move(key), name);
+        definitions_.push_back(std::move(definition));
+        return name;
+    }
+    std::vector<XmlEvents>& definitions() { return definitions_; }
+    const std::vector<XmlEvents>& definitions() const { return definitions_; }
+
+private:
+    std::vector<XmlEvents> definitions_;
+    std::unordered_map<std::string, std::string> byDefinition_;
+    std::unordered_set<std::string> names_;
+    std::unordered_map<std::string, unsigned> next_;
 };
 
 double toPoints(std::int32_t twips) { return twips / 20.0; }
@@ -171,12 +307,214 @@ RVNGPropertyList spanProperties(const CharStyle& style) {
 
 }  // namespace
 
-struct OdtRenderer::Document {
+namespace {
+
+// A fresh generator is run for every this many body paragraphs: libodfgen
+// keeps a document's whole body until its end, so a batch bounds what it
+// holds (about 10 KB a paragraph) while the text goes to a temporary file.
+constexpr std::size_t kBatchParagraphs = 2000;
+
+// One part of the document as the batches make it: the first batch's frame
+// (everything but the automatic styles, the master pages and the text),
+// and the automatic styles and master pages of every batch.
+struct Part {
+    XmlEvents frame;
+    StyleTable automatic, masters;
+};
+
+// A paragraph style that starts a page span names its master page, whose
+// name in the document is known once the batch's master pages are in.
+struct MasterReference {
+    StyleTable* table;
+    std::size_t definition;
+    std::string local;
+};
+
+// Takes one batch's events of a part apart: the frame (the first batch's
+// only), the automatic styles and master pages into the part's tables, the
+// text to `body`. A batch that continues the previous one's page span
+// drops its first span's master page (`continued`), and its first
+// paragraph's style (`firstStyle`) names none.
+void absorb(XmlEvents& events, bool first, const std::string& continued, const std::string& firstStyle,
+            Renames& renames, Part& part, XmlText* body, std::vector<MasterReference>& references) {
+    int depth = 0;
+    std::string section;  // the open child of the root
+    bool inText = false;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        XmlEvent& event = events[i];
+        const bool styles = depth == 2 && section == "office:automatic-styles";
+        const bool masters = depth == 2 && section == "office:master-styles";
+        const bool text = depth == 3 && inText;
+        if (event.kind == XmlEvent::Kind::Start && (styles || masters || text)) {
+            std::size_t end = i;
+            for (int open = 0;; ++end) {
+                if (events[end].kind == XmlEvent::Kind::Start) ++open;
+                if (events[end].kind == XmlEvent::Kind::End && --open == 0) break;
+            }
+            XmlEvents subtree(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(i)),
+                              std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(end) + 1));
+            i = end;
+            const std::string* own = attribute(subtree.front(), "style:name");
+            const std::string local = own != nullptr ? *own : std::string();
+            if (text) {
+                if (!first && subtree.front().name.ends_with("-decls")) continue;
+                for (XmlEvent& e : subtree) {
+                    rename(e, renames, false);
+                    body->write(e);
+                }
+            } else if (masters) {
+                if (!continued.empty() && local == continued) continue;
+                for (XmlEvent& e : subtree) rename(e, renames, &e == &subtree.front());
+                renames[local] = part.masters.add(std::move(subtree), local, false);
+            } else {
+                std::string master;
+                XmlEvent& root = subtree.front();
+                if (const std::string* named = attribute(root, "style:master-page-name")) master = *named;
+                if (!firstStyle.empty() && local == firstStyle) {
+                    std::erase_if(root.attributes, [](const auto& a) { return a.first == "style:master-page-name"; });
+                    master.clear();
+                }
+                for (XmlEvent& e : subtree) rename(e, renames, &e == &subtree.front());
+                const bool startsSpan = !master.empty();
+                renames[local] = part.automatic.add(std::move(subtree), local, startsSpan);
+                if (startsSpan)
+                    references.push_back({&part.automatic, part.automatic.definitions().size() - 1, master});
+            }
+            continue;
+        }
+        if (event.kind == XmlEvent::Kind::Start) {
+            if (depth == 1) section = event.name;
+            if (depth == 2 && section == "office:body" && event.name == "office:text") inText = true;
+            ++depth;
+        } else if (event.kind == XmlEvent::Kind::End) {
+            --depth;
+            if (depth == 1) section.clear();
+            if (depth == 2) inText = false;
+        } else if (styles || masters || text) {
+            continue;
+        }
+        if (first) part.frame.push_back(std::move(event));
+    }
+}
+
+// The style of the first paragraph of a batch's text, and the master page
+// it names.
+std::pair<std::string, std::string> firstParagraphStyle(XmlEvents& events) {
+    std::string style;
+    bool inText = false;
+    for (XmlEvent& event : events) {
+        if (event.kind != XmlEvent::Kind::Start) continue;
+        if (event.name == "office:text") inText = true;
+        if (!inText || (event.name != "text:p" && event.name != "text:h")) continue;
+        if (const std::string* named = attribute(event, "text:style-name")) style = *named;
+        break;
+    }
+    if (style.empty()) return {};
+    for (XmlEvent& event : events) {
+        if (event.kind != XmlEvent::Kind::Start || event.name != "style:style") continue;
+        const std::string* name = attribute(event, "style:name");
+        if (name == nullptr || *name != style) continue;
+        const std::string* master = attribute(event, "style:master-page-name");
+        return {style, master != nullptr ? *master : std::string()};
+    }
+    return {style, {}};
+}
+
+// Writes a part: its frame with the automatic styles, the master pages and
+// the text (`bodyBytes` bytes from the file `body`) put back in.
+bool assemble(const Part& part, XmlText& xml, int body, std::uint64_t bodyBytes) {
+    xml.declaration();
+    int depth = 0;
+    std::string section;
+    for (const XmlEvent& event : part.frame) {
+        xml.write(event);
+        if (event.kind == XmlEvent::Kind::End) {
+            --depth;
+            if (depth == 1) section.clear();
+            continue;
+        }
+        if (event.kind != XmlEvent::Kind::Start) continue;
+        if (depth == 1) section = event.name;
+        const StyleTable* table = nullptr;
+        if (depth == 1 && event.name == "office:automatic-styles") table = &part.automatic;
+        if (depth == 1 && event.name == "office:master-styles") table = &part.masters;
+        if (table != nullptr)
+            for (const XmlEvents& definition : table->definitions())
+                for (const XmlEvent& e : definition) xml.write(e);
+        if (depth == 2 && section == "office:body" && event.name == "office:text" && bodyBytes != 0) {
+            xml.closeStartTag();
+            if (::lseek(body, 0, SEEK_SET) != 0) return false;
+            std::vector<char> block(1 << 16);
+            for (;;) {
+                const ssize_t got = ::read(body, block.data(), block.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return false;
+                if (got == 0) break;
+                xml.raw(std::string_view(block.data(), static_cast<std::size_t>(got)));
+            }
+        }
+        ++depth;
+    }
+    xml.closeStartTag();
+    xml.raw("\n");
+    return xml.flush();
+}
+
+std::string serializedPart(const XmlEvents& events) {
+    std::string text;
+    XmlText xml(text);
+    xml.declaration();
+    for (const XmlEvent& event : events) xml.write(event);
+    xml.closeStartTag();
+    text += '\n';
+    return text;
+}
+
+// Writes all of data to fd.
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// The generator of one batch and what it writes.
+struct Batch {
     OdtGenerator generator;
-    XmlWriter flat, content, styles, meta, manifest;
+    XmlRecorder flat, content, styles, meta, manifest;
+};
+
+}  // namespace
+
+struct OdtRenderer::Document {
+    RVNGPropertyList metadata;
+    std::unique_ptr<Batch> batch;
+    bool firstBatch = true;      // the batch running is the document's first
+    bool continuation = false;   // ... continues the previous one's page span
+    std::size_t batchParagraphs = 0;
+    Part main, styles;           // the flat document or content.xml; styles.xml
+    XmlEvents meta, manifest;    // the first batch's
+    int bodyFile = -1;           // the text of every batch so far
+    std::uint64_t bodyBytes = 0;
+    std::string bodyBuffer;
+    XmlText body{bodyBuffer, [this](std::string_view data) {
+                     if (bodyFile < 0 || !writeAll(bodyFile, data)) return false;
+                     bodyBytes += data.size();
+                     return true;
+                 }};
+    std::string failure;
     bool pageOpen = false;
     bool breakPending = false;
     unsigned furnitureVersion = 0;  // of the headers and footers of the open page span
+
+    ~Document() {
+        if (bodyFile >= 0) ::close(bodyFile);
+    }
+
+    OdtGenerator& generator() { return batch->generator; }
 
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
     // drops leading ones, so every blank that follows a blank, a tab or the
@@ -185,19 +523,69 @@ struct OdtRenderer::Document {
         std::string pending;
         auto flush = [&] {
             if (pending.empty()) return;
-            generator.insertText(librevenge::RVNGString(pending.c_str()));
+            generator().insertText(librevenge::RVNGString(pending.c_str()));
             pending.clear();
         };
         for (char c : text) {
             if (c == ' ' && afterBlank) {
                 flush();
-                generator.insertSpace();
+                generator().insertSpace();
                 continue;
             }
             pending += c;
             afterBlank = c == ' ';
         }
         flush();
+    }
+
+    void startBatch(OdtPackage package, bool continues) {
+        batch = std::make_unique<Batch>();
+        Batch& b = *batch;
+        if (package == OdtPackage::Flat) {
+            b.generator.addDocumentHandler(&b.flat, ODF_FLAT_XML);
+        } else {
+            b.generator.addDocumentHandler(&b.content, ODF_CONTENT_XML);
+            b.generator.addDocumentHandler(&b.styles, ODF_STYLES_XML);
+            b.generator.addDocumentHandler(&b.meta, ODF_META_XML);
+            b.generator.addDocumentHandler(&b.manifest, ODF_MANIFEST_XML);
+        }
+        b.generator.startDocument(RVNGPropertyList());
+        b.generator.setDocumentMetaData(metadata);
+        continuation = continues;
+        batchParagraphs = 0;
+    }
+
+    // Ends the batch running and takes its parts in.
+    void finishBatch(OdtPackage package) {
+        generator().closePageSpan();
+        generator().endDocument();
+        if (bodyFile < 0 && failure.empty()) bodyFile = host::OpenAnonymousFile("the OpenDocument text", failure);
+        Renames renames;
+        std::vector<MasterReference> references;
+        Batch& b = *batch;
+        XmlEvents& text = package == OdtPackage::Flat ? b.flat.events : b.content.events;
+        std::pair<std::string, std::string> continued;
+        if (continuation) continued = firstParagraphStyle(text);
+        const auto& [firstStyle, firstMaster] = continued;
+        if (package == OdtPackage::Flat) {
+            absorb(text, firstBatch, firstMaster, firstStyle, renames, main, &body, references);
+        } else {
+            // styles.xml first: content.xml names its master pages.
+            absorb(b.styles.events, firstBatch, firstMaster, {}, renames, styles, nullptr, references);
+            absorb(text, firstBatch, {}, firstStyle, renames, main, &body, references);
+            if (firstBatch) {
+                meta = std::move(b.meta.events);
+                manifest = std::move(b.manifest.events);
+            }
+        }
+        for (const MasterReference& reference : references) {
+            const auto found = renames.find(reference.local);
+            std::string* named =
+                attribute(reference.table->definitions()[reference.definition].front(), "style:master-page-name");
+            if (found != renames.end() && named != nullptr) *named = found->second;
+        }
+        batch.reset();
+        firstBatch = false;
     }
 };
 
@@ -207,21 +595,10 @@ OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions opt
       out_(out),
       package_(package),
       document_(std::make_unique<Document>()) {
-    Document& d = *document_;
-    if (package_ == OdtPackage::Flat) {
-        d.generator.addDocumentHandler(&d.flat, ODF_FLAT_XML);
-    } else {
-        d.generator.addDocumentHandler(&d.content, ODF_CONTENT_XML);
-        d.generator.addDocumentHandler(&d.styles, ODF_STYLES_XML);
-        d.generator.addDocumentHandler(&d.meta, ODF_META_XML);
-        d.generator.addDocumentHandler(&d.manifest, ODF_MANIFEST_XML);
-    }
-    d.generator.startDocument(RVNGPropertyList());
     // The title is the one the outputs share (the document's file name).
-    RVNGPropertyList meta;
+    RVNGPropertyList& meta = document_->metadata;
     meta.insert("meta:generator", "totalword");
     if (!title.empty()) meta.insert("dc:title", validUtf8(title).c_str());
-    d.generator.setDocumentMetaData(meta);
 }
 
 OdtRenderer::~OdtRenderer() = default;
@@ -233,10 +610,22 @@ OdtRenderer::~OdtRenderer() = default;
 // page's headers and footers are those in force at its first paragraph.
 void OdtRenderer::openPage() {
     Document& d = *document_;
-    if (d.pageOpen) {
-        if (!d.breakPending || d.furnitureVersion == furnitureVersion()) return;
-        d.generator.closePageSpan();
+    bool continues = false;
+    if (!d.pageOpen) {
+        d.startBatch(package_, false);
+    } else if (d.batchParagraphs >= kBatchParagraphs) {
+        // A batch that ends at a page break starts the next on a page span
+        // of its own, which starts a page itself; one that ends elsewhere
+        // goes on in the same span.
+        continues = !d.breakPending;
+        d.finishBatch(package_);
+        d.startBatch(package_, continues);
+        d.breakPending = false;
+    } else if (d.breakPending && d.furnitureVersion != furnitureVersion()) {
+        d.generator().closePageSpan();
         d.breakPending = false;  // the new master page starts a page itself
+    } else {
+        return;
     }
     RVNGPropertyList page;
     page.insert("fo:page-width", kPageWidth / 1440.0, librevenge::RVNG_INCH);
@@ -245,9 +634,11 @@ void OdtRenderer::openPage() {
     page.insert("fo:margin-right", 0.0, librevenge::RVNG_INCH);
     page.insert("fo:margin-top", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
     page.insert("fo:margin-bottom", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
-    d.generator.openPageSpan(page);
+    d.generator().openPageSpan(page);
     d.pageOpen = true;
-    d.furnitureVersion = furnitureVersion();
+    // A continuing batch's page span is dropped for the one it continues
+    // (its headers and footers are those in force at the span's start).
+    if (!continues) d.furnitureVersion = furnitureVersion();
     writeFurniture();
 }
 
@@ -266,22 +657,23 @@ void OdtRenderer::writeFurniture() {
             RVNGPropertyList occurrence;
             occurrence.insert("librevenge:occurrence", same ? "all" : even ? "even" : "odd");
             if (kind == FurnitureKind::Header)
-                d.generator.openHeader(occurrence);
+                d.generator().openHeader(occurrence);
             else
-                d.generator.openFooter(occurrence);
+                d.generator().openFooter(occurrence);
             const std::vector<Paragraph>& lines = furniture.of(kind, even);
             if (lines.empty()) writeBodyParagraph(Paragraph{}, false);
             for (const Paragraph& line : lines) writeBodyParagraph(line, false);
             if (kind == FurnitureKind::Header)
-                d.generator.closeHeader();
+                d.generator().closeHeader();
             else
-                d.generator.closeFooter();
+                d.generator().closeFooter();
         }
     }
 }
 
 void OdtRenderer::writeParagraph(const Paragraph& paragraph) {
     openPage();
+    ++document_->batchParagraphs;
     writeBodyParagraph(paragraph, std::exchange(document_->breakPending, false));
 }
 
@@ -314,23 +706,23 @@ void OdtRenderer::writeBodyParagraph(const Paragraph& paragraph, bool breakBefor
         stops.append(entry);
     }
     if (stops.count() != 0) properties.insert("style:tab-stops", stops);
-    d.generator.openParagraph(properties);
+    d.generator().openParagraph(properties);
 
     bool afterBlank = true;
     bool firstSegment = true;
     for (const Segment& segment : paragraph.segments) {
         if (!firstSegment) {
-            d.generator.insertTab();
+            d.generator().insertTab();
             afterBlank = true;
         }
         firstSegment = false;
         for (const Run& run : segment.runs) {
-            d.generator.openSpan(spanProperties(run.style));
+            d.generator().openSpan(spanProperties(run.style));
             d.insertText(run.text, afterBlank);
-            d.generator.closeSpan();
+            d.generator().closeSpan();
         }
     }
-    d.generator.closeParagraph();
+    d.generator().closeParagraph();
 }
 
 // A break goes on the paragraph after it; one at the very end has none.
@@ -341,21 +733,40 @@ void OdtRenderer::writePageBreak() {
 bool OdtRenderer::writeEnd(std::string& error) {
     Document& d = *document_;
     if (!d.pageOpen) openPage();
-    d.generator.closePageSpan();
-    d.generator.endDocument();
-
-    std::string bytes;
-    if (package_ == OdtPackage::Flat) {
-        bytes = d.flat.xml();
-    } else {
-        std::optional<std::string> package =
-            zipOdfPackage(d.manifest.xml(), d.content.xml(), d.styles.xml(), d.meta.xml(), error);
-        if (!package) return false;
-        bytes = std::move(*package);
+    d.finishBatch(package_);
+    if (!d.body.flush() && d.failure.empty()) d.failure = "cannot keep the OpenDocument text in a temporary file";
+    if (!d.failure.empty()) {
+        error = d.failure;
+        return false;
     }
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    bool written = false;
+    if (package_ == OdtPackage::Flat) {
+        std::string buffer;
+        XmlText xml(buffer, [this](std::string_view data) {
+            out_.write(data.data(), static_cast<std::streamsize>(data.size()));
+            return static_cast<bool>(out_);
+        });
+        written = assemble(d.main, xml, d.bodyFile, d.bodyBytes);
+    } else {
+        const int content = host::OpenAnonymousFile("the OpenDocument content", error);
+        if (content < 0) return false;
+        std::string buffer;
+        XmlText xml(buffer, [content](std::string_view data) { return writeAll(content, data); });
+        std::string styles;
+        XmlText stylesXml(styles);
+        const bool parts = assemble(d.main, xml, d.bodyFile, d.bodyBytes) && assemble(d.styles, stylesXml, -1, 0);
+        if (!parts) {
+            ::close(content);
+            error = "cannot keep the OpenDocument content in a temporary file";
+            return false;
+        }
+        written = writeOdfPackage(serializedPart(d.manifest), content, styles, serializedPart(d.meta), out_, error);
+        ::close(content);
+        if (!written) return false;
+    }
     out_.flush();
-    if (!out_) {
+    if (!written || !out_) {
         error = "writing the OpenDocument text failed";
         return false;
     }
