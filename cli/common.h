@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "convert/conversion.h"
 #include "host/document.h"
 #include "host/renderers/formats.h"
 
@@ -21,15 +21,11 @@ enum ExitStatus : int {
     kExitPartial = 3,  // some documents of a batch (info: some of the files named) failed
 };
 
+// What every document of a run is converted with: the shared conversion
+// settings, and what only the command does around them.
 struct ConvertSettings {
-    const renderers::OutputFormat* format = &renderers::OutputFormats().front();
-    renderers::RenderOptions render;
-    // render.encoding's table, made once per run (making it costs 256 iconv
-    // calls, more than converting a small document).
-    std::optional<renderers::CodePage> codePage;
-    bool json = false;               // the format's JSON form (trace: one JSON object per line)
-    bool chunkPerParagraph = false;  // asked for, where the format lets the user choose (trace --stop-at-breaks)
-    bool warnNotTotalWord = true;    // one line on stderr when a file does not look like one
+    convert::Settings conversion;
+    bool warnNotTotalWord = true;  // one line on stderr when a file does not look like one
 };
 
 // One document to convert: where it comes from and where it goes.

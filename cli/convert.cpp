@@ -5,29 +5,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/atomic_output.h"
 #include "convert/conversion.h"
+#include "host/atomic_output.h"
 
 namespace totalword::cli {
-
-namespace {
-
-convert::Settings SharedSettings(const ConvertSettings& settings) {
-    convert::Settings shared;
-    shared.format = settings.format;
-    shared.render = settings.render;
-    shared.codePage = settings.codePage ? &*settings.codePage : nullptr;
-    shared.json = settings.json;
-    shared.chunkPerParagraph = settings.chunkPerParagraph;
-    return shared;
-}
-
-}  // namespace
 
 bool ConvertDocument(const host::Entries& entries, host::InputFile& input, const ConvertSettings& settings,
                      std::string_view title, std::ostream& out, DocumentFacts& facts, std::string& error) {
     convert::Source source(input);
-    return convert::ConvertDocument(entries, source, SharedSettings(settings), title, out, facts, error);
+    return convert::ConvertDocument(entries, source, settings.conversion, title, out, facts, error);
 }
 
 bool InspectDocument(const host::Entries& entries, host::InputFile& input, DocumentFacts& facts, std::string& error) {
@@ -66,7 +52,7 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
             }
             if (ready) {
                 convert::Source source(*input);
-                result.ok = convert::ConvertInto(entries, source, SharedSettings(settings), title, output,
+                result.ok = convert::ConvertInto(entries, source, settings.conversion, title, output,
                                                  result.facts, result.outputBytes, result.error);
             }
         }

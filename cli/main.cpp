@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -92,13 +93,13 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
 int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& given) {
     ConvertOptions o = given;
     ConvertSettings settings;
-    settings.format = &format;
-    settings.render.encoding = CodePageName(o.encoding);
-    settings.render.showCommands = o.showCommands;
-    settings.render.pageBreaks = !o.noPageBreaks;
-    settings.render.width = o.width;
-    settings.json = o.json;
-    settings.chunkPerParagraph = o.stopAtBreaks;
+    settings.conversion.format = &format;
+    settings.conversion.render.encoding = CodePageName(o.encoding);
+    settings.conversion.render.showCommands = o.showCommands;
+    settings.conversion.render.pageBreaks = !o.noPageBreaks;
+    settings.conversion.render.width = o.width;
+    settings.conversion.json = o.json;
+    settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
 
     // 0 (the default) is one worker per core.
@@ -141,10 +142,14 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     if (stdinUses > 1) return Usage("standard input can be read only once");
     if (batch && stdinUses > 0 && o.filesFrom != "-") return Usage("a batch reads no document from standard input");
 
+    // The code page table is made once per run (making it costs 256 iconv
+    // calls, more than converting a small document) and lives as long as it.
+    std::optional<renderers::CodePage> codePage;
     if (format.rendersText) {
         std::string error;
-        settings.codePage = renderers::CodePage::load(settings.render.encoding, error);
-        if (!settings.codePage) return Usage("--encoding " + o.encoding + ": " + error);
+        codePage = renderers::CodePage::load(settings.conversion.render.encoding, error);
+        if (!codePage) return Usage("--encoding " + o.encoding + ": " + error);
+        settings.conversion.codePage = &*codePage;
     }
 
     std::unique_ptr<host::Module> module = LoadModule(o.module);
@@ -163,7 +168,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     }
     request.outDir = o.outDir;
     request.output = o.output;
-    request.extension = std::string(format.extensionFor(settings.json));
+    request.extension = std::string(format.extensionFor(settings.conversion.json));
     request.relativeTo = o.relativeTo;
     request.selection.include = o.include;
     request.selection.exclude = o.exclude;
