@@ -16,11 +16,6 @@ bool ConvertDocument(const host::Entries& entries, host::InputFile& input, const
     return convert::ConvertDocument(entries, source, settings.conversion, title, out, facts, error);
 }
 
-bool InspectDocument(const host::Entries& entries, host::InputFile& input, DocumentFacts& facts, std::string& error) {
-    convert::Source source(input);
-    return convert::InspectDocument(entries, source, facts, error);
-}
-
 JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSettings& settings) {
     const auto start = std::chrono::steady_clock::now();
     JobResult result;

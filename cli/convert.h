@@ -18,8 +18,6 @@ namespace totalword::cli {
 bool ConvertDocument(const host::Entries& entries, host::InputFile& input, const ConvertSettings& settings,
                      std::string_view title, std::ostream& out, DocumentFacts& facts, std::string& error);
 
-// Reads the document through the filter for its facts only (info).
-bool InspectDocument(const host::Entries& entries, host::InputFile& input, DocumentFacts& facts, std::string& error);
 
 // Everything one job needs: open the input, convert it, write the output
 // (atomically to a file, or to standard output). Never throws.

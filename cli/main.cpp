@@ -243,16 +243,19 @@ int RunInfo(const InfoOptions& o) {
     for (const std::string& path : o.inputs) {
         std::string error;
         DocumentFacts facts;
-        std::unique_ptr<host::InputFile> input = host::InputFile::open(path, error);
-        if (!input || !InspectDocument(module->entries(), *input, facts, error)) {
+        // One read gives the facts (the driver's) and the outline (the reader's).
+        renderers::DocumentOutline outline;
+        std::unique_ptr<renderers::Renderer> outlineReader = renderers::MakeOutlineReader(outline, error);
+        std::unique_ptr<host::InputFile> input = outlineReader ? host::InputFile::open(path, error) : nullptr;
+        std::optional<convert::Source> source;
+        if (input) source.emplace(*input);
+        if (!input ||
+            !convert::ReadDocument(module->entries(), *source, *outlineReader, host::ChunkPolicy::PerParagraph, nullptr,
+                                   facts, error) ||
+            !outlineReader->finish()) {
+            if (error.empty()) error = outlineReader->error();
             PrintProblem(path == "-" ? "standard input" : path, error);
             // Several files are a batch: the others are still looked at.
-            status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
-            continue;
-        }
-        renderers::DocumentOutline outline;
-        if (!renderers::ReadOutline(module->entries(), *input, outline, error)) {
-            PrintProblem(path == "-" ? "standard input" : path, error);
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
             continue;
         }

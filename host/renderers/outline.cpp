@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "host/document.h"
 #include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
@@ -49,18 +48,12 @@ private:
 
 }  // namespace
 
-bool ReadOutline(const host::Entries& entries, host::InputFile& input, DocumentOutline& outline, std::string& error) {
+std::unique_ptr<Renderer> MakeOutlineReader(DocumentOutline& outline, std::string& error) {
     // The code page only decides how the texts read; info shows them in the default one.
     std::optional<CodePage> codePage = CodePage::load(RenderOptions{}.encoding, error);
-    if (!codePage) return false;
+    if (!codePage) return nullptr;
     outline = DocumentOutline{};
-    OutlineReader reader(outline, *codePage);
-    std::unique_ptr<host::Document> document =
-        host::Document::open(entries, host::DocumentFile(input), reader, &error, host::ChunkPolicy::PerParagraph);
-    if (!document) return false;
-    document->readToEnd();
-    reader.finish();
-    return document->close();
+    return std::make_unique<OutlineReader>(outline, std::move(*codePage));
 }
 
 const char* furnitureKindName(FurnitureKind kind) { return kind == FurnitureKind::Header ? "header" : "footer"; }

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/input_file.h"
-#include "host/module.h"
 #include "host/renderers/paragraph.h"
+#include "host/renderers/renderer.h"
 
 namespace totalword::renderers {
 
@@ -28,9 +28,11 @@ struct DocumentOutline {
     std::vector<unsigned> layouts{1};
 };
 
-// Reads the document in input once more, from its start, for its outline.
-// False with a one-line reason on failure.
-bool ReadOutline(const host::Entries& entries, host::InputFile& input, DocumentOutline& outline, std::string& error);
+// A listener that writes nothing and notes the outline of the document it
+// hears into outline; read the document through it with the converters'
+// chunks (a chunk per paragraph), then finish() it. Null with error set when
+// the default code page cannot be made.
+std::unique_ptr<Renderer> MakeOutlineReader(DocumentOutline& outline, std::string& error);
 
 const char* furnitureKindName(FurnitureKind kind);    // "header", "footer"
 const char* furniturePagesName(FurniturePages pages);  // "odd", "even", "all"
