@@ -10,7 +10,8 @@
 //   * counts what the filter shows (DocumentCounter): every host sees the
 //     same paragraphs and characters, whatever its listener writes;
 //   * notes the end of the document (SoBreak kind 2);
-//   * answers paragraph breaks by its chunk policy;
+//   * answers paragraph breaks by its chunk policy, watching the calls
+//     where the policy needs them (PlainParagraphs);
 //   * hands text characters to the listener's CharacterSink when it offers
 //     one, from a routine made for that sink (CharacterSinkFor).
 #pragma once
@@ -36,6 +37,70 @@ enum class ChunkPolicy {
     ListenerAnswers,  // the listener's answer (a recording host's scripts)
     PerParagraph,     // 1: a chunk per paragraph
     WholeDocument,    // 0: one chunk to the end
+    // The calls a chunk per paragraph gives, less the chunk starts' repeats
+    // of settings that did not change: a plain paragraph reads on into the
+    // next one (PlainParagraphs tells which). What the renderers see is
+    // the same as with PerParagraph; the filter re-reads the layout record
+    // only where a setting changed.
+    PerParagraphMerged,
+};
+
+// Which paragraph breaks a chunk per paragraph can read on past without
+// changing what a listener is told. Reading on at a break skips the next
+// chunk's start: the current layout applied again, the font size, the
+// attributes that are on, the alignment and the line spacing announced
+// again, and the full treatment of the next line's start. Those repeat
+// what the listener already holds exactly when the paragraph
+//   * ended with the paragraph-end byte: it showed a character other than a
+//     blank (so its text count was above 0, which an empty line's break
+//     never has) and no command text (a layout switch line and every dot
+//     line echo theirs as typed characters; a HEAD or FOOT line's alignment
+//     holds only to the next chunk start);
+//   * changed no setting after its chunk's start: no layout, indent, tab,
+//     alignment, spacing, margin or font size call (a hanging indent or a
+//     font size sequence is undone by the next chunk start).
+// Attribute switches and tabs do not count: the paragraph end turns every
+// attribute off, and tab counts start again at every line.
+class PlainParagraphs {
+public:
+    // Before each KpStreamRead: the chunk start's announcements follow,
+    // ending with the line spacing after the tab stops.
+    void chunkBegins() { phase_ = Phase::ChunkStart; }
+    void character(std::uint32_t code) { shown_ |= code != ' '; }
+    void commandText() { plain_ = false; }
+    void setting() {
+        if (phase_ == Phase::Paragraph) plain_ = false;
+    }
+    void tabsEnd() {
+        if (phase_ == Phase::ChunkStart) phase_ = Phase::AfterTabs;
+        setting();
+    }
+    void lineSpacing() {
+        if (phase_ == Phase::AfterTabs) {
+            phase_ = Phase::Paragraph;
+            startParagraph();
+        } else {
+            setting();
+        }
+    }
+    // At a paragraph break: whether reading on gives the same calls as
+    // stopping; the next paragraph starts either way.
+    bool readOnAtBreak() {
+        const bool readOn = phase_ == Phase::Paragraph && plain_ && shown_;
+        startParagraph();
+        return readOn;
+    }
+
+private:
+    enum class Phase : std::uint8_t { ChunkStart, AfterTabs, Paragraph };
+    void startParagraph() {
+        plain_ = true;
+        shown_ = false;
+    }
+
+    Phase phase_ = Phase::ChunkStart;
+    bool plain_ = false;
+    bool shown_ = false;
 };
 
 // What the filter's calls tell about a document, counted as they come: the
@@ -105,8 +170,12 @@ public:
     bool ended() const { return ended_; }
     void clearEnded() { ended_ = false; }
 
+    // Before each KpStreamRead.
+    void chunkBegins() { paragraphs_.chunkBegins(); }
+
     // For the routines.
     DocumentCounter& counting() { return counter_; }
+    PlainParagraphs& paragraphs() { return paragraphs_; }
     void* sinkContext() const { return sink_.context; }
     std::uint32_t answerBreak(std::uint32_t kind, std::uint32_t arg);
 
@@ -117,6 +186,7 @@ private:
     CharacterSink sink_;
     ChunkPolicy chunks_;
     DocumentCounter counter_;
+    PlainParagraphs paragraphs_;
     bool ended_ = false;
 };
 
@@ -126,6 +196,7 @@ template <typename T, void (T::*Put)(std::uint8_t)>
 std::uint32_t SinkRoutine(std::uint32_t character, std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
+    dispatch.paragraphs().character(KP_LOW16(character));
     (static_cast<T*>(dispatch.sinkContext())->*Put)(static_cast<std::uint8_t>(character & 0xFF));
     return 0;
 }

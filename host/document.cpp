@@ -51,6 +51,7 @@ std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile fi
 std::uint32_t Document::readChunk() {
     // The SoBreak routine notes kind 2 in the dispatch during the read.
     dispatch_.clearEnded();
+    dispatch_.chunkBegins();
     const std::uint32_t result = KP_LOW16(entries_.streamRead(input_, state_));
     if (result == KP_END_OF_INPUT || dispatch_.ended()) {
         endMarker_ = result != KP_END_OF_INPUT;

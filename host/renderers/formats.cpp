@@ -12,12 +12,14 @@ OutputMaker MakeOdtOutput, MakeFodtOutput, MakeTraceOutput;
 
 namespace {
 
-// A chunk per paragraph for every output that renders text: the filter
-// then announces the layout, the attributes and the alignment again at
-// every paragraph, so the alignment of a HEAD or FOOT line stays with that
-// line, and a line after an empty line or a layout switch gets its full
-// line-start treatment (its leading blanks go through the indentation rule).
-constexpr host::ChunkPolicy kRendered = host::ChunkPolicy::PerParagraph;
+// The calls of a chunk per paragraph for every output that renders text:
+// the filter then announces the layout, the attributes and the alignment
+// again at every paragraph, so the alignment of a HEAD or FOOT line stays
+// with that line, and a line after an empty line or a layout switch gets its
+// full line-start treatment (its leading blanks go through the indentation
+// rule). Plain paragraphs read on (PerParagraphMerged): the same calls less
+// the repeats, without re-reading the layout record at every paragraph.
+constexpr host::ChunkPolicy kRendered = host::ChunkPolicy::PerParagraphMerged;
 
 const OutputFormat kFormats[] = {
     {"text", ".txt", "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks", false,
