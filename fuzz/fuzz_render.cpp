@@ -20,7 +20,9 @@
 //   ODT (every .xml member of the package) and FODT: well-formed XML with
 //         well-formed namespaces (libxml2);
 //   Markdown: read back by cmark, only the nodes the Markdown renderer
-//         writes, raw HTML only as its inline elements.
+//         writes, raw HTML only as its inline elements;
+//   every output but the ODT package: the same as a read with a chunk per
+//         paragraph gives (the converters read plain paragraphs on).
 #include <cmark.h>
 #include <libxml/parser.h>
 #include <zip.h>
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -341,6 +344,28 @@ const Pages& CodePages() {
     return pages;
 }
 
+// The output as a read that stops at every paragraph break makes it.
+std::string RenderChunkPerParagraph(const totalword::convert::Settings& settings,
+                                    std::span<const std::uint8_t> document) {
+    using namespace totalword;
+    renderers::OutputSettings output;
+    output.render = settings.render;
+    output.codePage = settings.codePage;
+    output.title = "fuzz <&\"> input";
+    std::ostringstream out;
+    std::string error;
+    std::unique_ptr<host::Output> writer = renderers::MakeOutput(*settings.format, out, output, error);
+    host::MemoryHostFile file(document);
+    convert::Source source(file);
+    host::DocumentFacts facts;
+    if (!writer || !convert::ReadDocument(robustness::LinkedEntries(), source, *writer, host::ChunkPolicy::PerParagraph,
+                                          &out, facts, error) ||
+        !writer->finish()) {
+        Broken(settings.format->name, "the read with a chunk per paragraph failed: " + error);
+    }
+    return std::move(out).str();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -371,6 +396,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Broken(format.name, "the conversion failed: " + error);
         }
         const std::string output = std::move(out).str();
+        if (!format.needsFile && output != RenderChunkPerParagraph(settings, document))
+            Broken(format.name, "differs from the output of a chunk per paragraph");
         if (format.name == "text") {
             CheckUtf8(format.name, output);
         } else if (format.name == "html") {
