@@ -6,8 +6,12 @@ namespace totalword::host {
 
 namespace {
 
+// The listener of every routine but the character's (which notes its
+// character in the dispatch itself).
 Listener& To(std::uint32_t user1, std::uint32_t user2) {
-    return Dispatch::FromUserWords(user1, user2).listener();
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.lineEnds().otherCall();
+    return dispatch.listener();
 }
 
 // Every routine answers 0 except SoBreak, whose answer the filter reads.
@@ -15,6 +19,7 @@ std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
     dispatch.paragraphs().character(KP_LOW16(character));
+    dispatch.lineEnds().character(KP_LOW16(character));
     dispatch.listener().emitChar(KP_LOW16(character));
     return 0;
 }
@@ -32,6 +37,7 @@ std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::ui
 
 std::uint32_t EmitSpecial(std::uint32_t code, std::uint32_t subcode, std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.lineEnds().otherCall();
     dispatch.counting().special(code);
     dispatch.listener().emitSpecial(code, subcode);
     return 0;
@@ -157,12 +163,14 @@ void Dispatch::install(const Entries& entries, FilterState* state) {
 void Dispatch::setListener(const Entries& entries, FilterState* state, Listener& listener) {
     const KpProc before = characterRoutine();
     listener_ = &listener;
+    if (lineEnds_.watching()) lineEnds_.watch(&listener);
     sink_ = listener.characterSink();
     const KpProc after = characterRoutine();
     if (after != before && state != nullptr) entries.setSoRtn(SO_EMIT_CHAR, after, state);
 }
 
 std::uint32_t Dispatch::answerBreak(std::uint32_t kind, std::uint32_t arg) {
+    lineEnds_.otherCall();
     counter_.breakSeen();
     if (kind == SO_BREAK_END_OF_DOCUMENT) ended_ = true;
     const std::uint32_t answer = listener_->breakAt(kind, arg);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 
+#include "host/host_file.h"
 #include "host/listener.h"
 #include "host/module.h"
 #include "totalword/totalword.h"
@@ -132,6 +133,40 @@ private:
     bool shown_ = false;
 };
 
+// Which blanks the filter showed were line feeds, told by the reads of the
+// document's host file. The file then cuts every read at a line feed
+// (HostFileMonitor::watchReads), so a line feed is always the last byte of
+// the filter's window: handling one, the filter shows its blank (a line
+// feed after text in the same paragraph) and then reads on, which empties
+// the window and makes it read the file again, from where the last read
+// ended. A blank with no other call after it, followed by a read that
+// continues a read ending in a line feed, is that line feed. (The filter
+// can also run through a window's line feed inside a bracketed sequence or
+// the look-ahead after a leading blank run; a blank just before one of
+// those is told as a line end too. Listeners act on it only within a HEAD
+// or FOOT line, where neither comes after a blank.)
+class SoftLineEnds final : public ReadWatcher {
+public:
+    void watch(Listener* listener) { listener_ = listener; }
+    bool watching() const { return listener_ != nullptr; }
+    void character(std::uint32_t code) { blankLast_ = code == ' '; }
+    void otherCall() { blankLast_ = false; }
+    void readDelivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) override {
+        if (blankLast_ && windowEndsLine_ && from == windowEnd_ && listener_ != nullptr) {
+            blankLast_ = false;
+            listener_->softLineEnd();
+        }
+        windowEnd_ = from + count;
+        windowEndsLine_ = count != 0 && bytes[count - 1] == '\n';
+    }
+
+private:
+    Listener* listener_ = nullptr;
+    bool blankLast_ = false;
+    bool windowEndsLine_ = false;
+    std::uint64_t windowEnd_ = 0;
+};
+
 // One routine of the dispatch and the slot it belongs in.
 struct RoutineBinding {
     std::uint16_t slot;
@@ -176,6 +211,7 @@ public:
     // For the routines.
     DocumentCounter& counting() { return counter_; }
     PlainParagraphs& paragraphs() { return paragraphs_; }
+    SoftLineEnds& lineEnds() { return lineEnds_; }
     void* sinkContext() const { return sink_.context; }
     std::uint32_t answerBreak(std::uint32_t kind, std::uint32_t arg);
 
@@ -187,6 +223,7 @@ private:
     ChunkPolicy chunks_;
     DocumentCounter counter_;
     PlainParagraphs paragraphs_;
+    SoftLineEnds lineEnds_;
     bool ended_ = false;
 };
 
@@ -197,6 +234,7 @@ std::uint32_t SinkRoutine(std::uint32_t character, std::uint32_t user1, std::uin
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
     dispatch.paragraphs().character(KP_LOW16(character));
+    dispatch.lineEnds().character(KP_LOW16(character));
     (static_cast<T*>(dispatch.sinkContext())->*Put)(static_cast<std::uint8_t>(character & 0xFF));
     return 0;
 }

@@ -37,6 +37,10 @@ std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile fi
         return nullptr;
     }
     document->dispatch_.install(entries, document->state_);
+    if (listener.wantsSoftLineEnds() && file.monitor != nullptr) {
+        document->dispatch_.lineEnds().watch(&listener);
+        file.monitor->watchReads(&document->dispatch_.lineEnds());
+    }
     if (KP_LOW16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != KP_OK) {
         SetError(error, "the filter refused to open the document");
         return nullptr;
@@ -121,6 +125,7 @@ bool Document::close() {
     if (state_ == nullptr) {
         return closedCleanly_;
     }
+    if (file_.monitor != nullptr && dispatch_.lineEnds().watching()) file_.monitor->watchReads(nullptr);
     HostFile* handedBack = nullptr;
     entries_.localDown(input_, &handedBack);
     input_ = nullptr;

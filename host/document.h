@@ -42,7 +42,7 @@ struct DocumentFile {
         : file(input.get()), monitor(&input.monitor()), size(input.size()), probe(&input.probe()) {}
 
     HostFile* file;
-    const HostFileMonitor* monitor = nullptr;
+    HostFileMonitor* monitor = nullptr;
     std::uint64_t size = kUnknownSize;
     const LayoutAreaProbe* probe = nullptr;
 };

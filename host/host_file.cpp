@@ -9,7 +9,80 @@
 #include <cstring>
 #include <type_traits>
 
+#include "src/filter/format.h"
+
 namespace totalword::host {
+
+// ---------------------------------------------------------------------------
+// CommandLineCuts
+
+namespace {
+
+const auto kDot = static_cast<std::uint8_t>(format::kDotCommand[0]);
+static_assert(format::kDotCommand.size() == 2 && format::kDotCommand[1] == format::kDotCommand[0]);
+
+constexpr std::int64_t kNoDots = -1;
+constexpr std::int64_t kDotsBefore = -2;  // the first dot ended the read before
+
+// The offset in bytes of the first of two dots at or after start, kNoDots,
+// or kDotsBefore when dotBefore and bytes start with the second dot.
+std::int64_t TwoDotsIn(const std::uint8_t* bytes, std::size_t start, std::size_t count, bool dotBefore) {
+    if (start == 0 && dotBefore && count != 0 && bytes[0] == kDot) return kDotsBefore;
+    for (std::size_t at = start; at + 1 < count;) {
+        const void* found = std::memchr(bytes + at, kDot, count - at - 1);
+        if (found == nullptr) return kNoDots;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        if (bytes[at + 1] == kDot) return static_cast<std::int64_t>(at);
+        ++at;
+    }
+    return kNoDots;
+}
+
+const std::uint8_t* LineFeedIn(const std::uint8_t* from, const std::uint8_t* end) {
+    return static_cast<const std::uint8_t*>(std::memchr(from, format::kLineFeed, static_cast<std::size_t>(end - from)));
+}
+
+}  // namespace
+
+std::uint32_t CommandLineCuts::cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const {
+    // Inside a command line an earlier read began?
+    bool dots = dotsAt_ != kNone && dotsAt_ < from && (lineEndAt_ == kNone || lineEndAt_ >= from);
+    bool dotBefore = lastDotAt_ != kNone && lastDotAt_ + 1 == from;
+    std::size_t lineStart = 0;
+    while (lineStart < count) {
+        const std::uint8_t* lineFeed = LineFeedIn(bytes + lineStart, bytes + count);
+        if (lineFeed == nullptr) return count;
+        const auto lineEnd = static_cast<std::size_t>(lineFeed - bytes);
+        if (dots || TwoDotsIn(bytes, lineStart, lineEnd, dotBefore) != kNoDots) return static_cast<std::uint32_t>(lineEnd + 1);
+        lineStart = lineEnd + 1;
+        dots = dotBefore = false;
+    }
+    return count;
+}
+
+void CommandLineCuts::delivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
+    const bool dotBefore = lastDotAt_ != kNone && lastDotAt_ + 1 == from;
+    // The last two dots of the read.
+    std::int64_t last = kNoDots;
+    for (std::int64_t found = TwoDotsIn(bytes, 0, count, dotBefore); found != kNoDots;) {
+        last = found;
+        const std::size_t next = found == kDotsBefore ? 1 : static_cast<std::size_t>(found) + 1;
+        found = next < count ? TwoDotsIn(bytes, next, count, false) : kNoDots;
+    }
+    const std::uint8_t* end = bytes + count;
+    if (last != kNoDots) {
+        dotsAt_ = last == kDotsBefore ? from - 1 : from + static_cast<std::uint64_t>(last);
+        const std::uint8_t* after = bytes + (last == kDotsBefore ? 1 : last + 2);
+        const std::uint8_t* lineFeed = after < end ? LineFeedIn(after, end) : nullptr;
+        lineEndAt_ = lineFeed == nullptr ? kNone : from + static_cast<std::uint64_t>(lineFeed - bytes);
+    } else if (dotsAt_ != kNone && lineEndAt_ == kNone && from + count > dotsAt_ + 2) {
+        // The line of the last dots may end in this read.
+        const std::uint64_t start = std::max(from, dotsAt_ + 2);
+        const std::uint8_t* lineFeed = LineFeedIn(bytes + (start - from), end);
+        if (lineFeed != nullptr) lineEndAt_ = from + static_cast<std::uint64_t>(lineFeed - bytes);
+    }
+    lastDotAt_ = count != 0 && bytes[count - 1] == kDot ? from + count - 1 : kNone;
+}
 
 // ---------------------------------------------------------------------------
 // HostFileMonitor
@@ -61,13 +134,17 @@ std::uint32_t MemoryHostFile::Read(HostFile* file, void* dest, std::uint32_t siz
     }
     const std::size_t length = self.bytes_.size();
     const std::size_t remaining = self.position_ < length ? length - self.position_ : 0;
-    const auto delivered = static_cast<std::uint32_t>(std::min<std::size_t>(self.monitor_.readLimit(size), remaining));
+    const std::uint32_t from = self.position_;
+    const std::uint8_t* bytes = self.bytes_.data() + from;
+    const auto delivered = self.monitor_.readCut(
+        from, bytes, static_cast<std::uint32_t>(std::min<std::size_t>(self.monitor_.readLimit(size), remaining)));
     if (delivered != 0) {
-        std::memcpy(dest, self.bytes_.data() + self.position_, delivered);
+        std::memcpy(dest, bytes, delivered);
     }
     self.position_ += delivered;
     *count = delivered;
     self.monitor_.delivered(delivered);
+    self.monitor_.readDone(from, bytes, delivered);
     op.answer = delivered;
     self.monitor_.record(op);
     return KP_OK;

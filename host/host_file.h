@@ -53,9 +53,55 @@ struct HostFileFaults {
     std::uint32_t maxReadSize = 0;  // when not 0, no read delivers more than this
 };
 
-// What every host file shares: counters, the optional log, the faults.
+// Where reads end while a watcher watches (HostFileMonitor): after the line
+// feed of each line that holds two dots. The filter reads on line by line
+// and steps back a few bytes at line starts, so a read may begin inside a
+// command line whose dots an earlier read delivered: the last two dots
+// seen, and the first line feed after them, are kept for that.
+class CommandLineCuts {
+public:
+    std::uint32_t cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const;
+    void delivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count);
+
+private:
+    static constexpr std::uint64_t kNone = UINT64_MAX;
+    std::uint64_t dotsAt_ = kNone;      // file offset of the last two dots delivered
+    std::uint64_t lineEndAt_ = kNone;   // of the first line feed after them, once delivered
+    std::uint64_t lastDotAt_ = kNone;   // of a dot that ended the last read
+};
+
+// Told of every read a host file delivers (SoftLineEnds is the one).
+class ReadWatcher {
+public:
+    virtual void readDelivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) = 0;
+
+protected:
+    ~ReadWatcher() = default;
+};
+
+// What every host file shares: counters, the optional log, the faults, and
+// a watcher of its reads. While a watcher watches, a read that meets the end
+// of a command line (a line holding the two dots a command starts with)
+// ends there, at its line feed: the filter's window of the file then ends
+// with that line, so the watcher sees the read that follows the filter's
+// handling of its line end. Other reads keep their full length.
 class HostFileMonitor {
 public:
+    void watchReads(ReadWatcher* watcher) {
+        watcher_ = watcher;
+        cuts_ = CommandLineCuts{};
+    }
+    // How many of the count bytes at bytes, read from file offset from,
+    // one read delivers.
+    std::uint32_t readCut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const {
+        return watcher_ == nullptr ? count : cuts_.cut(from, bytes, count);
+    }
+    void readDone(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
+        if (watcher_ == nullptr) return;
+        cuts_.delivered(from, bytes, count);
+        watcher_->readDelivered(from, bytes, count);
+    }
+
     const HostFileStats& stats() const { return stats_; }
     HostFileFaults& faults() { return faults_; }
     const std::vector<HostFileOp>& log() const { return log_; }
@@ -85,6 +131,8 @@ private:
     HostFileFaults faults_{};
     std::vector<HostFileOp> log_;
     bool logging_ = false;
+    ReadWatcher* watcher_ = nullptr;
+    CommandLineCuts cuts_;
 };
 
 // A host file over a block of bytes held in memory (a copy).

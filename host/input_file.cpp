@@ -209,6 +209,9 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
         failed = true;
     } else {
         delivered = self.deliver(static_cast<std::uint8_t*>(dest), self.monitor_.readLimit(size), failed);
+        // A watched read may end early; the file stands where it ended.
+        delivered = self.monitor_.readCut(from, static_cast<const std::uint8_t*>(dest), delivered);
+        self.position_ = from + delivered;
     }
     // A failed read is the end of the input to the filter; so it is to the probe.
     self.probe_.delivered(from, static_cast<const std::uint8_t*>(dest), delivered);
@@ -219,6 +222,7 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
     }
     *count = delivered;
     self.monitor_.delivered(delivered);
+    self.monitor_.readDone(from, static_cast<const std::uint8_t*>(dest), delivered);
     if (self.progress_ != nullptr) {
         // The filter reads the file twice over: once looking for the layout
         // area at its end, once for the body; half the bytes delivered

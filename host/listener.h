@@ -78,6 +78,14 @@ public:
     // emitChar does. Asked for when the listener is installed; the default
     // (no sink) keeps emitChar.
     virtual CharacterSink characterSink() { return {}; }
+
+    // Not a routine: a listener that needs to know which blanks were soft
+    // line ends (a line feed inside a paragraph, which the filter shows as
+    // a blank like any other) says so; the document driver asked when the
+    // document is opened, and then calls softLineEnd right after each such
+    // blank, before any other call (SoftLineEnds in dispatch.h tells how).
+    virtual bool wantsSoftLineEnds() const { return false; }
+    virtual void softLineEnd() {}
 };
 
 }  // namespace totalword::host

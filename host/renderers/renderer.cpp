@@ -393,6 +393,12 @@ void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32
     if (mode == SO_SPACING_MODE) live_.lineHeight = height;
 }
 
+void Renderer::softLineEnd() {
+    closeText();
+    if (complete_ || echoOpen_ || !furnitureTarget_) return;
+    endFurniture();
+}
+
 // The end of a paragraph. An empty line is an empty paragraph and is kept;
 // a paragraph that held nothing but hidden command text (a dot command line,
 // a layout switch line) leaves nothing, and neither does the empty rest of

@@ -52,6 +52,10 @@ public:
     std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override;
     void fontSize(std::uint16_t size) override;
     void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) override;
+    // A HEAD or FOOT line ends at its line's end, also where the paragraph
+    // goes on after a soft line end: the rest is the body's again.
+    bool wantsSoftLineEnds() const final { return true; }
+    void softLineEnd() final;
 
     // Ends the document if the filter has not (a paragraph still open is
     // written) and completes the output. Calling it again changes nothing.
