@@ -44,43 +44,34 @@ const std::uint8_t* LineFeedIn(const std::uint8_t* from, const std::uint8_t* end
 
 }  // namespace
 
-std::uint32_t CommandLineCuts::cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const {
-    // Inside a command line an earlier read began?
-    bool dots = dotsAt_ != kNone && dotsAt_ < from && (lineEndAt_ == kNone || lineEndAt_ >= from);
-    bool dotBefore = lastDotAt_ != kNone && lastDotAt_ + 1 == from;
-    std::size_t lineStart = 0;
-    while (lineStart < count) {
-        const std::uint8_t* lineFeed = LineFeedIn(bytes + lineStart, bytes + count);
-        if (lineFeed == nullptr) return count;
-        const auto lineEnd = static_cast<std::size_t>(lineFeed - bytes);
-        if (dots || TwoDotsIn(bytes, lineStart, lineEnd, dotBefore) != kNoDots) return static_cast<std::uint32_t>(lineEnd + 1);
-        lineStart = lineEnd + 1;
-        dots = dotBefore = false;
+// The first command line in the read ends at the first line feed after its
+// first two dots: one search for dots (there mostly are none) and, where
+// there are, one for the line feed.
+std::uint32_t CommandLineCuts::cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
+    found_ = kNone;
+    const bool inside = dotsAt_ != kNone && dotsAt_ < from && (lineEndAt_ == kNone || lineEndAt_ >= from);
+    std::size_t searchFrom = 0;
+    if (!inside) {
+        const std::int64_t dots = TwoDotsIn(bytes, 0, count, lastDotAt_ != kNone && lastDotAt_ + 1 == from);
+        if (dots == kNoDots) return count;
+        found_ = dots == kDotsBefore ? from - 1 : from + static_cast<std::uint64_t>(dots);
+        searchFrom = dots == kDotsBefore ? 1 : static_cast<std::size_t>(dots) + 2;
     }
-    return count;
+    const std::uint8_t* lineFeed = searchFrom < count ? LineFeedIn(bytes + searchFrom, bytes + count) : nullptr;
+    return lineFeed == nullptr ? count : static_cast<std::uint32_t>(lineFeed - bytes) + 1;
 }
 
 void CommandLineCuts::delivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
-    const bool dotBefore = lastDotAt_ != kNone && lastDotAt_ + 1 == from;
-    // The last two dots of the read.
-    std::int64_t last = kNoDots;
-    for (std::int64_t found = TwoDotsIn(bytes, 0, count, dotBefore); found != kNoDots;) {
-        last = found;
-        const std::size_t next = found == kDotsBefore ? 1 : static_cast<std::size_t>(found) + 1;
-        found = next < count ? TwoDotsIn(bytes, next, count, false) : kNoDots;
+    // A read ends at a line feed only where its command line ends (or by
+    // itself at one, which ends the line just as well).
+    const bool endsLine = count != 0 && bytes[count - 1] == format::kLineFeed;
+    if (found_ != kNone && found_ < from + count) {
+        dotsAt_ = found_;
+        lineEndAt_ = endsLine ? from + count - 1 : kNone;
+    } else if (dotsAt_ != kNone && lineEndAt_ == kNone && dotsAt_ < from && endsLine) {
+        lineEndAt_ = from + count - 1;
     }
-    const std::uint8_t* end = bytes + count;
-    if (last != kNoDots) {
-        dotsAt_ = last == kDotsBefore ? from - 1 : from + static_cast<std::uint64_t>(last);
-        const std::uint8_t* after = bytes + (last == kDotsBefore ? 1 : last + 2);
-        const std::uint8_t* lineFeed = after < end ? LineFeedIn(after, end) : nullptr;
-        lineEndAt_ = lineFeed == nullptr ? kNone : from + static_cast<std::uint64_t>(lineFeed - bytes);
-    } else if (dotsAt_ != kNone && lineEndAt_ == kNone && from + count > dotsAt_ + 2) {
-        // The line of the last dots may end in this read.
-        const std::uint64_t start = std::max(from, dotsAt_ + 2);
-        const std::uint8_t* lineFeed = LineFeedIn(bytes + (start - from), end);
-        if (lineFeed != nullptr) lineEndAt_ = from + static_cast<std::uint64_t>(lineFeed - bytes);
-    }
+    found_ = kNone;
     lastDotAt_ = count != 0 && bytes[count - 1] == kDot ? from + count - 1 : kNone;
 }
 

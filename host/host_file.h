@@ -60,7 +60,8 @@ struct HostFileFaults {
 // seen, and the first line feed after them, are kept for that.
 class CommandLineCuts {
 public:
-    std::uint32_t cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const;
+    // Call cut, then delivered with what the read delivered.
+    std::uint32_t cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count);
     void delivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count);
 
 private:
@@ -68,6 +69,7 @@ private:
     std::uint64_t dotsAt_ = kNone;      // file offset of the last two dots delivered
     std::uint64_t lineEndAt_ = kNone;   // of the first line feed after them, once delivered
     std::uint64_t lastDotAt_ = kNone;   // of a dot that ended the last read
+    std::uint64_t found_ = kNone;       // the dots the last cut found
 };
 
 // Told of every read a host file delivers (SoftLineEnds is the one).
@@ -93,7 +95,7 @@ public:
     }
     // How many of the count bytes at bytes, read from file offset from,
     // one read delivers.
-    std::uint32_t readCut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) const {
+    std::uint32_t readCut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
         return watcher_ == nullptr ? count : cuts_.cut(from, bytes, count);
     }
     void readDone(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
