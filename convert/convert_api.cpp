@@ -259,6 +259,7 @@ struct tw_paragraphs {
     std::vector<std::vector<tw_tab_stop>> tabs;
     std::vector<std::vector<tw_run>> runs;
     std::vector<tw_paragraph> views;
+    std::vector<std::string> texts;  // made when asked for
     std::size_t next = 0;  // the paragraphs given so far; one past kept.size() once NULL was given
 };
 
@@ -541,6 +542,23 @@ tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragraph_role*
         if (paragraphs->next == 0 || paragraphs->next > paragraphs->kept.size())
             return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
         *role = paragraphs->kept[paragraphs->next - 1].role;
+        return TW_OK;
+    });
+}
+
+tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_t* length) {
+    return Guard([&] {
+        Require(paragraphs, "paragraphs");
+        Require(text, "text");
+        Require(length, "length");
+        if (paragraphs->next == 0 || paragraphs->next > paragraphs->kept.size())
+            return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
+        const std::size_t index = paragraphs->next - 1;
+        if (paragraphs->texts.size() <= index) paragraphs->texts.resize(paragraphs->kept.size());
+        std::string& made = paragraphs->texts[index];
+        if (made.empty()) made = renderers::shownText(paragraphs->kept[index].paragraph);
+        *text = made.data();
+        *length = made.size();
         return TW_OK;
     });
 }

@@ -125,6 +125,7 @@ TEST(ConvertApi, NullArgumentsAndAMissingModuleAreFailuresNotCrashes) {
     EXPECT_EQ(tw_options_set_format(nullptr, "text"), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_paragraphs_next(nullptr), nullptr);
     EXPECT_EQ(tw_paragraphs_role(nullptr, nullptr), TW_ERROR_ARGUMENT);
+    EXPECT_EQ(tw_paragraphs_text(nullptr, nullptr, nullptr), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_options_set_width(nullptr, 72), TW_ERROR_ARGUMENT);
     EXPECT_EQ(tw_open_path(ExamplePath("letter").c_str(), "/nonexistent/libtotalword.so", &document),
               TW_ERROR_MODULE);
@@ -179,21 +180,6 @@ TEST(ConvertApi, MemoryAndFileGiveTheSameOutputAndFacts) {
     }
 }
 
-// A run as the text output writes it: raised and lowered digits and signs
-// in their Unicode forms, any other run as it is.
-std::string ShownText(const tw_run& run) {
-    static constexpr std::string_view kPlain = "0123456789+-=()n";
-    static constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
-    static constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
-    const std::string text(run.text, run.length);
-    const bool raised = (run.attributes & TW_SUPERSCRIPT) != 0;
-    if ((!raised && (run.attributes & TW_SUBSCRIPT) == 0) || text.find_first_not_of(kPlain) != std::string::npos)
-        return text;
-    std::string shown;
-    for (char c : text) shown += (raised ? kRaised : kLowered)[kPlain.find(c)];
-    return shown;
-}
-
 // The body paragraphs' text is the text output's: a line per paragraph, the
 // segments joined by tabs, a form feed before a page break's next line.
 TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
@@ -211,14 +197,25 @@ TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
             ASSERT_EQ(tw_paragraphs_role(paragraphs, &role), TW_OK) << tw_last_error();
             if (role.role != TW_ROLE_BODY) continue;  // header and footer lines are not the text output's
             if (paragraph->page_break_before) text += "\f";
+            const char* shown = nullptr;
+            size_t length = 0;
+            ASSERT_EQ(tw_paragraphs_text(paragraphs, &shown, &length), TW_OK) << tw_last_error();
+            text += std::string(shown, length) + "\n";
+            // The runs hold that text: as they are where nothing is raised
+            // or lowered (the text shows raised digits in their own forms).
             std::vector<std::string> segments(paragraph->segment_count);
+            bool positioned = false;
             for (size_t i = 0; i < paragraph->run_count; ++i) {
                 const tw_run& run = paragraph->runs[i];
                 ASSERT_LT(run.segment, segments.size());
-                segments[run.segment] += ShownText(run);
+                segments[run.segment] += std::string(run.text, run.length);
+                positioned = positioned || (run.attributes & (TW_SUPERSCRIPT | TW_SUBSCRIPT)) != 0;
             }
-            for (size_t i = 0; i < segments.size(); ++i) text += (i > 0 ? "\t" : "") + segments[i];
-            text += "\n";
+            std::string joined;
+            for (size_t i = 0; i < segments.size(); ++i) joined += (i > 0 ? "\t" : "") + segments[i];
+            if (!positioned) {
+                EXPECT_EQ(std::string(shown, length), joined) << name;
+            }
             indented = indented || paragraph->left_indent > 0;
             aligned = aligned || paragraph->alignment != TW_ALIGN_LEFT;
             tabbed = tabbed || paragraph->tab_count > 0;

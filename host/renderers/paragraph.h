@@ -135,4 +135,12 @@ struct PageFurniture {
 // The text of a paragraph, tabs as tabs, without its styles.
 std::string plainText(const Paragraph& paragraph);
 
+// A run's text as a reader of plain text sees it: raised and lowered digits
+// and signs in their Unicode forms (mc², H₂O). Null when that is the run's
+// own text (any other run: raised text has no plain form); else the text,
+// made in buffer.
+const std::string* shownText(const Run& run, std::string& buffer);
+// The paragraph's text so: tabs as tabs, each run as shownText gives it.
+std::string shownText(const Paragraph& paragraph);
+
 }  // namespace totalword::renderers

@@ -152,6 +152,38 @@ std::string plainText(const Paragraph& paragraph) {
     return text;
 }
 
+namespace {
+
+// Raised and lowered digits and signs, as text readers expect them.
+constexpr std::string_view kPlain = "0123456789+-=()n";
+constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
+constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
+
+}  // namespace
+
+const std::string* shownText(const Run& run, std::string& buffer) {
+    const bool raised = (run.style.attributes & kSuperscript) != 0;
+    const bool lowered = (run.style.attributes & kSubscript) != 0;
+    if (!raised && !lowered) return nullptr;
+    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
+    buffer.clear();
+    for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
+    return &buffer;
+}
+
+std::string shownText(const Paragraph& paragraph) {
+    std::string text;
+    std::string buffer;
+    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
+        if (k != 0) text += '\t';
+        for (const Run& run : paragraph.segments[k].runs) {
+            const std::string* shown = shownText(run, buffer);
+            text += shown != nullptr ? *shown : run.text;
+        }
+    }
+    return text;
+}
+
 Renderer::Renderer(CodePage codePage, RenderOptions options)
     : codePage_(std::move(codePage)), options_(std::move(options)) {}
 

@@ -30,24 +30,6 @@ private:
     std::ostream& out_;
 };
 
-// Raised and lowered digits and signs in their Unicode forms, as text
-// readers expect them (mc², H₂O); a run with any other character stays as
-// it is, raised text having no plain form.
-constexpr std::string_view kPlain = "0123456789+-=()n";
-constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
-constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
-
-// The run's text as the reader sees it: null when it is the run's own.
-const std::string* shownText(const Run& run, std::string& buffer) {
-    const bool raised = (run.style.attributes & kSuperscript) != 0;
-    const bool lowered = (run.style.attributes & kSubscript) != 0;
-    if (!raised && !lowered) return nullptr;
-    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
-    buffer.clear();
-    for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
-    return &buffer;
-}
-
 // Columns of the wrapped text: column 0 stands one inch from the left page
 // edge, where the layouts' usual margin is, and a column is a tenth of an
 // inch (the format's own columns).

@@ -213,6 +213,13 @@ typedef struct tw_paragraph_role {
  * the first or after the last. */
 TW_API tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragraph_role* role);
 
+/* The text of the paragraph tw_paragraphs_next gave last as the text
+ * output writes its words: the segments joined by tabs, raised and lowered
+ * digits and signs in their Unicode forms (mc², H₂O). UTF-8, not
+ * terminated, valid until the iterator is closed. TW_ERROR_ARGUMENT before
+ * the first or after the last. */
+TW_API tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_t* length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -216,30 +216,7 @@ class Paragraph:
     line: int
     pages: str
     page: int
-
-    @property
-    def text(self) -> str:
-        parts = [""] * self.segments
-        for run in self.runs:
-            parts[run.segment] += _shown_text(run)
-        return "\t".join(parts)
-
-
-# As the text output writes them: a raised or lowered run of digits and
-# signs in their Unicode forms (mc², H₂O); any other run as it is.
-_PLAIN = "0123456789+-=()n"
-_RAISED = str.maketrans(_PLAIN, "⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ")
-_LOWERED = str.maketrans(_PLAIN, "₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ")
-
-
-def _shown_text(run: "Run") -> str:
-    if not all(c in _PLAIN for c in run.text):
-        return run.text
-    if "superscript" in run.attributes:
-        return run.text.translate(_RAISED)
-    if "subscript" in run.attributes:
-        return run.text.translate(_LOWERED)
-    return run.text
+    text: str
 
 
 _ALIGNMENTS = ("left", "right", "centre", "justified")
@@ -249,7 +226,7 @@ _TAB_KINDS = ("left", "right", "centre", "decimal")
 _ATTRIBUTES = ((1, "bold"), (2, "italic"), (4, "underline"), (8, "strike"), (16, "superscript"), (32, "subscript"))
 
 
-def _paragraph(record: "_c.ParagraphRecord", role: "_c.ParagraphRoleRecord") -> Paragraph:
+def _paragraph(record: "_c.ParagraphRecord", role: "_c.ParagraphRoleRecord", text: str) -> Paragraph:
     tabs = tuple(
         TabStop(
             _TAB_KINDS[tab.kind],
@@ -285,6 +262,7 @@ def _paragraph(record: "_c.ParagraphRecord", role: "_c.ParagraphRoleRecord") -> 
         line=role.line,
         pages=_PAGES[role.pages],
         page=role.page,
+        text=text,
     )
 
 
@@ -430,7 +408,12 @@ class Document:
                     return
                 role = _c.ParagraphRoleRecord()
                 _check(self._lib.tw_paragraphs_role(iterator, ctypes.byref(role)), self.filename)
-                yield _paragraph(record.contents, role)
+                text = ctypes.c_char_p()
+                length = ctypes.c_size_t()
+                _check(
+                    self._lib.tw_paragraphs_text(iterator, ctypes.byref(text), ctypes.byref(length)), self.filename
+                )
+                yield _paragraph(record.contents, role, ctypes.string_at(text, length.value).decode("utf-8"))
         finally:
             self._lib.tw_paragraphs_close(iterator)
 

@@ -170,6 +170,7 @@ def _declare(lib: ctypes.CDLL) -> None:
         "tw_paragraphs_open": (status, [p, p, ctypes.POINTER(p)]),
         "tw_paragraphs_next": (ctypes.POINTER(ParagraphRecord), [p]),
         "tw_paragraphs_role": (status, [p, ctypes.POINTER(ParagraphRoleRecord)]),
+        "tw_paragraphs_text": (status, [p, ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t)]),
         "tw_paragraphs_close": (None, [p]),
     }
     for name, (restype, argtypes) in table.items():
