@@ -1,0 +1,45 @@
+#include "host/held_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace totalword::host {
+
+std::string_view FolderPartOf(std::string_view path) {
+    std::size_t end = path.rfind('/');
+    if (end == std::string_view::npos) return {};
+    while (end > 0 && path[end - 1] == '/') --end;  // as parent_path() drops a repeated slash
+    return path.substr(0, end == 0 ? 1 : end);
+}
+
+std::string_view NamePartOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+HeldFolder::~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int HeldFolder::hold(std::string_view folder) {
+    if (folder.empty()) folder = ".";
+    if (fd_ >= 0 && folder == path_) return fd_;
+    if (fd_ >= 0) ::close(fd_);
+    path_.assign(folder);
+#ifdef O_PATH
+    // Only a place to look names up in, never read.
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    fd_ = ::open(path_.c_str(), kFlags);
+    if (fd_ < 0) path_.clear();
+    return fd_;
+}
+
+int HeldFolder::holdFolderOf(const std::string& path, std::string& name) {
+    name.assign(NamePartOf(path));
+    return hold(FolderPartOf(path));
+}
+
+}  // namespace totalword::host

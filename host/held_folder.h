@@ -1,0 +1,39 @@
+// A folder held open while a thread names file after file in it: a batch
+// reads and writes folder after folder, and a name looked up relative to
+// the held folder costs the kernel one step, not a walk of the whole path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace totalword::host {
+
+// The folder part of a path, as std::filesystem::path::parent_path() gives
+// it; empty when there is none.
+std::string_view FolderPartOf(std::string_view path);
+// The part of a path after its last slash (all of it when it has none).
+std::string_view NamePartOf(std::string_view path);
+
+// One folder at a time, for one thread. A folder replaced or removed while
+// it is held is not followed: callers walk the path again when a name in
+// the held one fails.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    // The descriptor of folder ("" for the current one), opened when it is
+    // not the one held (the one held before is closed); -1 with errno when
+    // it cannot be opened.
+    int hold(std::string_view folder);
+    // The descriptor of the folder part of path, and in name its last part.
+    int holdFolderOf(const std::string& path, std::string& name);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace totalword::host
