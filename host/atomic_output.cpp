@@ -294,12 +294,16 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error, bool 
         // when that finds something there. A named temporary file's rename
         // would replace whatever appeared, so without unnamed files the
         // target is looked at first, as always.
-        const int held = folder != nullptr ? folder->hold(FolderPartOf(path)) : -1;
+        int held = folder != nullptr ? folder->hold(FolderPartOf(path)) : -1;
         fd_ = CreateUnnamedFile(path, held);
-        // A held folder that has gone since (removed while held) takes no
-        // new files: the path is walked.
+        if (fd_ < 0 && held >= 0) {
+            // A folder removed while held takes no new files: the one at
+            // its path now is held instead (or the path walked).
+            folder->drop();
+            held = folder->hold(FolderPartOf(path));
+            fd_ = CreateUnnamedFile(path, held);
+        }
         held_ = fd_ >= 0 && held >= 0 ? folder : nullptr;
-        if (fd_ < 0 && held >= 0) fd_ = CreateUnnamedFile(path);
         if (fd_ >= 0) {
             target_ = path;
             existingMode_ = -1;

@@ -37,6 +37,12 @@ int HeldFolder::hold(std::string_view folder) {
     return fd_;
 }
 
+void HeldFolder::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
 int HeldFolder::holdFolderOf(const std::string& path, std::string& name) {
     name.assign(NamePartOf(path));
     return hold(FolderPartOf(path));

@@ -15,8 +15,8 @@ std::string_view FolderPartOf(std::string_view path);
 std::string_view NamePartOf(std::string_view path);
 
 // One folder at a time, for one thread. A folder replaced or removed while
-// it is held is not followed: callers walk the path again when a name in
-// the held one fails.
+// it is held is not followed: when a name fails in the held one, callers
+// drop it and walk the path again.
 class HeldFolder {
 public:
     HeldFolder() = default;
@@ -30,6 +30,8 @@ public:
     int hold(std::string_view folder);
     // The descriptor of the folder part of path, and in name its last part.
     int holdFolderOf(const std::string& path, std::string& name);
+    // Closes the folder held: the next hold() opens its path again.
+    void drop();
 
 private:
     std::string path_;

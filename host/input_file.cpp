@@ -98,6 +98,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         fd = held >= 0 ? ::openat(held, name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         // Walked whole without a held folder, or when the name failed in
         // it (the folder may have been replaced while held).
+        if (fd < 0 && held >= 0) folder->drop();
         if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             const int code = errno;
