@@ -106,35 +106,43 @@ std::uint64_t PathHash(std::string_view path) {
 // The stat of file after file (links followed), each looked up in its
 // folder, which is held while the files come from the same one: a batch's
 // inputs come folder after folder, and so do its outputs (one FileStats
-// for each). A folder that is not there holds no file, so its files cost
-// one look at it, not one each.
+// for each). A folder that is not there holds no file, so once a file is
+// found missing with its folder, the folder's other files cost nothing.
 class FileStats {
 public:
     std::optional<struct stat> of(const std::string& path) {
         const std::string_view name = host::NamePartOf(path);
         if (path == "-" || name.empty()) return StatOf(path);  // a trailing slash: the walk decides
         const std::string_view folder = host::FolderPartOf(path);
-        if (missing_ && folder == missingFolder_) return std::nullopt;
-        missing_ = false;
-        const int fd = held_.hold(folder);
-        if (fd < 0) {
-            // Not there, or not a folder: nothing can be below it.
-            if (errno != ENOENT && errno != ENOTDIR) return StatOf(path);
-            missing_ = true;
-            missingFolder_.assign(folder);
-            return std::nullopt;
+        if (folder != folder_ || !asked_) {
+            folder_.assign(folder);
+            asked_ = true;
+            folderThere_ = kUnknown;
         }
+        if (folderThere_ == kNo) return std::nullopt;
         struct stat info {};
-        if (::fstatat(fd, std::string(name).c_str(), &info, 0) != 0) return std::nullopt;
-        return info;
+        const int fd = held_.hold(folder);
+        if (fd >= 0 ? ::fstatat(fd, std::string(name).c_str(), &info, 0) == 0 : ::stat(path.c_str(), &info) == 0)
+            return info;
+        if (folderThere_ == kUnknown && (errno == ENOENT || errno == ENOTDIR)) {
+            struct stat folderInfo {};
+            const bool there = ::stat(folder_.empty() ? "." : folder_.c_str(), &folderInfo) == 0;
+            // Not there, or no folder: nothing can be below it.
+            folderThere_ = there && S_ISDIR(folderInfo.st_mode)     ? kYes
+                           : there || errno == ENOENT || errno == ENOTDIR ? kNo
+                                                                      : kUnknown;
+        }
+        return std::nullopt;
     }
-    // The folder of the file last asked about, when it was not there.
-    const std::string* missingFolder() const { return missing_ ? &missingFolder_ : nullptr; }
+    // The folder of the file last asked about, when it is not there.
+    const std::string* missingFolder() const { return folderThere_ == kNo ? &folder_ : nullptr; }
 
 private:
+    enum There { kUnknown, kYes, kNo };
     host::HeldFolder held_;
-    bool missing_ = false;
-    std::string missingFolder_;
+    std::string folder_;  // of the file last asked about
+    bool asked_ = false;
+    There folderThere_ = kUnknown;
 };
 
 std::string Selection::reasonToSkip(const std::string& relative) const {
@@ -172,7 +180,10 @@ void Plan::makeJob(const NamedInput& input, FileStats* inputs,
             return;
         }
     }
-    const std::optional<struct stat> info = inputs != nullptr ? inputs->of(input.path) : std::nullopt;
+    // One document's input is not worth holding its folder for.
+    const std::optional<struct stat> info = inputs == nullptr         ? std::nullopt
+                                            : request_.outDir.empty() ? StatOf(input.path)
+                                                                      : inputs->of(input.path);
     if (!request_.outDir.empty()) {
         std::string relative = input.relative;
         if (!request_.relativeTo.empty() && input.path != "-") {

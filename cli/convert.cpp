@@ -24,9 +24,13 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
     try {
         const std::string title =
             job.input == "-" ? std::string("standard input") : std::string(host::NamePartOf(job.input));
-        // A batch reads folder after folder too.
-        thread_local host::HeldFolder inputFolder;
-        std::unique_ptr<host::InputFile> input = host::InputFile::open(job.input, result.error, &inputFolder);
+        // A batch (outputs below --out-dir) reads and writes folder after
+        // folder: each worker holds the folder of its last input and of its
+        // last output, and makes each output folder once.
+        thread_local host::HeldFolder inputFolder, outputFolder;
+        thread_local std::string made;
+        std::unique_ptr<host::InputFile> input =
+            host::InputFile::open(job.input, result.error, job.makeFolders ? &inputFolder : nullptr);
         if (input) {
             if (job.bytesRead != nullptr) input->reportProgressTo(job.bytesRead);
             host::StreamedOutput output;
@@ -36,10 +40,6 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
             } else {
                 std::error_code ec;
                 const std::string_view folder = host::FolderPartOf(job.output);
-                // A batch writes folder after folder: each is made once per
-                // worker, and held while the worker writes there.
-                thread_local std::string made;
-                thread_local host::HeldFolder held;
                 if (job.makeFolders && !folder.empty() && folder != made) {
                     std::filesystem::create_directories(std::filesystem::path(folder), ec);
                     if (!ec) made = folder;
@@ -48,7 +48,7 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                     result.error = "cannot make the folder " + std::string(folder) + ": " + ec.message();
                     ready = false;
                 } else {
-                    ready = output.openFile(job.output, result.error, job.outputAbsent, &held);
+                    ready = output.openFile(job.output, result.error, job.outputAbsent, &outputFolder);
                 }
             }
             if (ready) {

@@ -86,15 +86,16 @@ namespace {
 // Where a write to path goes: in place (a target that is there and is not a
 // regular file), or a temporary file beside the file a link points to.
 // existingMode is the permission bits of a regular file already there, or
-// -1. False with a reason for a directory. A path that is not there (the
-// usual case for a batch) costs one lstat.
+// -1. False with a reason for a directory. A path that is not there, or
+// is a file, costs one lstat; only a link is followed further.
 bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int& existingMode, std::string& error) {
     struct stat info {};
     inPlace = false;
     existingMode = -1;
     target = path;
     if (::lstat(path.c_str(), &info) != 0) return true;
-    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) info.st_mode = 0;  // a link to nothing (yet)
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::stat(path.c_str(), &info) != 0) info.st_mode = 0;  // a link to nothing (yet)
     if (S_ISDIR(info.st_mode)) {
         error = "cannot write " + path + ": it is a directory";
         return false;
@@ -107,8 +108,9 @@ bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int
     if (info.st_mode != 0) existingMode = static_cast<int>(info.st_mode & 0777);
     // The rename replaces the file a link points to (which may not be there
     // yet), not the link.
-    struct stat link {};
-    for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+    if (!link) return true;
+    struct stat hop {};
+    for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &hop) == 0 && S_ISLNK(hop.st_mode); ++hops) {
         std::error_code ec;
         const fs::path next = fs::read_symlink(target, ec);
         if (ec) break;

@@ -23,24 +23,30 @@ HeldFolder::~HeldFolder() {
 
 int HeldFolder::hold(std::string_view folder) {
     if (folder.empty()) folder = ".";
-    if (fd_ >= 0 && folder == path_) return fd_;
-    if (fd_ >= 0) ::close(fd_);
-    path_.assign(folder);
+    if (asked_ && folder == path_) {
+        if (fd_ < 0 && !tried_) {
 #ifdef O_PATH
-    // Only a place to look names up in, never read.
-    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+            // Only a place to look names up in, never read.
+            constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+            constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-    fd_ = ::open(path_.c_str(), kFlags);
-    if (fd_ < 0) path_.clear();
-    return fd_;
+            fd_ = ::open(path_.c_str(), kFlags);
+            tried_ = true;  // a folder that cannot be opened is walked to, not tried again for each file
+        }
+        return fd_;
+    }
+    drop();
+    path_.assign(folder);
+    asked_ = true;
+    return -1;
 }
 
 void HeldFolder::drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();
+    asked_ = tried_ = false;
 }
 
 int HeldFolder::holdFolderOf(const std::string& path, std::string& name) {

@@ -24,17 +24,20 @@ public:
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
 
-    // The descriptor of folder ("" for the current one), opened when it is
-    // not the one held (the one held before is closed); -1 with errno when
-    // it cannot be opened.
+    // The descriptor of folder ("" for the current one), or -1: the path
+    // is then to be walked. A folder is opened when it is asked for the
+    // second time in a row (a folder of one file is not worth opening), and
+    // held until another one is asked for; -1 also when it cannot be opened.
     int hold(std::string_view folder);
     // The descriptor of the folder part of path, and in name its last part.
     int holdFolderOf(const std::string& path, std::string& name);
-    // Closes the folder held: the next hold() opens its path again.
+    // Forgets the folder held (and closes it): the next hold() starts again.
     void drop();
 
 private:
-    std::string path_;
+    std::string path_;     // the folder asked for last
+    bool asked_ = false;   // path_ has been asked for
+    bool tried_ = false;   // ... and opened, into fd_ (-1 when that failed)
     int fd_ = -1;
 };
 
