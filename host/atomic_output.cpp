@@ -178,9 +178,19 @@ int CreateUnnamedFile(const fs::path& target, int folderFd = -1) {
 // existing file is never replaced by a link), else a temporary name, which
 // is returned in temporary for the caller to rename onto target. 0 or errno.
 // Gives the unnamed file fd the name name, which must not be there. 0 or
-// errno (EEXIST when it is).
-// With folderFd, name is relative to that folder.
+// errno (EEXIST when it is). With folderFd, name is relative to that folder.
 int LinkAs(int fd, const std::string& name, int folderFd = AT_FDCWD) {
+#ifdef AT_EMPTY_PATH
+    // Where the kernel lets this process (new kernels for a file it made,
+    // older ones with CAP_DAC_READ_SEARCH), the file is named by its
+    // descriptor, without the walk of /proc; elsewhere ENOENT says so once.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return errno;
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
+#endif
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     return ::linkat(AT_FDCWD, proc, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
