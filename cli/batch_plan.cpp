@@ -1,6 +1,5 @@
 #include "cli/batch_plan.h"
 
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -16,7 +15,7 @@
 #include <system_error>
 
 #include "cli/inputs.h"
-#include "host/atomic_output.h"
+#include "host/held_folder.h"
 
 namespace totalword::cli {
 

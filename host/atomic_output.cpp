@@ -156,12 +156,12 @@ int CreateTemporaryFile(const fs::path& target, std::string& name) {
 // LinkIntoPlace: a new output then costs its folder one name operation (the
 // link) instead of two (create and rename), which is what workers writing
 // into one folder wait for. -1 where the file system or the system lacks it.
-// An unnamed file in the folder folderFd holds ("." of it), else in
-// target's folder.
+// With folderFd, the file is made in that folder instead of target's.
 int CreateUnnamedFile(const fs::path& target, int folderFd = -1) {
 #ifdef O_TMPFILE
-    // Linking an unnamed file needs its /proc/self/fd name (without a
-    // capability the process does not have).
+    // Linking an unnamed file needs its /proc/self/fd name where the kernel
+    // does not link it by its descriptor (LinkAs): without /proc, outputs
+    // are named temporary files.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     // Readable too: a file that appears at the target meanwhile may need the
     // bytes copied to it (StreamedOutput::placeAppeared).
@@ -174,9 +174,6 @@ int CreateUnnamedFile(const fs::path& target, int folderFd = -1) {
     return -1;
 }
 
-// Gives the unnamed file fd a name: target itself when nothing is there (an
-// existing file is never replaced by a link), else a temporary name, which
-// is returned in temporary for the caller to rename onto target. 0 or errno.
 // Gives the unnamed file fd the name name, which must not be there. 0 or
 // errno (EEXIST when it is). With folderFd, name is relative to that folder.
 int LinkAs(int fd, const std::string& name, int folderFd = AT_FDCWD) {
@@ -196,6 +193,9 @@ int LinkAs(int fd, const std::string& name, int folderFd = AT_FDCWD) {
     return ::linkat(AT_FDCWD, proc, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+// Gives the unnamed file fd a name: target itself when nothing is there (an
+// existing file is never replaced by a link), else a temporary name, which
+// is returned in temporary for the caller to rename onto target. 0 or errno.
 int LinkIntoPlace(int fd, const std::string& target, bool replacing, std::string& temporary) {
     if (!replacing) {
         const int failure = LinkAs(fd, target);
@@ -308,7 +308,9 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error, bool 
         // target is looked at first, as always.
         int held = folder != nullptr ? folder->hold(FolderPartOf(path)) : -1;
         fd_ = CreateUnnamedFile(path, held);
-        if (fd_ < 0 && held >= 0) {
+        // EOPNOTSUPP (EISDIR from kernels before unnamed files): the file
+        // system has none, and the target is looked at below.
+        if (fd_ < 0 && held >= 0 && errno != EOPNOTSUPP && errno != EISDIR) {
             // A folder removed while held takes no new files: the one at
             // its path now is held instead (or the path walked).
             folder->drop();
