@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "cli/inputs.h"
+#include "host/held_folder.h"
 
 namespace totalword::cli {
 
@@ -93,11 +96,53 @@ std::string Shown(const std::string& path) {
 
 // Paths are kept between the check and the run as 64-bit hashes; where two
 // are equal the paths themselves are compared.
-std::uint64_t PathHash(const std::string& path) {
-    return std::hash<std::string>{}(path);
+std::uint64_t PathHash(std::string_view path) {
+    return std::hash<std::string_view>{}(path);
 }
 
 }  // namespace
+
+// The stat of file after file (links followed), each looked up in its
+// folder, which is held while the files come from the same one: a batch's
+// inputs come folder after folder, and so do its outputs (one FileStats
+// for each). A folder that is not there holds no file, so once a file is
+// found missing with its folder, the folder's other files cost nothing.
+class FileStats {
+public:
+    std::optional<struct stat> of(const std::string& path) {
+        const std::string_view name = host::NamePartOf(path);
+        if (path == "-" || name.empty()) return StatOf(path);  // a trailing slash: the walk decides
+        const std::string_view folder = host::FolderPartOf(path);
+        if (folder != folder_ || !asked_) {
+            folder_.assign(folder);
+            asked_ = true;
+            folderThere_ = kUnknown;
+        }
+        if (folderThere_ == kNo) return std::nullopt;
+        struct stat info {};
+        const int fd = held_.hold(folder);
+        if (fd >= 0 ? ::fstatat(fd, std::string(name).c_str(), &info, 0) == 0 : ::stat(path.c_str(), &info) == 0)
+            return info;
+        if (folderThere_ == kUnknown && (errno == ENOENT || errno == ENOTDIR)) {
+            struct stat folderInfo {};
+            const bool there = ::stat(folder_.empty() ? "." : folder_.c_str(), &folderInfo) == 0;
+            // Not there, or no folder: nothing can be below it.
+            folderThere_ = there && S_ISDIR(folderInfo.st_mode)     ? kYes
+                           : there || errno == ENOENT || errno == ENOTDIR ? kNo
+                                                                      : kUnknown;
+        }
+        return std::nullopt;
+    }
+    // The folder of the file last asked about, when it is not there.
+    const std::string* missingFolder() const { return folderThere_ == kNo ? &folder_ : nullptr; }
+
+private:
+    enum There { kUnknown, kYes, kNo };
+    host::HeldFolder held_;
+    std::string folder_;  // of the file last asked about
+    bool asked_ = false;
+    There folderThere_ = kUnknown;
+};
 
 std::string Selection::reasonToSkip(const std::string& relative) const {
     if (include.empty()) {
@@ -121,7 +166,7 @@ bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&
     return request_.list->forEach([&](const std::string& path) { each(index++, path); }, error);
 }
 
-void Plan::makeJob(const NamedInput& input, bool lookAtInput,
+void Plan::makeJob(const NamedInput& input, FileStats* inputs,
                    const std::function<void(BatchJob&, const struct stat*)>& each) const {
     BatchJob job{Job{input.path, request_.output, false}, ""};
     if (input.found) {
@@ -134,7 +179,10 @@ void Plan::makeJob(const NamedInput& input, bool lookAtInput,
             return;
         }
     }
-    const std::optional<struct stat> info = lookAtInput ? StatOf(input.path) : std::nullopt;
+    // One document's input is not worth holding its folder for.
+    const std::optional<struct stat> info = inputs == nullptr         ? std::nullopt
+                                            : request_.outDir.empty() ? StatOf(input.path)
+                                                                      : inputs->of(input.path);
     if (!request_.outDir.empty()) {
         std::string relative = input.relative;
         if (!request_.relativeTo.empty() && input.path != "-") {
@@ -162,13 +210,15 @@ bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, c
                         const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                         const std::function<void()>& begin, std::string& error) const {
     const bool batch = !request_.outDir.empty();
+    FileStats stats;
+    FileStats* inputs = lookAtInputs ? &stats : nullptr;
     return forEachNamed(
         [&](std::size_t index, const std::string& path) {
             if (begin) begin();
-            if (!batch) return makeJob({path, "", false}, lookAtInputs, each);
+            if (!batch) return makeJob({path, "", false}, inputs, each);
             if (const std::string* known = unreadReason(index)) return unread(index, path, *known);
             std::string why;
-            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, lookAtInputs, each); }, why))
+            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, inputs, each); }, why))
                 unread(index, path, why);
         },
         error);
@@ -178,6 +228,7 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
     // The first input of each output that more than one input would make:
     // the others fail. Only those outputs' paths are held.
     std::map<std::string, std::string> firstOfOutput;
+    FileStats outputs;
     std::string ignored;
     forEachInput(
         lookAtInputs || request_.update, [&](BatchJob& job, const struct stat* info) {
@@ -191,7 +242,7 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
             }
             if (request_.update && job.skipped.empty() && job.failure.empty() && !job.job.output.empty() &&
                 info != nullptr) {
-                const std::optional<struct stat> made = StatOf(job.job.output);
+                const std::optional<struct stat> made = outputs.of(job.job.output);
                 if (made && Newer(made->st_mtim, info->st_mtim)) job.skipped = kSkipUpToDate;
             }
             each(std::move(job), info);
@@ -215,9 +266,12 @@ bool Plan::check(std::string& error) {
     unreadFolders_.clear();
     collidingOutputs_.clear();
     checkedInputs_.clear();
+    missingFolders_.clear();
 
     auto isRegular = [](const struct stat* info) { return info != nullptr && S_ISREG(info->st_mode); };
-    auto outputOf = [](const std::string& output) -> std::optional<struct stat> {
+    FileStats batchOutputs;
+    auto outputOf = [&](const std::string& output) -> std::optional<struct stat> {
+        if (batch && !output.empty()) return batchOutputs.of(output);
         if (!output.empty()) return StatOf(output);
         struct stat info {};
         if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
@@ -242,6 +296,11 @@ bool Plan::check(std::string& error) {
             if (!job.failure.empty()) return;
             if (batch) outputs.push_back(PathHash(fs::path(job.job.output).lexically_normal().string()));
             const std::optional<struct stat> made = outputOf(job.job.output);
+            if (batch) {
+                const std::string* missing = batchOutputs.missingFolder();
+                if (missing != nullptr && (missingFolders_.empty() || missingFolders_.back() != PathHash(*missing)))
+                    missingFolders_.push_back(PathHash(*missing));
+            }
             if (!made || !S_ISREG(made->st_mode)) return;
             existing.push_back({made->st_dev, made->st_ino});
             // Up to date unless it is the second input of an output, which
@@ -273,6 +332,8 @@ bool Plan::check(std::string& error) {
     std::sort(checkedInputs_.begin(), checkedInputs_.end());
     checkedInputs_.erase(std::unique(checkedInputs_.begin(), checkedInputs_.end()), checkedInputs_.end());
     checkedInputs_.shrink_to_fit();
+    std::sort(missingFolders_.begin(), missingFolders_.end());
+    missingFolders_.erase(std::unique(missingFolders_.begin(), missingFolders_.end()), missingFolders_.end());
 
     auto isInput = [&](const FileId& id) { return std::binary_search(inputs.begin(), inputs.end(), id); };
     // The report is written over too.
@@ -332,6 +393,12 @@ JobStream Plan::jobs() const {
             if (job.failure.empty() &&
                 !std::binary_search(checkedInputs_.begin(), checkedInputs_.end(), PathHash(job.job.input)))
                 return;
+            // No file was there when the run was checked: the output is
+            // written without looking again (it is looked at only when a
+            // file has appeared since).
+            if (job.failure.empty() && !job.job.output.empty() && !missingFolders_.empty())
+                job.job.outputAbsent = std::binary_search(missingFolders_.begin(), missingFolders_.end(),
+                                                          PathHash(host::FolderPartOf(job.job.output)));
             each(std::move(job));
         });
     };

@@ -35,6 +35,8 @@ extern const char* const kTotalWordNames[];
 // The same as patterns for help texts: "*.tw".
 std::string TotalWordNamesText();
 
+class FileStats;  // the stat of files folder after folder (batch_plan.cpp)
+
 struct PlanRequest {
     std::vector<std::string> named;  // paths named on the command line
     const PathList* list = nullptr;  // --files-from: more paths, after them
@@ -73,7 +75,7 @@ public:
 private:
     bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
     const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
-    void makeJob(const NamedInput& input, bool lookAtInput,
+    void makeJob(const NamedInput& input, FileStats* inputs,
                  const std::function<void(BatchJob&, const struct stat*)>& each) const;
     // Every input's job before collisions and -u are decided; unread is
     // told of a named folder that cannot be read, begin of every path named.
@@ -86,6 +88,7 @@ private:
     std::vector<std::pair<std::size_t, std::string>> unreadFolders_;  // named folders that cannot be read, why
     std::vector<std::uint64_t> collidingOutputs_;  // hashes of output paths made by more than one input, sorted
     std::vector<std::uint64_t> checkedInputs_;      // hashes of the paths of the files checked, sorted
+    std::vector<std::uint64_t> missingFolders_;     // hashes of the output folders that were not there, sorted
     std::size_t toRun_ = 0;
     std::uint64_t totalBytes_ = 0;
 };

@@ -33,6 +33,7 @@ struct Job {
     std::string input;   // a path, or "-" for standard input
     std::string output;  // a path, or empty for standard output
     bool makeFolders = false;  // create the output's folder when it is missing
+    bool outputAbsent = false; // the check found no file at output: it is not looked at before it is written
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // when set, how far the filter has read, for progress
 };
 

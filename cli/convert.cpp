@@ -4,6 +4,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "convert/conversion.h"
 #include "host/atomic_output.h"
@@ -20,9 +22,15 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
     const auto start = std::chrono::steady_clock::now();
     JobResult result;
     try {
-        const std::string title = job.input == "-" ? std::string("standard input")
-                                                   : std::filesystem::path(job.input).filename().string();
-        std::unique_ptr<host::InputFile> input = host::InputFile::open(job.input, result.error);
+        const std::string title =
+            job.input == "-" ? std::string("standard input") : std::string(host::NamePartOf(job.input));
+        // A batch (outputs below --out-dir) reads and writes folder after
+        // folder: each worker holds the folder of its last input and of its
+        // last output, and makes each output folder once.
+        thread_local host::HeldFolder inputFolder, outputFolder;
+        thread_local std::string made;
+        std::unique_ptr<host::InputFile> input =
+            host::InputFile::open(job.input, result.error, job.makeFolders ? &inputFolder : nullptr);
         if (input) {
             if (job.bytesRead != nullptr) input->reportProgressTo(job.bytesRead);
             host::StreamedOutput output;
@@ -31,18 +39,16 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                 output.openStandardOutput();
             } else {
                 std::error_code ec;
-                const std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
-                // A batch writes folder after folder: each is made once per worker.
-                thread_local std::filesystem::path made;
+                const std::string_view folder = host::FolderPartOf(job.output);
                 if (job.makeFolders && !folder.empty() && folder != made) {
-                    std::filesystem::create_directories(folder, ec);
+                    std::filesystem::create_directories(std::filesystem::path(folder), ec);
                     if (!ec) made = folder;
                 }
                 if (ec) {
-                    result.error = "cannot make the folder " + folder.string() + ": " + ec.message();
+                    result.error = "cannot make the folder " + std::string(folder) + ": " + ec.message();
                     ready = false;
                 } else {
-                    ready = output.openFile(job.output, result.error);
+                    ready = output.openFile(job.output, result.error, job.outputAbsent, &outputFolder);
                 }
             }
             if (ready) {

@@ -86,15 +86,16 @@ namespace {
 // Where a write to path goes: in place (a target that is there and is not a
 // regular file), or a temporary file beside the file a link points to.
 // existingMode is the permission bits of a regular file already there, or
-// -1. False with a reason for a directory. A path that is not there (the
-// usual case for a batch) costs one lstat.
+// -1. False with a reason for a directory. A path that is not there, or
+// is a file, costs one lstat; only a link is followed further.
 bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int& existingMode, std::string& error) {
     struct stat info {};
     inPlace = false;
     existingMode = -1;
     target = path;
     if (::lstat(path.c_str(), &info) != 0) return true;
-    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) info.st_mode = 0;  // a link to nothing (yet)
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::stat(path.c_str(), &info) != 0) info.st_mode = 0;  // a link to nothing (yet)
     if (S_ISDIR(info.st_mode)) {
         error = "cannot write " + path + ": it is a directory";
         return false;
@@ -107,8 +108,9 @@ bool ResolveTarget(const std::string& path, bool& inPlace, fs::path& target, int
     if (info.st_mode != 0) existingMode = static_cast<int>(info.st_mode & 0777);
     // The rename replaces the file a link points to (which may not be there
     // yet), not the link.
-    struct stat link {};
-    for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode); ++hops) {
+    if (!link) return true;
+    struct stat hop {};
+    for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &hop) == 0 && S_ISLNK(hop.st_mode); ++hops) {
         std::error_code ec;
         const fs::path next = fs::read_symlink(target, ec);
         if (ec) break;
@@ -154,35 +156,72 @@ int CreateTemporaryFile(const fs::path& target, std::string& name) {
 // LinkIntoPlace: a new output then costs its folder one name operation (the
 // link) instead of two (create and rename), which is what workers writing
 // into one folder wait for. -1 where the file system or the system lacks it.
-int CreateUnnamedFile(const fs::path& target) {
+// With folderFd, the file is made in that folder instead of target's.
+int CreateUnnamedFile(const fs::path& target, int folderFd = -1) {
 #ifdef O_TMPFILE
-    // Linking an unnamed file needs its /proc/self/fd name (without a
-    // capability the process does not have).
+    // Linking an unnamed file needs its /proc/self/fd name where the kernel
+    // does not link it by its descriptor (LinkAs): without /proc, outputs
+    // are named temporary files.
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    if (procFds) return ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Readable too: a file that appears at the target meanwhile may need the
+    // bytes copied to it (StreamedOutput::placeAppeared).
+    constexpr int kFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+    if (procFds && folderFd >= 0) return ::openat(folderFd, ".", kFlags, 0666);
+    if (procFds) return ::open(FolderOf(target).c_str(), kFlags, 0666);
 #endif
     (void)target;
+    (void)folderFd;
     return -1;
+}
+
+// Gives the unnamed file fd the name name, which must not be there. 0 or
+// errno (EEXIST when it is). With folderFd, name is relative to that folder.
+int LinkAs(int fd, const std::string& name, int folderFd = AT_FDCWD) {
+#ifdef AT_EMPTY_PATH
+    // Where the kernel lets this process (new kernels for a file it made,
+    // older ones with CAP_DAC_READ_SEARCH), the file is named by its
+    // descriptor, without the walk of /proc; elsewhere ENOENT says so once.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return errno;
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
+#endif
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Gives the unnamed file fd a name: target itself when nothing is there (an
 // existing file is never replaced by a link), else a temporary name, which
 // is returned in temporary for the caller to rename onto target. 0 or errno.
 int LinkIntoPlace(int fd, const std::string& target, bool replacing, std::string& temporary) {
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     if (!replacing) {
-        if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        if (errno != EEXIST) return errno;  // EEXIST: made by someone else meanwhile; replace it
+        const int failure = LinkAs(fd, target);
+        if (failure != EEXIST) return failure;  // EEXIST: made by someone else meanwhile; replace it
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
         temporary = TemporaryNameFor(target);
-        if (::linkat(AT_FDCWD, proc, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-        if (errno != EEXIST) break;
+        failure = LinkAs(fd, temporary);
     }
-    const int failure = errno;
-    temporary.clear();
+    if (failure != 0) temporary.clear();
     return failure;
+}
+
+// Copies the whole of the file from (read from its start) to to. 0 or errno.
+int CopyAll(int from, int to) {
+    char block[1 << 14];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        int failure = 0;
+        if (!WriteAll(to, std::string_view(block, static_cast<std::size_t>(got)), failure)) return failure;
+        at += got;
+    }
 }
 
 // The folders outputs were committed to since the last sync; the sync finds
@@ -257,8 +296,35 @@ StreamedOutput::~StreamedOutput() {
     abandon();
 }
 
-bool StreamedOutput::openFile(const std::string& path, std::string& error) {
+bool StreamedOutput::openFile(const std::string& path, std::string& error, bool absent, HeldFolder* folder) {
     path_ = path;
+    temp_.clear();
+    unchecked_ = false;
+    held_ = nullptr;
+    if (absent) {
+        // Not looked at: commit() links the new file at path, and looks only
+        // when that finds something there. A named temporary file's rename
+        // would replace whatever appeared, so without unnamed files the
+        // target is looked at first, as always.
+        int held = folder != nullptr ? folder->hold(FolderPartOf(path)) : -1;
+        fd_ = CreateUnnamedFile(path, held);
+        // EOPNOTSUPP (EISDIR from kernels before unnamed files): the file
+        // system has none, and the target is looked at below.
+        if (fd_ < 0 && held >= 0 && errno != EOPNOTSUPP && errno != EISDIR) {
+            // A folder removed while held takes no new files: the one at
+            // its path now is held instead (or the path walked).
+            folder->drop();
+            held = folder->hold(FolderPartOf(path));
+            fd_ = CreateUnnamedFile(path, held);
+        }
+        held_ = fd_ >= 0 && held >= 0 ? folder : nullptr;
+        if (fd_ >= 0) {
+            target_ = path;
+            existingMode_ = -1;
+            unnamed_ = unchecked_ = ownsFd_ = temporary_ = true;
+            return true;
+        }
+    }
     bool inPlace = false;
     fs::path target;
     if (!ResolveTarget(path, inPlace, target, existingMode_, error)) return false;
@@ -274,7 +340,6 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error) {
         return true;
     }
     target_ = target.string();
-    temp_.clear();
     fd_ = CreateUnnamedFile(target);
     unnamed_ = fd_ >= 0;
     if (!unnamed_) fd_ = CreateTemporaryFile(target, temp_);
@@ -310,6 +375,8 @@ bool StreamedOutput::commit(std::string& error) {
     }
     stream_.flush();
     bool ok = failure_ == 0 && buffer_->drain();
+    bool wroteInPlace = false;  // what appeared at the target is written in place
+    std::string message;        // a reason that is not an errno's
     if (ok && temporary_) {
         // A file that is replaced keeps its permissions; a new one has the
         // umask's, given when the temporary file was created.
@@ -317,9 +384,13 @@ bool StreamedOutput::commit(std::string& error) {
         // Not synced here: SyncCommittedOutputs syncs each file system once,
         // when the run is done, instead of one fsync per output.
         if (ok && unnamed_) {
-            const int failure = LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_);
+            const int held = unchecked_ && held_ != nullptr ? held_->hold(FolderPartOf(target_)) : -1;
+            int failure = !unchecked_ ? LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_)
+                          : held < 0  ? LinkAs(fd_, target_)
+                                      : LinkAs(fd_, std::string(NamePartOf(target_)), held);
+            if (failure == EEXIST && unchecked_) failure = placeAppeared(wroteInPlace, message);
             if (failure != 0) ok = false, failure_ = failure;
-            if (!temp_.empty()) slot_ = TakeSlot(temp_);
+            if (!temp_.empty() && slot_ < 0) slot_ = TakeSlot(temp_);
         }
     }
     if (ownsFd_) {
@@ -328,7 +399,7 @@ bool StreamedOutput::commit(std::string& error) {
     }
     fd_ = -1;
     if (ok && temporary_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
-    if (ok && temporary_) NoteCommitted(FolderOf(target_));
+    if (ok && temporary_ && !wroteInPlace) NoteCommitted(FolderOf(target_));
     if (temporary_) {
         if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
@@ -336,8 +407,42 @@ bool StreamedOutput::commit(std::string& error) {
         ReleaseSlot(slot_);
         slot_ = -1;
     }
-    if (!ok) error = failureText();
+    unchecked_ = false;
+    held_ = nullptr;
+    if (!ok) error = message.empty() ? failureText() : message;
     return ok;
+}
+
+int StreamedOutput::placeAppeared(bool& wroteInPlace, std::string& message) {
+    bool inPlace = false;
+    fs::path target;
+    if (!ResolveTarget(path_, inPlace, target, existingMode_, message)) return EISDIR;
+    if (inPlace) {
+        // A device or a named pipe: its bytes go to it, as openFile would have sent them.
+        const int out = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (out < 0) return errno;
+        int failure = CopyAll(fd_, out);
+        if (::close(out) != 0 && failure == 0) failure = errno;
+        wroteInPlace = true;
+        return failure;
+    }
+    target_ = target.string();
+    if (existingMode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(existingMode_)) != 0) return errno;
+    int failure = LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_);
+    if (failure != EXDEV) return failure;
+    // A link to another file system: the bytes are copied to a temporary
+    // file beside the file it points to, which commit() renames onto it.
+    const int copy = CreateTemporaryFile(target, temp_);
+    if (copy < 0) {
+        failure = errno;
+        temp_.clear();
+        return failure;
+    }
+    slot_ = TakeSlot(temp_);
+    failure = CopyAll(fd_, copy);
+    if (failure == 0 && existingMode_ >= 0 && ::fchmod(copy, static_cast<mode_t>(existingMode_)) != 0) failure = errno;
+    if (::close(copy) != 0 && failure == 0) failure = errno;
+    return failure;
 }
 
 void StreamedOutput::abandon() {

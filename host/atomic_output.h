@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/held_folder.h"
+
 namespace totalword::host {
 
 // An output written as it is made: the bytes go through a fixed-size buffer
@@ -29,7 +31,15 @@ public:
     StreamedOutput& operator=(const StreamedOutput&) = delete;
 
     // Starts the output for path. False with a reason when it cannot be made.
-    bool openFile(const std::string& path, std::string& error);
+    // absent: the caller found nothing at path (a batch's check found its
+    // folder missing), so it is not looked at now; commit() links the new
+    // file there, and only when something has appeared meanwhile treats it
+    // as a look now would have (a folder fails, a device or a named pipe is
+    // written in place, a regular file is replaced and keeps its mode, a
+    // link's target is replaced).
+    // folder: the calling thread's held folder (it must outlive the
+    // output), where an absent output is made and named.
+    bool openFile(const std::string& path, std::string& error, bool absent = false, HeldFolder* folder = nullptr);
     // Starts the output on standard output.
     void openStandardOutput();
 
@@ -49,6 +59,9 @@ private:
 
     bool flushBuffer();
     std::string failureText() const;
+    // commit() of an unchecked output that found a file at its target. 0 or
+    // errno; a reason that is not an errno's in message.
+    int placeAppeared(bool& wroteInPlace, std::string& message);
 
     std::unique_ptr<Buffer> buffer_;
     std::ostream stream_;
@@ -56,6 +69,8 @@ private:
     bool ownsFd_ = false;
     bool temporary_ = false;  // fd_ is a temporary file to be put in place of target_
     bool unnamed_ = false;    // ... an unnamed one, linked into place by commit()
+    bool unchecked_ = false;  // ... at target_, which was not looked at (openFile's absent)
+    HeldFolder* held_ = nullptr;  // ... made in the folder this holds, and named relative to it
     int slot_ = -1;
     std::string path_;    // as the user named it, for messages; empty for standard output
     std::string target_;  // what the temporary file is renamed onto

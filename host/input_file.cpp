@@ -89,11 +89,17 @@ ssize_t ReadAt(int fd, std::uint8_t* dest, std::size_t size, std::uint64_t offse
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error) {
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error, HeldFolder* folder) {
     int fd = STDIN_FILENO;
     bool opened = false;
     if (path != "-") {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string name;
+        const int held = folder != nullptr ? folder->holdFolderOf(path, name) : -1;
+        fd = held >= 0 ? ::openat(held, name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        // Walked whole without a held folder, or when the name failed in
+        // it (the folder may have been replaced while held).
+        if (fd < 0 && held >= 0) folder->drop();
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             const int code = errno;
             error = code == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(code);

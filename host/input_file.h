@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "host/held_folder.h"
 #include "host/host_file.h"
 #include "host/layout_probe.h"
 #include "totalword/totalword.h"
@@ -32,9 +33,10 @@ int OpenAnonymousFile(const char* what, std::string& error);
 
 class InputFile {
 public:
-    // Opens path ("-" for standard input). Null with a one-line reason (no
+    // Opens path ("-" for standard input), looked up in folder when it
+    // holds (or can hold) path's folder. Null with a one-line reason (no
     // file name) when it cannot be opened or copied.
-    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error);
+    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error, HeldFolder* folder = nullptr);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
