@@ -50,7 +50,7 @@ bool HasTotalWordExtension(const std::string& name) {
 // against the file name alone.
 bool Matches(const std::string& pattern, const std::string& relative) {
     const bool whole = pattern.find('/') != std::string::npos;
-    const std::string subject = whole ? relative : fs::path(relative).filename().string();
+    const std::string subject = whole ? relative : std::string(host::NamePartOf(relative));
     return ::fnmatch(pattern.c_str(), subject.c_str(), 0) == 0;
 }
 
@@ -146,7 +146,7 @@ private:
 
 std::string Selection::reasonToSkip(const std::string& relative) const {
     if (include.empty()) {
-        if (!HasTotalWordExtension(fs::path(relative).filename().string())) return kSkipNotTotalWordName;
+        if (!HasTotalWordExtension(std::string(host::NamePartOf(relative)))) return kSkipNotTotalWordName;
     } else {
         bool included = false;
         for (const std::string& pattern : include) included = included || Matches(pattern, relative);
@@ -234,7 +234,7 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
         lookAtInputs || request_.update, [&](BatchJob& job, const struct stat* info) {
             if (job.skipped.empty() && job.failure.empty() && !job.job.output.empty() && !request_.outDir.empty() &&
                 !collidingOutputs_.empty()) {
-                const std::string key = fs::path(job.job.output).lexically_normal().string();
+                const std::string key = NormalPath(job.job.output);
                 if (std::binary_search(collidingOutputs_.begin(), collidingOutputs_.end(), PathHash(key))) {
                     auto [it, fresh] = firstOfOutput.emplace(key, job.job.input);
                     if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
@@ -294,7 +294,7 @@ bool Plan::check(std::string& error) {
             ++toRun_;
             totalBytes_ += size;
             if (!job.failure.empty()) return;
-            if (batch) outputs.push_back(PathHash(fs::path(job.job.output).lexically_normal().string()));
+            if (batch) outputs.push_back(PathHash(NormalPath(job.job.output)));
             const std::optional<struct stat> made = outputOf(job.job.output);
             if (batch) {
                 const std::string* missing = batchOutputs.missingFolder();

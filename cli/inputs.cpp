@@ -18,6 +18,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "host/held_folder.h"
+
 namespace totalword::cli {
 
 namespace {
@@ -152,7 +154,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 
 struct Walk {
     const std::function<void(const NamedInput&)>& each;
-    const fs::path kept;
+    const std::string kept;
     bool skipKnown = false;
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
@@ -215,7 +217,7 @@ struct Walk {
                 continue;
             }
             const std::string relative = below + entry.key;
-            each({Joined(path, entry.key), (kept / relative).lexically_normal().string(), true, relative});
+            each({Joined(path, entry.key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true, relative});
         }
         return true;
     }
@@ -229,7 +231,7 @@ bool ExpandInput(const std::string& path, const std::string& skipFolder,
         each({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
         return true;
     }
-    Walk walk{each, KeptPart(fs::path(path))};
+    Walk walk{each, KeptPart(fs::path(path)).string()};
     struct stat skip {};
     if (!skipFolder.empty() && ::stat(skipFolder.c_str(), &skip) == 0 && S_ISDIR(skip.st_mode)) {
         walk.skipKnown = true;
@@ -241,10 +243,35 @@ bool ExpandInput(const std::string& path, const std::string& skipFolder,
     return false;
 }
 
+// Built from strings, not std::filesystem::path, whose parts cost the plan
+// more than its look at the files: the results are the same
+// (tests/cli_batch_plan_test.cpp compares them).
 std::string OutputPathFor(const std::string& outDir, const std::string& relative, const std::string& extension) {
-    fs::path kept(relative);
-    kept.replace_extension(extension);
-    return (fs::path(outDir) / kept).string();
+    // replace_extension: the extension is from the last dot of the name,
+    // unless the dot starts it (or the name is "..").
+    const std::string_view name = host::NamePartOf(relative);
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot != 0 && name != "..";
+    std::string kept = relative.substr(0, relative.size() - (hasExtension ? name.size() - dot : 0));
+    if (!extension.empty() && extension.front() != '.') kept += '.';
+    kept += extension;
+    // operator/: an absolute part replaces the folder; else one slash between.
+    if (outDir.empty() || (!kept.empty() && kept.front() == '/')) return kept;
+    return outDir.back() == '/' ? outDir + kept : outDir + '/' + kept;
+}
+
+std::string NormalPath(const std::string& path) {
+    // A path without empty, "." or ".." parts (and no trailing slash) is
+    // normal already: most outputs of a batch are.
+    bool plain = !path.empty() && path.back() != '/';
+    for (std::size_t start = 0; plain && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if ((part.empty() && start != 0) || part == "." || part == "..") plain = false;
+        start = end + 1;
+    }
+    return plain ? path : fs::path(path).lexically_normal().string();
 }
 
 }  // namespace totalword::cli

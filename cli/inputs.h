@@ -64,5 +64,7 @@ bool IsDirectory(const std::string& path);
 // The output for an input below outDir: the relative path with its
 // extension replaced by the output's.
 std::string OutputPathFor(const std::string& outDir, const std::string& relative, const std::string& extension);
+// path as std::filesystem::path::lexically_normal() gives it.
+std::string NormalPath(const std::string& path);
 
 }  // namespace totalword::cli

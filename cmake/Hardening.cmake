@@ -40,11 +40,12 @@ function(harden_target target)
   endif()
 endfunction()
 
-# The module (its code is compiled in totalword_core), the command and the
-# libraries the command is made of; then the test that reads the built
-# files' headers learns where the command is.
+# The module (its code is compiled in totalword_core), the command, the
+# libraries the command is made of and the test that compiles a source of
+# the command's own; then the test that reads the built files' headers
+# learns where the command is.
 function(_totalword_harden_known_targets)
-  foreach(target totalword_core totalword totalword_host totalword_renderers totalword_cli)
+  foreach(target totalword_core totalword totalword_host totalword_renderers totalword_cli cli_output_paths_test)
     if(TARGET ${target})
       harden_target(${target})
     endif()
