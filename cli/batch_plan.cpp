@@ -282,8 +282,13 @@ bool Plan::check(std::string& error) {
         std::size_t inputs, existing, outputs, checked, toRun;
         std::uint64_t bytes;
     } marks{};
+    // Which files the inputs are matters only where an output or the report
+    // is there already, and their sizes only to a progress bar: a batch
+    // into a new folder needs neither, and this pass then looks at no input
+    // (a second one does, when something turned out to be there).
+    const bool lookAtInputs = !batch || request_.update || request_.sizes;
     const bool listed = forEachInput(
-        true, [&](BatchJob& job, const struct stat* info) {
+        lookAtInputs, [&](BatchJob& job, const struct stat* info) {
             checkedInputs_.push_back(PathHash(job.job.input));
             if (!job.skipped.empty()) return;  // left out by the selection
             std::uint64_t size = 0;
@@ -323,6 +328,19 @@ bool Plan::check(std::string& error) {
         error);
     if (!listed) return false;
 
+    // The report is written over too.
+    std::optional<struct stat> report;
+    if (request_.report == "-") report = outputOf("");
+    else if (!request_.report.empty()) report = StatOf(request_.report);
+    if (!lookAtInputs && (!existing.empty() || (report && S_ISREG(report->st_mode)))) {
+        forEachInput(
+            true,
+            [&](BatchJob& job, const struct stat* info) {
+                if (job.skipped.empty() && isRegular(info)) inputs.push_back({info->st_dev, info->st_ino});
+            },
+            [](std::size_t, const std::string&, const std::string&) {}, nullptr, error);
+    }
+
     std::sort(inputs.begin(), inputs.end());
     std::sort(outputs.begin(), outputs.end());
     for (std::size_t i = 1; i < outputs.size(); ++i)
@@ -336,10 +354,6 @@ bool Plan::check(std::string& error) {
     missingFolders_.erase(std::unique(missingFolders_.begin(), missingFolders_.end()), missingFolders_.end());
 
     auto isInput = [&](const FileId& id) { return std::binary_search(inputs.begin(), inputs.end(), id); };
-    // The report is written over too.
-    std::optional<struct stat> report;
-    if (request_.report == "-") report = outputOf("");
-    else if (!request_.report.empty()) report = StatOf(request_.report);
     std::vector<FileId> matched;  // the inputs that an output may be
     if (report && S_ISREG(report->st_mode) && isInput({report->st_dev, report->st_ino}))
         matched.push_back({report->st_dev, report->st_ino});

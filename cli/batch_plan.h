@@ -47,6 +47,7 @@ struct PlanRequest {
     Selection selection;
     bool update = false;             // skip a document whose output is newer than it
     std::string report;              // the report file, never to be an input either
+    bool sizes = true;               // the inputs' sizes are wanted (a progress bar shows them)
 };
 
 // The plan of a run. check() goes through every input and output of the

@@ -174,6 +174,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     request.selection.exclude = o.exclude;
     request.update = o.update;
     request.report = o.report;
+    request.sizes = !o.quiet && ::isatty(STDERR_FILENO) != 0;  // as options.progress below
     Plan plan(std::move(request));
     {
         std::string error;

@@ -79,6 +79,9 @@ const OverwriteCase kOverwriteCases[] = {
     {"StandardInputIsTheOutput", nullptr, {"text", "-o", "self.tw"}, "<self.tw", "self.tw"},
     {"StandardOutputIsTheInput", nullptr, {"text", "self.tw"}, ">>self.tw", "standard output"},
     {"ReportIsAnInput", nullptr, {"text", "self.tw", "-o", "out.txt", "--report", "self.tw"}, "", "self.tw"},
+    // A batch into a new folder looks at its inputs only when something is
+    // there already: here the report.
+    {"ReportIsAnInputOfABatch", nullptr, {"text", "self.tw", "--out-dir", "new", "--report", "self.tw"}, "", "self.tw"},
     // An output folder that is the input folder, with a format whose
     // extension an input has: the good document is not converted either.
     {"OutDirIsTheInputFolder",
