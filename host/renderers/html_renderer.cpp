@@ -60,6 +60,23 @@ constexpr double kAdvancePerPoint = 12.0;  // twips per character per point of f
 
 // A length in twips as CSS points, without needless digits.
 std::string points(double twips) {
+    // Whole twips (every length the filter gives) have at most two
+    // decimals as points: written without printf, a third of a small
+    // page's time.
+    if (twips == std::floor(twips) && std::fabs(twips) < 1e15) {
+        const auto whole = static_cast<long long>(twips);
+        const unsigned long long size = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
+                                                  : static_cast<unsigned long long>(whole);
+        std::string text = whole < 0 ? "-" : "";
+        text += std::to_string(size / 20);
+        const auto hundredths = static_cast<unsigned>(size % 20) * 5;
+        if (hundredths != 0) {
+            text += '.';
+            text += static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
+        }
+        return text + "pt";
+    }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3f", twips / 20.0);
     std::string text(buffer);
@@ -70,14 +87,18 @@ std::string points(double twips) {
 }
 
 void escape(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
+    // Text between the characters that need a reference goes in whole.
+    for (;;) {
+        const std::size_t special = text.find_first_of("&<>\"");
+        out.append(text.substr(0, special));
+        if (special == std::string_view::npos) return;
+        switch (text[special]) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
+            default: out += "&quot;"; break;
         }
+        text.remove_prefix(special + 1);
     }
 }
 
