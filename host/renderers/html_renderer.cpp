@@ -89,7 +89,12 @@ std::string points(double twips) {
 void escape(std::string& out, std::string_view text) {
     // Text between the characters that need a reference goes in whole.
     for (;;) {
-        const std::size_t special = text.find_first_of("&<>\"");
+        // A plain loop: find_first_of looks each character up in the set.
+        std::size_t special = 0;
+        while (special < text.size() && text[special] != '&' && text[special] != '<' && text[special] != '>' &&
+               text[special] != '"')
+            ++special;
+        if (special == text.size()) special = std::string_view::npos;
         out.append(text.substr(0, special));
         if (special == std::string_view::npos) return;
         switch (text[special]) {
