@@ -26,6 +26,7 @@ enum ExitStatus : int {
 struct ConvertSettings {
     convert::Settings conversion;
     bool warnNotTotalWord = true;  // one line on stderr when a file does not look like one
+    bool writeBackEarly = false;   // the run syncs its outputs at the end: each starts to the disk when done
 };
 
 // One document to convert: where it comes from and where it goes.

@@ -52,6 +52,7 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
                 }
             }
             if (ready) {
+                output.writeBackOnCommit(settings.writeBackEarly);
                 convert::Source source(*input);
                 result.ok = convert::ConvertInto(entries, source, settings.conversion, title, output,
                                                  result.facts, result.outputBytes, result.error);

@@ -101,6 +101,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     settings.conversion.json = o.json;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
+    settings.writeBackEarly = !o.noSync;
 
     // 0 (the default) is one worker per core.
     unsigned jobs = 0;

@@ -382,7 +382,10 @@ bool StreamedOutput::commit(std::string& error) {
         // umask's, given when the temporary file was created.
         if (existingMode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(existingMode_)) != 0) ok = false, failure_ = errno;
         // Not synced here: SyncCommittedOutputs syncs each file system once,
-        // when the run is done, instead of one fsync per output.
+        // when the run is done, instead of one fsync per output. Starting
+        // the write-back now lets the disk work while the run goes on (a
+        // hint: what fails shows in that sync).
+        if (ok && writeBack_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (ok && unnamed_) {
             const int held = unchecked_ && held_ != nullptr ? held_->hold(FolderPartOf(target_)) : -1;
             int failure = !unchecked_ ? LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_)

@@ -51,6 +51,10 @@ public:
     // Writes what is buffered and completes the output (sync and rename for
     // a file). False with a one-line reason; the target is then as before.
     bool commit(std::string& error);
+    // A file committed from now on starts on its way to the disk at once
+    // (not waited for): for a run that syncs its file systems at the end,
+    // which then has less left to write.
+    void writeBackOnCommit(bool on) { writeBack_ = on; }
     // Drops the output: the temporary file is removed, the target unchanged.
     void abandon();
 
@@ -69,6 +73,7 @@ private:
     bool ownsFd_ = false;
     bool temporary_ = false;  // fd_ is a temporary file to be put in place of target_
     bool unnamed_ = false;    // ... an unnamed one, linked into place by commit()
+    bool writeBack_ = false;  // commit() starts the file's write-back
     bool unchecked_ = false;  // ... at target_, which was not looked at (openFile's absent)
     HeldFolder* held_ = nullptr;  // ... made in the folder this holds, and named relative to it
     int slot_ = -1;
