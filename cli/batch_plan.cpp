@@ -332,14 +332,14 @@ bool Plan::check(std::string& error) {
     std::optional<struct stat> report;
     if (request_.report == "-") report = outputOf("");
     else if (!request_.report.empty()) report = StatOf(request_.report);
-    if (!lookAtInputs && (!existing.empty() || (report && S_ISREG(report->st_mode)))) {
-        forEachInput(
+    if (!lookAtInputs && (!existing.empty() || (report && S_ISREG(report->st_mode))) &&
+        !forEachInput(
             true,
             [&](BatchJob& job, const struct stat* info) {
                 if (job.skipped.empty() && isRegular(info)) inputs.push_back({info->st_dev, info->st_ino});
             },
-            [](std::size_t, const std::string&, const std::string&) {}, nullptr, error);
-    }
+            [](std::size_t, const std::string&, const std::string&) {}, nullptr, error))
+        return false;
 
     std::sort(inputs.begin(), inputs.end());
     std::sort(outputs.begin(), outputs.end());

@@ -6,8 +6,8 @@ namespace totalword::host {
 
 namespace {
 
-// The listener of every routine but the character's (which notes its
-// character in the dispatch itself).
+// The listener of a routine that neither shows a character nor announces a
+// setting.
 Listener& To(std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.lineEnds().otherCall();
@@ -24,14 +24,20 @@ std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32
     return 0;
 }
 
-// What the chunk policy watches; PlainParagraphs tells why.
-PlainParagraphs& Paragraphs(std::uint32_t user1, std::uint32_t user2) {
-    return Dispatch::FromUserWords(user1, user2).paragraphs();
+// The listener of a routine that announces a setting, which the chunk
+// policy watches (PlainParagraphs tells why).
+Listener& Setting(std::uint32_t user1, std::uint32_t user2) {
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.paragraphs().setting();
+    dispatch.lineEnds().otherCall();
+    return dispatch.listener();
 }
 
 std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).commandText();
-    To(user1, user2).emitCharTyped(KP_LOW16(character), type);
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.paragraphs().commandText();
+    dispatch.lineEnds().otherCall();
+    dispatch.listener().emitCharTyped(KP_LOW16(character), type);
     return 0;
 }
 
@@ -49,41 +55,38 @@ std::uint32_t CharAttr(std::uint32_t attribute, std::uint32_t on, std::uint32_t 
 }
 
 std::uint32_t ParaAlign(std::uint32_t alignment, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).paraAlign(KP_LOW16(alignment));
+    Setting(user1, user2).paraAlign(KP_LOW16(alignment));
     return 0;
 }
 
 std::uint32_t ParaIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine, std::uint32_t user1,
                           std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).paraIndents(left, right, firstLine);
+    Setting(user1, user2).paraIndents(left, right, firstLine);
     return 0;
 }
 
 std::uint32_t TabsBegin(std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).tabsBegin();
+    Setting(user1, user2).tabsBegin();
     return 0;
 }
 
 std::uint32_t TabsEnd(std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).tabsEnd();
-    To(user1, user2).tabsEnd();
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.paragraphs().tabsEnd();
+    dispatch.lineEnds().otherCall();
+    dispatch.listener().tabsEnd();
     return 0;
 }
 
 std::uint32_t TabStop(const TabRecord* tab, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
     // The record is the filter's working copy, valid only during this call.
     const TabRecord copy = *tab;
-    To(user1, user2).tabStop(copy);
+    Setting(user1, user2).tabStop(copy);
     return 0;
 }
 
 std::uint32_t ParaMargins(std::uint32_t left, std::uint32_t right, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).paraMargins(left, right);
+    Setting(user1, user2).paraMargins(left, right);
     return 0;
 }
 
@@ -92,21 +95,21 @@ std::uint32_t Break(std::uint32_t kind, std::uint32_t zero, std::uint32_t user1,
 }
 
 std::uint32_t SectionType(std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).sectionType(type);
+    Setting(user1, user2).sectionType(type);
     return 0;
 }
 
 std::uint32_t FontSize(std::uint32_t size, std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).setting();
-    To(user1, user2).fontSize(KP_LOW16(size));
+    Setting(user1, user2).fontSize(KP_LOW16(size));
     return 0;
 }
 
 std::uint32_t ParaSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t zero1, std::uint32_t zero2,
                           std::uint32_t user1, std::uint32_t user2) {
-    Paragraphs(user1, user2).lineSpacing();
-    To(user1, user2).paraSpacing(mode, height, zero1, zero2);
+    Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
+    dispatch.paragraphs().lineSpacing();
+    dispatch.lineEnds().otherCall();
+    dispatch.listener().paraSpacing(mode, height, zero1, zero2);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "host/host_file.h"
 #include "host/listener.h"
 #include "host/module.h"
+#include "src/filter/format.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
@@ -134,12 +135,12 @@ private:
 };
 
 // Which blanks the filter showed were line feeds, told by the reads of the
-// document's host file. The file then cuts every read at a line feed
-// (HostFileMonitor::watchReads), so a line feed is always the last byte of
-// the filter's window: handling one, the filter shows its blank (a line
-// feed after text in the same paragraph) and then reads on, which empties
-// the window and makes it read the file again, from where the last read
-// ended. A blank with no other call after it, followed by a read that
+// document's host file. The file then ends a read at the line feed of each
+// command line (HostFileMonitor::watchReads), so that line feed is the last
+// byte of the filter's window: handling it, the filter shows its blank (a
+// line feed after text in the same paragraph) and then reads on, which
+// empties the window and makes it read the file again, from where the last
+// read ended. A blank with no other call after it, followed by a read that
 // continues a read ending in a line feed, is that line feed. (The filter
 // can also run through a window's line feed inside a bracketed sequence or
 // the look-ahead after a leading blank run; a blank just before one of
@@ -157,7 +158,7 @@ public:
             listener_->softLineEnd();
         }
         windowEnd_ = from + count;
-        windowEndsLine_ = count != 0 && bytes[count - 1] == '\n';
+        windowEndsLine_ = count != 0 && bytes[count - 1] == format::kLineFeed;
     }
 
 private:

@@ -54,10 +54,10 @@ struct HostFileFaults {
 };
 
 // Where reads end while a watcher watches (HostFileMonitor): after the line
-// feed of each line that holds two dots. The filter reads on line by line
-// and steps back a few bytes at line starts, so a read may begin inside a
-// command line whose dots an earlier read delivered: the last two dots
-// seen, and the first line feed after them, are kept for that.
+// feed of each line that holds two dots. The filter steps back a few bytes
+// at line starts, so a read may begin inside a command line whose dots an
+// earlier read delivered: where the last command line's dots and line feed
+// were is kept for that.
 class CommandLineCuts {
 public:
     // Call cut, then delivered with what the read delivered.
@@ -66,8 +66,8 @@ public:
 
 private:
     static constexpr std::uint64_t kNone = UINT64_MAX;
-    std::uint64_t dotsAt_ = kNone;      // file offset of the last two dots delivered
-    std::uint64_t lineEndAt_ = kNone;   // of the first line feed after them, once delivered
+    std::uint64_t dotsAt_ = kNone;      // file offset of the dots of the last command line delivered
+    std::uint64_t lineEndAt_ = kNone;   // of its line feed, once delivered
     std::uint64_t lastDotAt_ = kNone;   // of a dot that ended the last read
     std::uint64_t found_ = kNone;       // the dots the last cut found
 };

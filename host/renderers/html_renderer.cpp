@@ -61,8 +61,8 @@ constexpr double kAdvancePerPoint = 12.0;  // twips per character per point of f
 // A length in twips as CSS points, without needless digits.
 std::string points(double twips) {
     // Whole twips (every length the filter gives) have at most two
-    // decimals as points: written without printf, a third of a small
-    // page's time.
+    // decimals as points: written without printf, whose float formatting
+    // was a fifth of a small page's time.
     if (twips == std::floor(twips) && std::fabs(twips) < 1e15) {
         const auto whole = static_cast<long long>(twips);
         const unsigned long long size = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
@@ -88,23 +88,21 @@ std::string points(double twips) {
 
 void escape(std::string& out, std::string_view text) {
     // Text between the characters that need a reference goes in whole.
-    for (;;) {
-        // A plain loop: find_first_of looks each character up in the set.
-        std::size_t special = 0;
-        while (special < text.size() && text[special] != '&' && text[special] != '<' && text[special] != '>' &&
-               text[special] != '"')
-            ++special;
-        if (special == text.size()) special = std::string_view::npos;
-        out.append(text.substr(0, special));
-        if (special == std::string_view::npos) return;
-        switch (text[special]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += "&quot;"; break;
+    std::size_t plainFrom = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char* reference = nullptr;
+        switch (text[at]) {
+            case '&': reference = "&amp;"; break;
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '"': reference = "&quot;"; break;
+            default: continue;
         }
-        text.remove_prefix(special + 1);
+        out.append(text.substr(plainFrom, at - plainFrom));
+        out += reference;
+        plainFrom = at + 1;
     }
+    out.append(text.substr(plainFrom));
 }
 
 

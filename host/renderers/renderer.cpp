@@ -143,13 +143,23 @@ void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) 
     }
 }
 
-std::string plainText(const Paragraph& paragraph) {
+namespace {
+
+// The paragraph's segments joined by tabs, each run's text as shown gives it.
+template <typename Shown>
+std::string JoinedText(const Paragraph& paragraph, Shown shown) {
     std::string text;
     for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
         if (k != 0) text += '\t';
-        for (const Run& run : paragraph.segments[k].runs) text += run.text;
+        for (const Run& run : paragraph.segments[k].runs) text += shown(run);
     }
     return text;
+}
+
+}  // namespace
+
+std::string plainText(const Paragraph& paragraph) {
+    return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });
 }
 
 namespace {
@@ -172,16 +182,11 @@ const std::string* shownText(const Run& run, std::string& buffer) {
 }
 
 std::string shownText(const Paragraph& paragraph) {
-    std::string text;
     std::string buffer;
-    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
-        if (k != 0) text += '\t';
-        for (const Run& run : paragraph.segments[k].runs) {
-            const std::string* shown = shownText(run, buffer);
-            text += shown != nullptr ? *shown : run.text;
-        }
-    }
-    return text;
+    return JoinedText(paragraph, [&buffer](const Run& run) -> const std::string& {
+        const std::string* shown = shownText(run, buffer);
+        return shown != nullptr ? *shown : run.text;
+    });
 }
 
 Renderer::Renderer(CodePage codePage, RenderOptions options)
