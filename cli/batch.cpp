@@ -216,6 +216,11 @@ std::string ReportLine(const BatchJob& batchJob, const JobResult& result) {
     return line + "}";
 }
 
+bool FolderClaims::claim(std::size_t named, const std::string& folder) {
+    std::lock_guard lock(lock_);
+    return claimed_.emplace(named, folder).second;
+}
+
 BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const ConvertSettings& settings,
                      const BatchOptions& options) {
     const auto start = Clock::now();
@@ -281,17 +286,33 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         progress.draw(done, counts.failed, bytesRead(), current());
     };
 
-    // The jobs on their way from the calling thread to the workers: room
-    // for a few per worker keeps every worker busy while the next ones are
-    // made, and the maker is woken only when half the room is free again,
-    // so that making and taking jobs costs few wake-ups.
-    const std::size_t queueRoom = 8 * static_cast<std::size_t>(workers);
-    std::deque<BatchJob> queue;
-    bool noMore = false;
-    unsigned idle = 0;          // workers waiting for a job
-    bool makerWaiting = false;  // the calling thread waiting for room
+    // The jobs on their way from the lanes that make them to the workers.
+    // Each worker takes from its own lane while it has jobs, else from the
+    // lane that has most: so workers keep to their lanes' folders. Room
+    // for a few jobs per worker keeps every worker busy while the next ones
+    // are made, and a lane's maker is woken only when half its room is free
+    // again, so that making and taking jobs costs few wake-ups.
+    const unsigned laneCount = std::min(workers, std::max(1u, jobs.lanes));
+    struct Lane {
+        std::deque<BatchJob> queue;
+        bool makerWaiting = false;  // its maker waiting for room
+        std::condition_variable taken;
+    };
+    const std::unique_ptr<Lane[]> lanes(new Lane[laneCount]);
+    const std::size_t laneRoom = 8 * static_cast<std::size_t>(workers) / laneCount;
+    unsigned makersLeft = laneCount;
+    unsigned idle = 0;  // workers waiting for a job
     std::mutex queueLock;
-    std::condition_variable queued, taken;
+    std::condition_variable queued;
+    auto laneFor = [&](unsigned worker) -> Lane* {
+        Lane* own = &lanes[worker % laneCount];
+        if (!own->queue.empty()) return own;
+        Lane* fullest = nullptr;
+        for (unsigned i = 0; i < laneCount; ++i)
+            if (!lanes[i].queue.empty() && (fullest == nullptr || lanes[i].queue.size() > fullest->queue.size()))
+                fullest = &lanes[i];
+        return fullest;
+    };
 
     auto work = [&](unsigned worker) {
         // Each worker has its own copy of the entry points; with them it
@@ -300,21 +321,22 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         const host::Entries mine = entries;
         for (;;) {
             BatchJob batchJob;
+            Lane* lane = nullptr;
             bool wakeMaker = false;
             {
                 std::unique_lock lock(queueLock);
                 ++idle;
-                queued.wait(lock, [&] { return !queue.empty() || noMore; });
+                queued.wait(lock, [&] { return (lane = laneFor(worker)) != nullptr || makersLeft == 0; });
                 --idle;
-                if (queue.empty()) return;
-                batchJob = std::move(queue.front());
-                queue.pop_front();
-                wakeMaker = makerWaiting && queue.size() <= queueRoom / 2;
-                if (wakeMaker) makerWaiting = false;
+                if (lane == nullptr) return;
+                batchJob = std::move(lane->queue.front());
+                lane->queue.pop_front();
+                wakeMaker = lane->makerWaiting && lane->queue.size() <= laneRoom / 2;
+                if (wakeMaker) lane->makerWaiting = false;
             }
-            if (wakeMaker) taken.notify_one();
-            // A skipped file goes through a worker too, so that one worker
-            // reports every file in the walk's order.
+            if (wakeMaker) lane->taken.notify_one();
+            // A skipped file goes through a worker too, so that with one
+            // worker the files are reported in the walk's order.
             JobResult result;
             if (!batchJob.failure.empty()) {
                 result.error = batchJob.failure;
@@ -350,38 +372,45 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         });
     }
     {
-        // The jobs are made on a thread of their own; the calling thread is
-        // the first worker (so that one worker converts on the thread, and
-        // with the allocator arena, a run of one document has always had).
-        std::thread maker([&] {
-            jobs.produce([&](BatchJob&& job) {
+        // The jobs are made on threads of their own, a lane each; the
+        // calling thread is the first worker (so that one worker converts
+        // on the thread, and with the allocator arena, a run of one
+        // document has always had).
+        FolderClaims claims;
+        auto make = [&](unsigned index) {
+            Lane& lane = lanes[index];
+            const JobLane share{&claims, index == 0};
+            jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
                 bool wakeWorker = false;
                 {
                     std::unique_lock lock(queueLock);
-                    if (queue.size() >= queueRoom) {
-                        makerWaiting = true;
-                        taken.wait(lock, [&] { return !makerWaiting; });
+                    if (lane.queue.size() >= laneRoom) {
+                        lane.makerWaiting = true;
+                        lane.taken.wait(lock, [&] { return !lane.makerWaiting; });
                     }
-                    queue.push_back(std::move(job));
+                    lane.queue.push_back(std::move(job));
                     // A waiting worker is woken for a few jobs at a time: when
                     // jobs come slower than the workers take them (files
                     // skipped, slow folders), not for every one.
-                    wakeWorker = idle > 0 && queue.size() >= std::min<std::size_t>(4, queueRoom);
+                    wakeWorker = idle > 0 && lane.queue.size() >= std::min<std::size_t>(4, laneRoom);
                 }
                 if (wakeWorker) queued.notify_one();
             });
             {
                 std::lock_guard lock(queueLock);
-                noMore = true;
+                --makersLeft;
             }
             queued.notify_all();
-        });
+        };
+        std::vector<std::thread> makers;
+        makers.reserve(laneCount);
+        for (unsigned i = 0; i < laneCount; ++i) makers.emplace_back(make, i);
         std::vector<std::thread> threads;
         threads.reserve(workers - 1);
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work, i);
         work(0);
         for (std::thread& thread : threads) thread.join();
-        maker.join();
+        for (std::thread& maker : makers) maker.join();
     }
     if (ticker.joinable()) {
         {

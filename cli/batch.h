@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/common.h"
@@ -28,13 +31,39 @@ struct BatchJob {
     std::string skipped{};  // when not empty, the job is not run and counts as skipped for this reason
 };
 
+// The folders of a run shared out between the lanes that make its jobs
+// side by side: each folder's documents go to the lane that reaches it
+// first, so that workers fed by different lanes write into different
+// output folders (creating a file takes its folder's lock in the kernel,
+// which one folder's workers would queue for). Folders are told apart by
+// the named input they were found under and their path.
+class FolderClaims {
+public:
+    bool claim(std::size_t named, const std::string& folder);
+
+private:
+    std::mutex lock_;
+    std::set<std::pair<std::size_t, std::string>> claimed_;
+};
+
+// One lane of a run's jobs: the documents of the named folders' folders it
+// claims, and in the first lane the documents named themselves, everything
+// of a --files-from list and the folders that cannot be read.
+struct JobLane {
+    FolderClaims* claims;
+    bool first;
+};
+
 // The jobs of a run, made one at a time as they are run, so that a run of
 // any number of documents holds no more than a few of them.
 struct JobStream {
     std::size_t toRun = 0;          // the jobs that are not skipped: the progress bar's total
     std::uint64_t totalBytes = 0;   // their inputs' sizes, as far as known: for the time left
-    // Calls each for every job in order, skipped ones included.
-    std::function<void(const std::function<void(BatchJob&&)>& each)> produce;
+    // How many lanes may make the jobs side by side (1: one, in order).
+    unsigned lanes = 1;
+    // Calls each for every job of the lane in order, skipped ones included
+    // (with no lane: every job of the run).
+    std::function<void(const JobLane* lane, const std::function<void(BatchJob&&)>& each)> produce;
 };
 
 struct BatchOptions {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -159,10 +160,11 @@ std::string Selection::reasonToSkip(const std::string& relative) const {
 
 Plan::Plan(PlanRequest request) : request_(std::move(request)) {}
 
-bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const {
+bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error,
+                        bool withList) const {
     std::size_t index = 0;
     for (const std::string& path : request_.named) each(index++, path);
-    if (request_.list == nullptr) return true;
+    if (request_.list == nullptr || !withList) return true;
     return request_.list->forEach([&](const std::string& path) { each(index++, path); }, error);
 }
 
@@ -208,23 +210,36 @@ const std::string* Plan::unreadReason(std::size_t index) const {
 
 bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
                         const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
-                        const std::function<void()>& begin, std::string& error) const {
+                        const std::function<void()>& begin, std::string& error, const JobLane* lane) const {
     const bool batch = !request_.outDir.empty();
+    const bool first = lane == nullptr || lane->first;
     FileStats stats;
     FileStats* inputs = lookAtInputs ? &stats : nullptr;
     return forEachNamed(
         [&](std::size_t index, const std::string& path) {
             if (begin) begin();
-            if (!batch) return makeJob({path, "", false}, inputs, each);
-            if (const std::string* known = unreadReason(index)) return unread(index, path, *known);
+            if (!batch) {
+                if (first) makeJob({path, "", false}, inputs, each);
+                return;
+            }
+            if (const std::string* known = unreadReason(index)) {
+                if (first) unread(index, path, *known);
+                return;
+            }
+            FolderClaim claim;
+            if (lane != nullptr) claim = [&](const std::string& folder) { return lane->claims->claim(index, folder); };
             std::string why;
-            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, inputs, each); }, why))
+            if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, inputs, each); }, why,
+                             claim, first) &&
+                first)
                 unread(index, path, why);
         },
-        error);
+        // The list is one file read from its start: one lane reads it.
+        error, first);
 }
 
-void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const {
+void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each,
+                      const JobLane* lane) const {
     // The first input of each output that more than one input would make:
     // the others fail. Only those outputs' paths are held.
     std::map<std::string, std::string> firstOfOutput;
@@ -252,7 +267,7 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
         [&](std::size_t index, const std::string& path, const std::string& why) {
             if (unreadReason(index) != nullptr) each(BatchJob{Job{path, ""}, why}, nullptr);
         },
-        nullptr, ignored);
+        nullptr, ignored, lane);
 }
 
 bool Plan::check(std::string& error) {
@@ -399,7 +414,10 @@ JobStream Plan::jobs() const {
     JobStream stream;
     stream.toRun = toRun_;
     stream.totalBytes = totalBytes_;
-    stream.produce = [this](const std::function<void(BatchJob&&)>& each) {
+    // Which input of a colliding output comes first (and is made) is the
+    // walk's order: such a run is made in one lane.
+    stream.lanes = collidingOutputs_.empty() ? UINT_MAX : 1;
+    stream.produce = [this](const JobLane* lane, const std::function<void(BatchJob&&)>& each) {
         forEachJob(false, [&](BatchJob&& job, const struct stat*) {
             // A file that was not there when the run was checked (such as
             // the report, made since) is not part of it: its output was not
@@ -414,7 +432,7 @@ JobStream Plan::jobs() const {
                 job.job.outputAbsent = std::binary_search(missingFolders_.begin(), missingFolders_.end(),
                                                           PathHash(host::FolderPartOf(job.job.output)));
             each(std::move(job));
-        });
+        }, lane);
     };
     return stream;
 }

@@ -65,16 +65,19 @@ public:
     bool check(std::string& error);
     // Outputs that are inputs of the run: the run must not start.
     const std::vector<std::string>& refusals() const { return refusals_; }
-    // The jobs in order, skipped ones included, as check() saw them.
+    // The jobs in order, skipped ones included, as check() saw them; made
+    // in lanes side by side when outputs cannot collide (JobStream).
     JobStream jobs() const;
 
     // Every job in order, skipped ones included, each with the stat of its
     // input when it was looked at (lookAtInputs, or -u; null when it was
-    // not, or failed).
-    void forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each) const;
+    // not, or failed). With a lane, only that lane's jobs.
+    void forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each,
+                    const JobLane* lane = nullptr) const;
 
 private:
-    bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
+    bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error,
+                      bool withList = true) const;
     const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
     void makeJob(const NamedInput& input, FileStats* inputs,
                  const std::function<void(BatchJob&, const struct stat*)>& each) const;
@@ -82,7 +85,7 @@ private:
     // told of a named folder that cannot be read, begin of every path named.
     bool forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
                       const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
-                      const std::function<void()>& begin, std::string& error) const;
+                      const std::function<void()>& begin, std::string& error, const JobLane* lane = nullptr) const;
 
     PlanRequest request_;
     std::vector<std::string> refusals_;

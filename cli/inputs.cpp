@@ -154,6 +154,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 
 struct Walk {
     const std::function<void(const NamedInput&)>& each;
+    const FolderClaim& claim;
     const std::string kept;
     bool skipKnown = false;
     dev_t skipDevice = 0;
@@ -175,6 +176,8 @@ struct Walk {
             bool folder;
         };
         std::vector<Entry> entries;
+        // A folder another walk has taken is only a way down to the folders below it.
+        const bool mine = !claim || claim(path);
         for (;;) {
             errno = 0;
             const struct dirent* entry = ::readdir(dir);
@@ -195,6 +198,7 @@ struct Walk {
                 type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_LNK) {
+                if (!mine) continue;
                 // A link to a file is that file; a link to a folder is not followed.
                 if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
                 type = DT_REG;
@@ -204,7 +208,7 @@ struct Walk {
                     info.st_ino == skipInode)
                     continue;
                 entries.push_back({std::string(name) + '/', true});
-            } else if (type == DT_REG) {
+            } else if (type == DT_REG && mine) {
                 entries.push_back({name, false});
             }
         }
@@ -226,12 +230,13 @@ struct Walk {
 }  // namespace
 
 bool ExpandInput(const std::string& path, const std::string& skipFolder,
-                 const std::function<void(const NamedInput&)>& each, std::string& error) {
+                 const std::function<void(const NamedInput&)>& each, std::string& error, const FolderClaim& claim,
+                 bool namedFile) {
     if (!IsDirectory(path)) {
-        each({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
+        if (namedFile) each({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
         return true;
     }
-    Walk walk{each, KeptPart(fs::path(path)).string()};
+    Walk walk{each, claim, KeptPart(fs::path(path)).string()};
     struct stat skip {};
     if (!skipFolder.empty() && ::stat(skipFolder.c_str(), &skip) == 0 && S_ISDIR(skip.st_mode)) {
         walk.skipKnown = true;

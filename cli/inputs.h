@@ -53,11 +53,17 @@ struct NamedInput {
     bool found = false;    // found in a named folder (not named itself)
     std::string below{};   // found: its path below the named folder
 };
+// Whether the files of a folder (by its path as walked) are this walk's to
+// give: walks side by side share a tree, each folder's files going to the
+// one walk that claims it first. Empty: every folder is.
+using FolderClaim = std::function<bool(const std::string& folder)>;
 // Calls each for every input path expands to; false with a one-line reason
 // when a folder of the tree cannot be read (each has then been called for
-// the files found before it).
+// the files found before it). Only the files of the folders claim gives
+// are given, and path itself, when it is no folder, only with namedFile.
 bool ExpandInput(const std::string& path, const std::string& skipFolder,
-                 const std::function<void(const NamedInput&)>& each, std::string& error);
+                 const std::function<void(const NamedInput&)>& each, std::string& error,
+                 const FolderClaim& claim = {}, bool namedFile = true);
 
 bool IsDirectory(const std::string& path);
 

@@ -103,6 +103,57 @@ TEST(CliBatchStream, AFolderTreeIsConvertedInTheOrderOfItsSortedPaths) {
     EXPECT_EQ(lines, sorted);
 }
 
+// With more than one worker the jobs are made in lanes side by side, each
+// folder's documents by one of them: every run gives the same jobs as one
+// worker, each exactly once, and the same outputs. Where two inputs make one
+// output, which one comes first (and is converted) is the walk's order at
+// any -j.
+TEST(CliBatchStream, LanesSideBySideMakeTheJobsOfOneWorker) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    for (int folder = 0; folder < 12; ++folder)
+        for (int file = 0; file < 3; ++file)
+            WriteFile(dir / ("in/f" + std::to_string(folder) + "/d" + std::to_string(file) + ".tw"), Letter());
+    for (const char* name : {"in/top.tw", "in/f3/deep/er/x.tw", "in/f3/deep/y.tw", "in/notes.txt", "other/o.tw",
+                             "other/sub/p.tw", "extra.tw"})
+        WriteFile(dir / name, Letter());
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string before = {};  // a command run first, into out
+        int status = 0;
+    };
+    const std::vector<Case> cases{
+        {"a tree", "in --out-dir out"},
+        {"a file named between folders", "in extra.tw other --out-dir out"},
+        {"every output made twice", "in ./in --out-dir out", {}, 3},
+        {"half of it up to date", "-u in other --out-dir out", "\"$0\" text -q in/f0 in/f1 in/f2 other/sub --out-dir out"},
+        {"a folder and a list of folders and files", "other --files-from list.txt --out-dir out"},
+        {"a list on standard input", "--files-from - --out-dir out < all.txt"},
+    };
+    WriteFile(dir / "list.txt", "in\nextra.tw\n");
+    WriteFile(dir / "all.txt", "in\nextra.tw\nother\n");
+    for (const Case& c : cases) {
+        std::vector<std::string> reports[2];
+        std::map<std::string, std::string> outputs[2];
+        for (int run = 0; run < 2; ++run) {
+            fs::remove_all(dir / "out");
+            const std::string jobs = run == 0 ? "1" : "8";
+            const std::string command = (c.before.empty() ? "" : c.before + " && ") + "exec \"$0\" text -q -j " +
+                                        jobs + " " + c.arguments + " --report -";
+            const CliRun result = RunIn(dir.path(), command);
+            EXPECT_EQ(result.status, c.status) << c.what << " -j " << jobs << ": " << result.err;
+            reports[run] = ReportLines(result.out);
+            std::sort(reports[run].begin(), reports[run].end());
+            for (const std::string& file : dir.files())
+                if (file.rfind("out/", 0) == 0) outputs[run][file] = ReadFile(dir / file);
+        }
+        EXPECT_FALSE(reports[0].empty()) << c.what;
+        EXPECT_EQ(reports[1], reports[0]) << c.what;
+        EXPECT_EQ(outputs[1], outputs[0]) << c.what;
+    }
+}
+
 // The list is read once to check the run and once to run it, also when it
 // can be read only once; two paths that would make the same output still
 // find each other.
