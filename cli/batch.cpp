@@ -216,11 +216,6 @@ std::string ReportLine(const BatchJob& batchJob, const JobResult& result) {
     return line + "}";
 }
 
-bool FolderClaims::claim(std::size_t named, const std::string& folder) {
-    std::lock_guard lock(lock_);
-    return claimed_.emplace(named, folder).second;
-}
-
 BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const ConvertSettings& settings,
                      const BatchOptions& options) {
     const auto start = Clock::now();

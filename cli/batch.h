@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/common.h"
+#include "cli/inputs.h"
 #include "host/module.h"
 
 namespace totalword::cli {
@@ -29,21 +28,6 @@ struct BatchJob {
     Job job;
     std::string failure{};  // when not empty, the job fails with this reason without being run
     std::string skipped{};  // when not empty, the job is not run and counts as skipped for this reason
-};
-
-// The folders of a run shared out between the lanes that make its jobs
-// side by side: each folder's documents go to the lane that reaches it
-// first, so that workers fed by different lanes write into different
-// output folders (creating a file takes its folder's lock in the kernel,
-// which one folder's workers would queue for). Folders are told apart by
-// the named input they were found under and their path.
-class FolderClaims {
-public:
-    bool claim(std::size_t named, const std::string& folder);
-
-private:
-    std::mutex lock_;
-    std::set<std::pair<std::size_t, std::string>> claimed_;
 };
 
 // One lane of a run's jobs: the documents of the named folders' folders it

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "cli/inputs.h"
 #include "host/held_folder.h"
@@ -226,12 +227,11 @@ bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, c
                 if (first) unread(index, path, *known);
                 return;
             }
-            FolderClaim claim;
-            if (lane != nullptr) claim = [&](const std::string& folder) { return lane->claims->claim(index, folder); };
+            const SharedWalk share{lane != nullptr ? lane->claims : nullptr, index};
             std::string why;
+            // Every lane is told: each takes back what it found there.
             if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, inputs, each); }, why,
-                             claim, first) &&
-                first)
+                             lane != nullptr ? &share : nullptr, first))
                 unread(index, path, why);
         },
         // The list is one file read from its start: one lane reads it.
@@ -265,16 +265,13 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
         // A folder the check could not read fails whole; one that cannot
         // be read now (it could then) gives what it gave.
         [&](std::size_t index, const std::string& path, const std::string& why) {
-            if (unreadReason(index) != nullptr) each(BatchJob{Job{path, ""}, why}, nullptr);
+            if (unreadReason(index) != nullptr && (lane == nullptr || lane->first)) each(BatchJob{Job{path, ""}, why}, nullptr);
         },
         nullptr, ignored, lane);
 }
 
 bool Plan::check(std::string& error) {
     const bool batch = !request_.outDir.empty();
-    std::vector<FileId> inputs;           // every input of the run, by the file it is
-    std::vector<FileId> existing;         // every output that exists already
-    std::vector<std::uint64_t> outputs;   // hashes of every output path
     toRun_ = 0;
     totalBytes_ = 0;
     refusals_.clear();
@@ -284,68 +281,130 @@ bool Plan::check(std::string& error) {
     missingFolders_.clear();
 
     auto isRegular = [](const struct stat* info) { return info != nullptr && S_ISREG(info->st_mode); };
-    FileStats batchOutputs;
-    auto outputOf = [&](const std::string& output) -> std::optional<struct stat> {
+    auto outputOf = [&](FileStats& batchOutputs, const std::string& output) -> std::optional<struct stat> {
         if (batch && !output.empty()) return batchOutputs.of(output);
         if (!output.empty()) return StatOf(output);
         struct stat info {};
         if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
         return info;
     };
-    // What a folder added, taken back when it turns out unreadable: it fails whole.
-    struct Marks {
-        std::size_t inputs, existing, outputs, checked, toRun;
-        std::uint64_t bytes;
-    } marks{};
+    // What one walk over the inputs found.
+    struct Look {
+        std::vector<FileId> inputs;           // every input, by the file it is
+        std::vector<FileId> existing;         // every output that exists already
+        std::vector<std::uint64_t> outputs;   // hashes of every output path
+        std::vector<std::uint64_t> checked;   // hashes of every input path
+        std::vector<std::uint64_t> missing;   // hashes of the output folders not there
+        std::vector<std::pair<std::size_t, std::string>> unread;  // named folders that cannot be read, why
+        std::size_t toRun = 0;
+        std::uint64_t bytes = 0;
+        bool listed = true;
+        std::string error{};
+    };
     // Which files the inputs are matters only where an output or the report
     // is there already, and their sizes only to a progress bar: a batch
     // into a new folder needs neither, and this pass then looks at no input
     // (a second one does, when something turned out to be there).
     const bool lookAtInputs = !batch || request_.update || request_.sizes;
-    const bool listed = forEachInput(
-        lookAtInputs, [&](BatchJob& job, const struct stat* info) {
-            checkedInputs_.push_back(PathHash(job.job.input));
-            if (!job.skipped.empty()) return;  // left out by the selection
-            std::uint64_t size = 0;
-            if (isRegular(info)) {
-                inputs.push_back({info->st_dev, info->st_ino});
-                size = static_cast<std::uint64_t>(info->st_size);
-            }
-            ++toRun_;
-            totalBytes_ += size;
-            if (!job.failure.empty()) return;
-            if (batch) outputs.push_back(PathHash(NormalPath(job.job.output)));
-            const std::optional<struct stat> made = outputOf(job.job.output);
-            if (batch) {
-                const std::string* missing = batchOutputs.missingFolder();
-                if (missing != nullptr && (missingFolders_.empty() || missingFolders_.back() != PathHash(*missing)))
-                    missingFolders_.push_back(PathHash(*missing));
-            }
-            if (!made || !S_ISREG(made->st_mode)) return;
-            existing.push_back({made->st_dev, made->st_ino});
-            // Up to date unless it is the second input of an output, which
-            // only the exact check below can tell (it then counts again).
-            if (request_.update && !job.job.output.empty() && info != nullptr && Newer(made->st_mtim, info->st_mtim)) {
-                --toRun_;
-                totalBytes_ -= size;
-            }
-        },
-        [&](std::size_t index, const std::string&, const std::string& why) {
-            inputs.resize(marks.inputs);
-            existing.resize(marks.existing);
-            outputs.resize(marks.outputs);
-            checkedInputs_.resize(marks.checked);
-            toRun_ = marks.toRun + 1;  // the folder, failing
-            totalBytes_ = marks.bytes;
-            unreadFolders_.emplace_back(index, why);
-        },
-        [&] { marks = {inputs.size(), existing.size(), outputs.size(), checkedInputs_.size(), toRun_, totalBytes_}; },
-        error);
-    if (!listed) return false;
+    auto lookThrough = [&](const JobLane* lane, Look& look) {
+        FileStats batchOutputs;
+        // What a folder added, taken back when it turns out unreadable: it fails whole.
+        struct Marks {
+            std::size_t inputs, existing, outputs, checked, toRun;
+            std::uint64_t bytes;
+        } marks{};
+        look.listed = forEachInput(
+            lookAtInputs, [&](BatchJob& job, const struct stat* info) {
+                look.checked.push_back(PathHash(job.job.input));
+                if (!job.skipped.empty()) return;  // left out by the selection
+                std::uint64_t size = 0;
+                if (isRegular(info)) {
+                    look.inputs.push_back({info->st_dev, info->st_ino});
+                    size = static_cast<std::uint64_t>(info->st_size);
+                }
+                ++look.toRun;
+                look.bytes += size;
+                if (!job.failure.empty()) return;
+                if (batch) look.outputs.push_back(PathHash(NormalPath(job.job.output)));
+                const std::optional<struct stat> made = outputOf(batchOutputs, job.job.output);
+                if (batch) {
+                    const std::string* missing = batchOutputs.missingFolder();
+                    if (missing != nullptr && (look.missing.empty() || look.missing.back() != PathHash(*missing)))
+                        look.missing.push_back(PathHash(*missing));
+                }
+                if (!made || !S_ISREG(made->st_mode)) return;
+                look.existing.push_back({made->st_dev, made->st_ino});
+                // Up to date unless it is the second input of an output, which
+                // only the exact check below can tell (it then counts again).
+                if (request_.update && !job.job.output.empty() && info != nullptr &&
+                    Newer(made->st_mtim, info->st_mtim)) {
+                    --look.toRun;
+                    look.bytes -= size;
+                }
+            },
+            [&](std::size_t index, const std::string&, const std::string& why) {
+                look.inputs.resize(marks.inputs);
+                look.existing.resize(marks.existing);
+                look.outputs.resize(marks.outputs);
+                look.checked.resize(marks.checked);
+                look.toRun = marks.toRun + (lane == nullptr || lane->first ? 1 : 0);  // the folder, failing
+                look.bytes = marks.bytes;
+                look.unread.emplace_back(index, why);
+            },
+            [&] {
+                marks = {look.inputs.size(), look.existing.size(), look.outputs.size(), look.checked.size(),
+                         look.toRun, look.bytes};
+            },
+            look.error, lane);
+    };
+    // A batch's folders are looked through in lanes side by side, as the
+    // run makes its jobs; lanes that do not agree on which named folders
+    // cannot be read (one changed while they looked) look again as one.
+    std::vector<Look> looks(batch ? std::max(1u, request_.lanes) : 1u);
+    if (looks.size() > 1) {
+        FolderClaims claims;
+        std::vector<std::thread> lanes;
+        std::vector<JobLane> shares;
+        for (std::size_t i = 0; i < looks.size(); ++i) shares.push_back(JobLane{&claims, i == 0});
+        for (std::size_t i = 1; i < looks.size(); ++i) lanes.emplace_back(lookThrough, &shares[i], std::ref(looks[i]));
+        lookThrough(&shares[0], looks[0]);
+        for (std::thread& lane : lanes) lane.join();
+        for (const Look& look : looks)
+            if (look.unread != looks.front().unread) looks.resize(1);
+    }
+    if (looks.size() == 1) {
+        looks.front() = Look{};
+        lookThrough(nullptr, looks.front());
+    }
+    if (!looks.front().listed) {
+        error = looks.front().error;
+        return false;
+    }
+    // The lanes' findings, one after the other, each let go once taken.
+    std::vector<FileId> inputs = std::move(looks.front().inputs);
+    std::vector<FileId> existing = std::move(looks.front().existing);
+    std::vector<std::uint64_t> outputs = std::move(looks.front().outputs);
+    checkedInputs_ = std::move(looks.front().checked);
+    missingFolders_ = std::move(looks.front().missing);
+    unreadFolders_ = std::move(looks.front().unread);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        Look& look = looks[i];
+        toRun_ += look.toRun;
+        totalBytes_ += look.bytes;
+        if (i == 0) continue;
+        inputs.insert(inputs.end(), look.inputs.begin(), look.inputs.end());
+        existing.insert(existing.end(), look.existing.begin(), look.existing.end());
+        outputs.insert(outputs.end(), look.outputs.begin(), look.outputs.end());
+        checkedInputs_.insert(checkedInputs_.end(), look.checked.begin(), look.checked.end());
+        missingFolders_.insert(missingFolders_.end(), look.missing.begin(), look.missing.end());
+        look = Look{};
+    }
+    std::vector<Look>().swap(looks);
 
+    FileStats laterOutputs;  // the outputs looked at from here on
     // The report is written over too.
     std::optional<struct stat> report;
-    if (request_.report == "-") report = outputOf("");
+    if (request_.report == "-") report = outputOf(laterOutputs, "");
     else if (!request_.report.empty()) report = StatOf(request_.report);
     if (!lookAtInputs && (!existing.empty() || (report && S_ISREG(report->st_mode))) &&
         !forEachInput(
@@ -395,7 +454,7 @@ bool Plan::check(std::string& error) {
         ++toRun_;
         if (isRegular(info)) totalBytes_ += static_cast<std::uint64_t>(info->st_size);
         if (!job.failure.empty()) return;
-        refuse(job.job.output.empty() ? std::string("standard output") : job.job.output, outputOf(job.job.output));
+        refuse(job.job.output.empty() ? std::string("standard output") : job.job.output, outputOf(laterOutputs, job.job.output));
     });
     if (request_.report == "-") refuse("standard output", report);
     else if (!request_.report.empty()) refuse(request_.report, report);

@@ -48,6 +48,7 @@ struct PlanRequest {
     bool update = false;             // skip a document whose output is newer than it
     std::string report;              // the report file, never to be an input either
     bool sizes = true;               // the inputs' sizes are wanted (a progress bar shows them)
+    unsigned lanes = 1;              // a batch's folders are looked through by this many walks side by side
 };
 
 // The plan of a run. check() goes through every input and output of the

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "host/held_folder.h"
@@ -154,30 +155,90 @@ std::string Joined(const std::string& folder, const std::string& name) {
 
 struct Walk {
     const std::function<void(const NamedInput&)>& each;
-    const FolderClaim& claim;
+    const SharedWalk* share;
     const std::string kept;
     bool skipKnown = false;
     dev_t skipDevice = 0;
     ino_t skipInode = 0;
     std::string error{};
 
+    struct Entry {
+        std::string key;  // the name, a folder's with a slash
+        bool folder;
+    };
+
     // The entries of one folder in the order of their paths: a folder's
     // name sorts as if followed by its slash, so that walking the sorted
     // entries of every folder gives every file in the order of the sorted
-    // paths of the whole tree.
+    // paths of the whole tree. Walks side by side go down the folders they
+    // claim first and the others' afterwards, once those have been read.
     bool folder(const std::string& path, const std::string& below) {
+        if (share != nullptr && !share->claims->claim(share->named, path)) return down(path, below, others(path));
+        return claimed(path, below);
+    }
+
+    // A folder this walk reads.
+    bool claimed(const std::string& path, const std::string& below) {
+        std::vector<Entry> entries;
+        const bool read = list(path, entries);
+        if (share != nullptr) {
+            std::vector<std::string> subfolders;
+            for (const Entry& entry : entries)
+                if (entry.folder) subfolders.push_back(entry.key.substr(0, entry.key.size() - 1));
+            share->claims->publish(share->named, path, std::move(subfolders), read ? "" : error);
+        }
+        if (!read) return false;
+        std::vector<std::string> theirs;  // subfolders another walk claimed
+        for (Entry& entry : entries) {
+            if (entry.folder) {
+                entry.key.pop_back();
+                if (!sub(path, below, entry.key, theirs)) return false;
+                continue;
+            }
+            const std::string relative = below + entry.key;
+            each({Joined(path, entry.key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true, relative});
+        }
+        return down(path, below, theirs);
+    }
+
+    // A subfolder: read now when this walk claims it, else noted in theirs.
+    bool sub(const std::string& path, const std::string& below, const std::string& name,
+             std::vector<std::string>& theirs) {
+        const std::string subPath = Joined(path, name);
+        if (share != nullptr && !share->claims->claim(share->named, subPath)) {
+            theirs.push_back(name);
+            return true;
+        }
+        return claimed(subPath, below + name + '/');
+    }
+
+    // The subfolders another walk claimed, for the folders below them; null
+    // when that walk could not read the folder.
+    std::optional<std::vector<std::string>> others(const std::string& path) {
+        std::vector<std::string> names;
+        if (!share->claims->subfolders(share->named, path, names, error)) return std::nullopt;
+        return names;
+    }
+
+    // Down the subfolders of another walk's folders: first the ones this
+    // walk claims, then the others, whose listings have come meanwhile.
+    bool down(const std::string& path, const std::string& below, const std::optional<std::vector<std::string>>& names) {
+        if (!names) return false;
+        std::vector<std::string> theirs;
+        for (const std::string& name : *names)
+            if (!sub(path, below, name, theirs)) return false;
+        for (const std::string& name : theirs)
+            if (!down(Joined(path, name), below + name + '/', others(Joined(path, name)))) return false;
+        return true;
+    }
+
+    // The folder's files and subfolders, sorted.
+    bool list(const std::string& path, std::vector<Entry>& entries) {
         DIR* dir = ::opendir(path.c_str());
         if (dir == nullptr) {
             error = std::string("cannot read the folder: ") + std::strerror(errno);
             return false;
         }
-        struct Entry {
-            std::string key;  // the name, a folder's with a slash
-            bool folder;
-        };
-        std::vector<Entry> entries;
-        // A folder another walk has taken is only a way down to the folders below it.
-        const bool mine = !claim || claim(path);
         for (;;) {
             errno = 0;
             const struct dirent* entry = ::readdir(dir);
@@ -198,7 +259,6 @@ struct Walk {
                 type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_LNK) {
-                if (!mine) continue;
                 // A link to a file is that file; a link to a folder is not followed.
                 if (::fstatat(::dirfd(dir), name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
                 type = DT_REG;
@@ -208,35 +268,58 @@ struct Walk {
                     info.st_ino == skipInode)
                     continue;
                 entries.push_back({std::string(name) + '/', true});
-            } else if (type == DT_REG && mine) {
+            } else if (type == DT_REG) {
                 entries.push_back({name, false});
             }
         }
         ::closedir(dir);
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        for (Entry& entry : entries) {
-            if (entry.folder) {
-                entry.key.pop_back();
-                if (!folder(Joined(path, entry.key), below + entry.key + '/')) return false;
-                continue;
-            }
-            const std::string relative = below + entry.key;
-            each({Joined(path, entry.key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true, relative});
-        }
         return true;
     }
 };
 
 }  // namespace
 
+bool FolderClaims::claim(std::size_t named, const std::string& folder) {
+    std::lock_guard lock(lock_);
+    return folders_.try_emplace({named, folder}).second;
+}
+
+void FolderClaims::publish(std::size_t named, const std::string& folder, std::vector<std::string> subfolders,
+                           const std::string& error) {
+    {
+        std::lock_guard lock(lock_);
+        Listing& listing = folders_[{named, folder}];
+        listing.subfolders = std::move(subfolders);
+        listing.error = error;
+        listing.read = true;
+    }
+    published_.notify_all();
+}
+
+bool FolderClaims::subfolders(std::size_t named, const std::string& folder, std::vector<std::string>& names,
+                              std::string& error) {
+    std::unique_lock lock(lock_);
+    const Listing& listing = folders_[{named, folder}];
+    // The claimer publishes a folder as soon as it has read it, before it
+    // waits for anything itself.
+    published_.wait(lock, [&] { return listing.read; });
+    if (!listing.error.empty()) {
+        error = listing.error;
+        return false;
+    }
+    names = listing.subfolders;
+    return true;
+}
+
 bool ExpandInput(const std::string& path, const std::string& skipFolder,
-                 const std::function<void(const NamedInput&)>& each, std::string& error, const FolderClaim& claim,
+                 const std::function<void(const NamedInput&)>& each, std::string& error, const SharedWalk* share,
                  bool namedFile) {
     if (!IsDirectory(path)) {
         if (namedFile) each({path, path == "-" ? std::string("stdin") : KeptPart(path).string()});
         return true;
     }
-    Walk walk{each, claim, KeptPart(fs::path(path)).string()};
+    Walk walk{each, share, KeptPart(fs::path(path)).string()};
     struct stat skip {};
     if (!skipFolder.empty() && ::stat(skipFolder.c_str(), &skip) == 0 && S_ISDIR(skip.st_mode)) {
         walk.skipKnown = true;

@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/common.h"
@@ -53,17 +57,49 @@ struct NamedInput {
     bool found = false;    // found in a named folder (not named itself)
     std::string below{};   // found: its path below the named folder
 };
-// Whether the files of a folder (by its path as walked) are this walk's to
-// give: walks side by side share a tree, each folder's files going to the
-// one walk that claims it first. Empty: every folder is.
-using FolderClaim = std::function<bool(const std::string& folder)>;
+// Walks side by side over the same trees: each folder is read by the walk
+// that claims it first, which gives its files; the others take the names
+// of its subfolders from that walk, so that every folder is read once.
+// Folders are told apart by the named input they were found under and
+// their path as walked.
+class FolderClaims {
+public:
+    // True when this walk reads the folder.
+    bool claim(std::size_t named, const std::string& folder);
+    // The claimer, once it has read the folder: its subfolders' names in
+    // the walk's order, or why it cannot be read (error not empty).
+    void publish(std::size_t named, const std::string& folder, std::vector<std::string> subfolders,
+                 const std::string& error);
+    // A folder another walk claimed: waits until that walk has read it.
+    // False with the reason when it cannot be read.
+    bool subfolders(std::size_t named, const std::string& folder, std::vector<std::string>& names,
+                    std::string& error);
+
+private:
+    struct Listing {
+        bool read = false;
+        std::vector<std::string> subfolders;
+        std::string error;
+    };
+    std::mutex lock_;
+    std::condition_variable published_;
+    std::map<std::pair<std::size_t, std::string>, Listing> folders_;
+};
+
+// One walk's share of trees walked side by side.
+struct SharedWalk {
+    FolderClaims* claims;
+    std::size_t named;  // the input being walked
+};
+
 // Calls each for every input path expands to; false with a one-line reason
 // when a folder of the tree cannot be read (each has then been called for
-// the files found before it). Only the files of the folders claim gives
-// are given, and path itself, when it is no folder, only with namedFile.
+// the files found before it). With a share, only the files of the folders
+// this walk claims are given, and path itself, when it is no folder, only
+// with namedFile.
 bool ExpandInput(const std::string& path, const std::string& skipFolder,
                  const std::function<void(const NamedInput&)>& each, std::string& error,
-                 const FolderClaim& claim = {}, bool namedFile = true);
+                 const SharedWalk* share = nullptr, bool namedFile = true);
 
 bool IsDirectory(const std::string& path);
 

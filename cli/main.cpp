@@ -156,8 +156,14 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
 
+    // Each worker holds one document's open files and buffers; 256 at once
+    // is more than any disk keeps busy.
+    constexpr unsigned kMostWorkers = 256;
+    const unsigned workers =
+        !batch ? 1u : std::min(kMostWorkers, jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs);
     PlanRequest request;
     request.named = o.inputs;
+    request.lanes = workers;  // the check walks the folders as the run will
     PathList list;
     if (!o.filesFrom.empty()) {
         std::string error;
@@ -222,10 +228,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     }
 
     BatchOptions options;
-    // Each worker holds one document's open files and buffers; 256 at once
-    // is more than any disk keeps busy.
-    constexpr unsigned kMostWorkers = 256;
-    options.workers = !batch ? 1u : std::min(kMostWorkers, jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs);
+    options.workers = workers;
     options.report = report;
     options.progress = !o.quiet && ::isatty(STDERR_FILENO) != 0;
     options.summary = batch && !o.quiet;
