@@ -9,6 +9,8 @@
 // decimal stop has its alignment character at it, whatever the face's exact
 // advance. Only the choice of stop (the first one past the end of the text
 // before the tab) uses the face's nominal advance, 0.6 em.
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -35,7 +37,8 @@ private:
     void writeHead();
     void openPage();
     void closePage();
-    std::string paragraphHtml(const Paragraph& paragraph) const;
+    // The paragraph's element, on the end of html.
+    void paragraphHtml(std::string& html, const Paragraph& paragraph) const;
     std::string furnitureBand(FurnitureKind kind) const;
 
     std::ostream& out_;
@@ -50,6 +53,7 @@ private:
     std::string pageName_;
     unsigned namedVersion_ = 0;  // the furniture pageName_ was made for
     unsigned pageNames_ = 0;
+    std::string html_;  // the paragraph being written
 };
 
 }  // namespace
@@ -58,8 +62,8 @@ namespace {
 
 constexpr double kAdvancePerPoint = 12.0;  // twips per character per point of font size
 
-// A length in twips as CSS points, without needless digits.
-std::string points(double twips) {
+// A length in twips as CSS points, without needless digits, on the end of out.
+void appendPoints(std::string& out, double twips) {
     // Whole twips (every length the filter gives) have at most two
     // decimals as points: written without printf, whose float formatting
     // was a fifth of a small page's time.
@@ -67,15 +71,19 @@ std::string points(double twips) {
         const auto whole = static_cast<long long>(twips);
         const unsigned long long size = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
                                                   : static_cast<unsigned long long>(whole);
-        std::string text = whole < 0 ? "-" : "";
-        text += std::to_string(size / 20);
+        if (whole < 0) out += '-';
+        char digits[24];
+        const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, size / 20);
+        (void)failed;  // 20 digits always fit
+        out.append(digits, end);
         const auto hundredths = static_cast<unsigned>(size % 20) * 5;
         if (hundredths != 0) {
-            text += '.';
-            text += static_cast<char>('0' + hundredths / 10);
-            if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
+            out += '.';
+            out += static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
         }
-        return text + "pt";
+        out += "pt";
+        return;
     }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3f", twips / 20.0);
@@ -83,26 +91,33 @@ std::string points(double twips) {
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     if (text == "-0") text = "0";
-    return text + "pt";
+    out += text;
+    out += "pt";
 }
+
+// The characters that need a reference in text and attribute values.
+constexpr std::array<bool, 256> kNeedsReference = [] {
+    std::array<bool, 256> needs{};
+    for (const unsigned char c : {'&', '<', '>', '"'}) needs[c] = true;
+    return needs;
+}();
 
 void escape(std::string& out, std::string_view text) {
     // Text between the characters that need a reference goes in whole.
-    std::size_t plainFrom = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char* reference = nullptr;
-        switch (text[at]) {
-            case '&': reference = "&amp;"; break;
-            case '<': reference = "&lt;"; break;
-            case '>': reference = "&gt;"; break;
-            case '"': reference = "&quot;"; break;
-            default: continue;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const char* plain = at;
+        while (at != end && !kNeedsReference[static_cast<unsigned char>(*at)]) ++at;
+        out.append(plain, static_cast<std::size_t>(at - plain));
+        if (at == end) break;
+        switch (*at++) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += "&quot;"; break;
         }
-        out.append(text.substr(plainFrom, at - plainFrom));
-        out += reference;
-        plainFrom = at + 1;
     }
-    out.append(text.substr(plainFrom));
 }
 
 
@@ -174,7 +189,11 @@ struct Piece {
     double width = 0;   // twips
     BoxAlign align = BoxAlign::Left;
     bool flowing = false;  // the line's last text, left to wrap freely
-    std::vector<Run> runs;
+    // The segment's runs where the piece is a whole segment, else its own
+    // (the halves of a segment cut at a decimal stop's character).
+    const std::vector<Run>* segment = nullptr;
+    std::vector<Run> own{};
+    const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
 };
 
 // Lays out the segments of a paragraph with tabs. False when the text before
@@ -189,7 +208,7 @@ bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
         const std::vector<Run>& runs = paragraph.segments[k].runs;
         const double width = widthOf(runs);
         if (k == 0) {
-            pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, runs});
+            pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
             x += width;
             if (last > 0 && x > lineEnd) return false;
             continue;
@@ -210,19 +229,19 @@ bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
         // would run past it, whatever the stop: it starts where the stop
         // puts it and flows on from there.
         if (k == last && start + width > lineEnd) {
-            pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, true, runs});
+            pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, true, &runs});
             break;
         }
         if (decimal) {
             const double beforeWidth = widthOf(before);
-            pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, std::move(before)});
-            pieces.push_back(Piece{false, 0, width - beforeWidth, BoxAlign::Left, false, std::move(after)});
+            pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, nullptr, std::move(before)});
+            pieces.push_back(Piece{false, 0, width - beforeWidth, BoxAlign::Left, false, nullptr, std::move(after)});
         } else {
             BoxAlign align = stop.kind == TabKind::Centre   ? BoxAlign::Centre
                              : stop.kind == TabKind::Left ? BoxAlign::Left
                                                           : BoxAlign::Right;
             const bool flowing = k == last && align == BoxAlign::Left;
-            pieces.push_back(Piece{true, start - x, width, align, flowing, runs});
+            pieces.push_back(Piece{true, start - x, width, align, flowing, &runs});
         }
         x = start + width;
         if (k < last && x > lineEnd) return false;
@@ -230,28 +249,29 @@ bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
     return true;
 }
 
-std::string paragraphStyle(const Paragraph& paragraph) {
+// The paragraph's style attribute, when it needs one, on the end of out.
+void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
     const ParagraphSettings& settings = paragraph.settings;
-    std::string style;
-    auto add = [&style](const char* property, const std::string& value) {
-        if (!style.empty()) style += ';';
-        style += property;
-        style += ':';
-        style += value;
+    bool any = false;
+    auto add = [&](const char* property) {
+        out += any ? ";" : " style=\"";
+        any = true;
+        out += property;
+        out += ':';
     };
-    if (settings.left != 0) add("margin-left", points(settings.left));
-    if (settings.right != 0) add("margin-right", points(settings.right));
+    if (settings.left != 0) add("margin-left"), appendPoints(out, settings.left);
+    if (settings.right != 0) add("margin-right"), appendPoints(out, settings.right);
     const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
-    if (indent != 0) add("text-indent", points(indent));
+    if (indent != 0) add("text-indent"), appendPoints(out, indent);
     switch (settings.alignment) {
         case Alignment::Left: break;
-        case Alignment::Right: add("text-align", "right"); break;
-        case Alignment::Centre: add("text-align", "center"); break;
-        case Alignment::Justified: add("text-align", "justify"); break;
+        case Alignment::Right: add("text-align"), out += "right"; break;
+        case Alignment::Centre: add("text-align"), out += "center"; break;
+        case Alignment::Justified: add("text-align"), out += "justify"; break;
     }
-    if (settings.lineHeight != 0) add("line-height", points(settings.lineHeight));
-    if (settings.fontSize != kDefaultFontSize) add("font-size", std::to_string(settings.fontSize) + "pt");
-    return style;
+    if (settings.lineHeight != 0) add("line-height"), appendPoints(out, settings.lineHeight);
+    if (settings.fontSize != kDefaultFontSize) add("font-size"), out += std::to_string(settings.fontSize), out += "pt";
+    if (any) out += '"';
 }
 
 // The document's monospaced face, for the page and its printed margin boxes.
@@ -386,19 +406,21 @@ std::string HtmlRenderer::furnitureBand(FurnitureKind kind) const {
     const std::vector<Paragraph>& lines = pageFurniture_.of(kind, pageNumber_ % 2 == 0);
     if (lines.empty()) return {};
     std::string html = kind == FurnitureKind::Header ? "<div class=\"furniture header\">\n" : "<div class=\"furniture footer\">\n";
-    for (const Paragraph& line : lines) html += paragraphHtml(line);
+    for (const Paragraph& line : lines) paragraphHtml(html, line);
     return html + "</div>\n";
 }
 
+// Each paragraph is made in one buffer kept for the next.
 void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
     openPage();
-    out_ << paragraphHtml(paragraph);
+    html_.clear();
+    paragraphHtml(html_, paragraph);
+    out_.write(html_.data(), static_cast<std::streamsize>(html_.size()));
 }
 
-std::string HtmlRenderer::paragraphHtml(const Paragraph& paragraph) const {
-    std::string html = "<p";
-    const std::string style = paragraphStyle(paragraph);
-    if (!style.empty()) html += " style=\"" + style + "\"";
+void HtmlRenderer::paragraphHtml(std::string& html, const Paragraph& paragraph) const {
+    html += "<p";
+    appendParagraphStyle(html, paragraph);
     html += '>';
     const unsigned size = paragraph.settings.fontSize;
     std::vector<Piece> pieces;
@@ -408,17 +430,23 @@ std::string HtmlRenderer::paragraphHtml(const Paragraph& paragraph) const {
         writeRuns(html, paragraph.segments.front().runs, size);
     } else if (layOutTabs(paragraph, pieces)) {
         for (const Piece& piece : pieces) {
-            if (piece.tabBefore) html += "<span class=\"tab\" style=\"width:" + points(piece.gap) + "\">\t</span>";
+            if (piece.tabBefore) {
+                html += "<span class=\"tab\" style=\"width:";
+                appendPoints(html, piece.gap);
+                html += "\">\t</span>";
+            }
             if (piece.flowing) {
-                writeRuns(html, piece.runs, size);
+                writeRuns(html, piece.runs(), size);
                 continue;
             }
-            if (piece.runs.empty() && piece.width == 0) continue;
+            if (piece.runs().empty() && piece.width == 0) continue;
             html += "<span class=\"seg";
             if (piece.align == BoxAlign::Right) html += " right";
             if (piece.align == BoxAlign::Centre) html += " centre";
-            html += "\" style=\"width:" + points(piece.width) + "\">";
-            writeRuns(html, piece.runs, size);
+            html += "\" style=\"width:";
+            appendPoints(html, piece.width);
+            html += "\">";
+            writeRuns(html, piece.runs(), size);
             html += "</span>";
         }
     } else {
@@ -430,7 +458,6 @@ std::string HtmlRenderer::paragraphHtml(const Paragraph& paragraph) const {
         }
     }
     html += "</p>\n";
-    return html;
 }
 
 // A page ends at the break; a page with nothing on it still is one.
