@@ -9,6 +9,7 @@
 // markup itself (emphasis, inline HTML, code spans) is built so that
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -125,10 +126,23 @@ bool opens(CharClass before, CharClass first) {
 }
 bool closes(CharClass last, CharClass after) { return opens(after, last); }
 
+constexpr std::array<bool, 256> kIsInlineSpecial = [] {
+    std::array<bool, 256> special{};
+    for (const char c : kInlineSpecials) special[static_cast<unsigned char>(c)] = true;
+    return special;
+}();
+
 void escapeInline(std::string& out, std::string_view text) {
-    for (char c : text) {
-        if (kInlineSpecials.find(c) != std::string_view::npos) out += '\\';
-        out += c;
+    // Text between the specials goes in whole.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const char* plain = at;
+        while (at != end && !kIsInlineSpecial[static_cast<unsigned char>(*at)]) ++at;
+        out.append(plain, static_cast<std::size_t>(at - plain));
+        if (at == end) break;
+        out += '\\';
+        out += *at++;
     }
 }
 
@@ -244,6 +258,7 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
     std::vector<Piece> pieces = piecesOf(runs);
     trimBlanks(pieces);
     std::string out;
+    std::string core;  // the escaped text of a piece, its blanks at both ends aside
     bool afterDelimiter = false;  // out ends with the closing delimiter of the piece before
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
@@ -259,9 +274,10 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
             continue;
         }
         const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-        const std::string lead = piece.text.substr(0, start);
-        const std::string trail = piece.text.substr(end);
-        const std::string core = escapedInline(std::string_view(piece.text).substr(start, end - start));
+        const std::string_view lead = std::string_view(piece.text).substr(0, start);
+        const std::string_view trail = std::string_view(piece.text).substr(end);
+        core.clear();
+        escapeInline(core, std::string_view(piece.text).substr(start, end - start));
 
         out += lead;
         for (const HtmlElement& element : kHtmlElements)
