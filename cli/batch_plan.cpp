@@ -159,7 +159,30 @@ std::string Selection::reasonToSkip(const std::string& relative) const {
     return {};
 }
 
-Plan::Plan(PlanRequest request) : request_(std::move(request)) {}
+Plan::Plan(PlanRequest request) : request_(std::move(request)) {
+    if (request_.relativeTo.empty()) return;
+    std::error_code ec;
+    workingFolder_ = fs::current_path(ec).string();
+    if (ec) return;
+    relativeRoot_ = NormalPath(request_.relativeTo.front() == '/' ? request_.relativeTo
+                                                                  : workingFolder_ + '/' + request_.relativeTo);
+    if (!relativeRoot_.empty() && relativeRoot_.back() == '/') relativeRoot_.pop_back();  // "/" itself: never a prefix
+}
+
+std::optional<std::string> Plan::below(const std::string& path) const {
+    // The lexical case from strings, as Below finds it (a list of many
+    // paths under one folder would spend most of the plan in
+    // std::filesystem); anything else the long way.
+    if (!relativeRoot_.empty() && !path.empty()) {
+        const std::string absolute = NormalPath(path.front() == '/' ? path : workingFolder_ + '/' + path);
+        if (absolute.size() > relativeRoot_.size() + 1 && absolute.back() != '/' &&
+            absolute.compare(0, relativeRoot_.size(), relativeRoot_) == 0 && absolute[relativeRoot_.size()] == '/')
+            return absolute.substr(relativeRoot_.size() + 1);
+    }
+    const std::optional<fs::path> found = Below(path, request_.relativeTo);
+    if (!found) return std::nullopt;
+    return found->string();
+}
 
 bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error,
                         bool withList) const {
@@ -189,13 +212,13 @@ void Plan::makeJob(const NamedInput& input, FileStats* inputs,
     if (!request_.outDir.empty()) {
         std::string relative = input.relative;
         if (!request_.relativeTo.empty() && input.path != "-") {
-            const std::optional<fs::path> below = Below(input.path, request_.relativeTo);
+            const std::optional<std::string> below = this->below(input.path);
             if (!below) {
                 job.failure = "not below the --relative-to folder " + request_.relativeTo;
                 each(job, info ? &*info : nullptr);
                 return;
             }
-            relative = below->string();
+            relative = *below;
         }
         job.job.output = OutputPathFor(request_.outDir, relative, request_.extension);
         job.job.makeFolders = true;

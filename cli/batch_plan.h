@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,12 @@ private:
                       const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                       const std::function<void()>& begin, std::string& error, const JobLane* lane = nullptr) const;
 
+    // The path of input below --relative-to, when it is below it.
+    std::optional<std::string> below(const std::string& input) const;
+
     PlanRequest request_;
+    std::string workingFolder_;  // with --relative-to: the folder relative paths start in
+    std::string relativeRoot_;   // and the --relative-to folder as an absolute normal path
     std::vector<std::string> refusals_;
     std::vector<std::pair<std::size_t, std::string>> unreadFolders_;  // named folders that cannot be read, why
     std::vector<std::uint64_t> collidingOutputs_;  // hashes of output paths made by more than one input, sorted

@@ -245,6 +245,44 @@ TEST(CliFilesFrom, RelativeToKeepsTheTree) {
     EXPECT_TRUE(fs::exists(dir / "out2/1990/letter.txt"));
 }
 
+// Every spelling of a path and of the folder finds the same place below
+// it: relative and absolute, with . and .. parts, the folder through a
+// link, a folder below the one named; a path outside has none.
+TEST(CliFilesFrom, RelativeToTakesEverySpellingOfAPath) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    WriteFile(dir / "archive/1990/letter.tw", Letter());
+    WriteFile(dir / "elsewhere.tw", Letter());
+    fs::create_directory_symlink("archive", dir / "alias");
+    const std::string absolute = dir / "archive/1990/letter.tw";
+    const struct {
+        std::string relativeTo, path, output;  // output below out; empty: not below
+    } cases[] = {
+        {"archive", "archive/1990/letter.tw", "1990/letter.txt"},
+        {"./archive/", "archive/./1990/../1990/letter.tw", "1990/letter.txt"},
+        {dir / "archive", "archive/1990/letter.tw", "1990/letter.txt"},
+        {"archive", absolute, "1990/letter.txt"},
+        {"alias", "archive/1990/letter.tw", "1990/letter.txt"},
+        {"archive", "alias/1990/letter.tw", "1990/letter.txt"},
+        {"archive/1990", "archive/1990/letter.tw", "letter.txt"},
+        {"/", absolute, dir / "archive/1990/letter.txt"},
+        {"archive", "elsewhere.tw", ""},
+        {"archive", "archive/../elsewhere.tw", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "out");
+        const CliRun run = RunIn(dir.path(), {"text", c.path, "--out-dir", "out", "--relative-to", c.relativeTo, "-q"});
+        const std::string what = c.relativeTo + " " + c.path;
+        if (c.output.empty()) {
+            EXPECT_EQ(run.status, 1) << what << ": " << run.err;
+            EXPECT_TRUE(Contains(run.err, ": not below the --relative-to folder " + c.relativeTo)) << what << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(ReadFile(dir / ("out/" + c.output)), ReadFile(ExampleDir() + "/expected/letter.txt")) << what;
+    }
+}
+
 struct ListCase {
     const char* name;
     std::vector<std::string> options;
