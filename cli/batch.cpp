@@ -374,7 +374,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         FolderClaims claims;
         auto make = [&](unsigned index) {
             Lane& lane = lanes[index];
-            const JobLane share{&claims, index == 0};
+            const JobLane share{&claims, index, laneCount};
             jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
                 bool wakeWorker = false;
                 {

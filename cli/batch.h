@@ -31,11 +31,17 @@ struct BatchJob {
 };
 
 // One lane of a run's jobs: the documents of the named folders' folders it
-// claims, and in the first lane the documents named themselves, everything
-// of a --files-from list and the folders that cannot be read.
+// claims; in the first lane the documents named themselves and the named
+// folders that cannot be read; and the entries of a --files-from list
+// whose folder (as spelt) falls to the lane, so that a list's folders too
+// are spread over the lanes and each is made by one.
 struct JobLane {
     FolderClaims* claims;
-    bool first;
+    unsigned index;  // from 0
+    unsigned count;
+    bool first() const { return index == 0; }
+    // Whether the list entry path is this lane's.
+    bool takes(const std::string& path) const;
 };
 
 // The jobs of a run, made one at a time as they are run, so that a run of

@@ -184,11 +184,14 @@ std::optional<std::string> Plan::below(const std::string& path) const {
     return found->string();
 }
 
-bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error,
-                        bool withList) const {
+bool JobLane::takes(const std::string& path) const {
+    return std::hash<std::string_view>{}(host::FolderPartOf(path)) % count == index;
+}
+
+bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const {
     std::size_t index = 0;
     for (const std::string& path : request_.named) each(index++, path);
-    if (request_.list == nullptr || !withList) return true;
+    if (request_.list == nullptr) return true;
     return request_.list->forEach([&](const std::string& path) { each(index++, path); }, error);
 }
 
@@ -236,29 +239,32 @@ bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, c
                         const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                         const std::function<void()>& begin, std::string& error, const JobLane* lane) const {
     const bool batch = !request_.outDir.empty();
-    const bool first = lane == nullptr || lane->first;
     FileStats stats;
     FileStats* inputs = lookAtInputs ? &stats : nullptr;
     return forEachNamed(
         [&](std::size_t index, const std::string& path) {
+            // A list's entry is its lane's alone; a named path is shared out
+            // by the folders below it, a named file made by the first lane.
+            const bool listed = index >= request_.named.size();
+            if (listed && lane != nullptr && !lane->takes(path)) return;
+            const bool owner = lane == nullptr || listed || lane->first();
             if (begin) begin();
             if (!batch) {
-                if (first) makeJob({path, "", false}, inputs, each);
+                if (owner) makeJob({path, "", false}, inputs, each);
                 return;
             }
             if (const std::string* known = unreadReason(index)) {
-                if (first) unread(index, path, *known);
+                if (owner) unread(index, path, *known);
                 return;
             }
             const SharedWalk share{lane != nullptr ? lane->claims : nullptr, index};
             std::string why;
-            // Every lane is told: each takes back what it found there.
+            // Every lane that walked it is told: each takes back what it found there.
             if (!ExpandInput(path, request_.outDir, [&](const NamedInput& input) { makeJob(input, inputs, each); }, why,
-                             lane != nullptr ? &share : nullptr, first))
+                             lane != nullptr && !listed ? &share : nullptr, owner))
                 unread(index, path, why);
         },
-        // The list is one file read from its start: one lane reads it.
-        error, first);
+        error);
 }
 
 void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each,
@@ -288,7 +294,7 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
         // A folder the check could not read fails whole; one that cannot
         // be read now (it could then) gives what it gave.
         [&](std::size_t index, const std::string& path, const std::string& why) {
-            if (unreadReason(index) != nullptr && (lane == nullptr || lane->first)) each(BatchJob{Job{path, ""}, why}, nullptr);
+            if (unreadReason(index) != nullptr) each(BatchJob{Job{path, ""}, why}, nullptr);
         },
         nullptr, ignored, lane);
 }
@@ -370,7 +376,8 @@ bool Plan::check(std::string& error) {
                 look.existing.resize(marks.existing);
                 look.outputs.resize(marks.outputs);
                 look.checked.resize(marks.checked);
-                look.toRun = marks.toRun + (lane == nullptr || lane->first ? 1 : 0);  // the folder, failing
+                // The folder, failing, counts once: in the first lane, or in the list entry's own.
+                look.toRun = marks.toRun + (lane == nullptr || lane->first() || index >= request_.named.size() ? 1 : 0);
                 look.bytes = marks.bytes;
                 look.unread.emplace_back(index, why);
             },
@@ -388,19 +395,28 @@ bool Plan::check(std::string& error) {
         FolderClaims claims;
         std::vector<std::thread> lanes;
         std::vector<JobLane> shares;
-        for (std::size_t i = 0; i < looks.size(); ++i) shares.push_back(JobLane{&claims, i == 0});
+        for (std::size_t i = 0; i < looks.size(); ++i)
+            shares.push_back(JobLane{&claims, static_cast<unsigned>(i), static_cast<unsigned>(looks.size())});
         for (std::size_t i = 1; i < looks.size(); ++i) lanes.emplace_back(lookThrough, &shares[i], std::ref(looks[i]));
         lookThrough(&shares[0], looks[0]);
         for (std::thread& lane : lanes) lane.join();
+        // The named folders every lane walks must have failed in all or none.
+        auto named = [&](const Look& look) {
+            std::vector<std::pair<std::size_t, std::string>> found;
+            for (const auto& folder : look.unread)
+                if (folder.first < request_.named.size()) found.push_back(folder);
+            return found;
+        };
         for (const Look& look : looks)
-            if (look.unread != looks.front().unread) looks.resize(1);
+            if (named(look) != named(looks.front())) looks.resize(1);
     }
     if (looks.size() == 1) {
         looks.front() = Look{};
         lookThrough(nullptr, looks.front());
     }
-    if (!looks.front().listed) {
-        error = looks.front().error;
+    for (const Look& look : looks) {
+        if (look.listed) continue;
+        error = look.error;
         return false;
     }
     // The lanes' findings, one after the other, each let go once taken.
@@ -415,6 +431,8 @@ bool Plan::check(std::string& error) {
         toRun_ += look.toRun;
         totalBytes_ += look.bytes;
         if (i == 0) continue;
+        for (auto& folder : look.unread)
+            if (folder.first >= request_.named.size()) unreadFolders_.push_back(std::move(folder));
         inputs.insert(inputs.end(), look.inputs.begin(), look.inputs.end());
         existing.insert(existing.end(), look.existing.begin(), look.existing.end());
         outputs.insert(outputs.end(), look.outputs.begin(), look.outputs.end());
@@ -423,6 +441,7 @@ bool Plan::check(std::string& error) {
         look = Look{};
     }
     std::vector<Look>().swap(looks);
+    std::sort(unreadFolders_.begin(), unreadFolders_.end());  // by index, for unreadReason
 
     FileStats laterOutputs;  // the outputs looked at from here on
     // The report is written over too.

@@ -78,8 +78,7 @@ public:
                     const JobLane* lane = nullptr) const;
 
 private:
-    bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error,
-                      bool withList = true) const;
+    bool forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const;
     const std::string* unreadReason(std::size_t index) const;  // why the check could not read this named folder
     void makeJob(const NamedInput& input, FileStats* inputs,
                  const std::function<void(BatchJob&, const struct stat*)>& each) const;

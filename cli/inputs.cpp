@@ -107,8 +107,17 @@ bool PathList::open(const std::string& listPath, bool nulSeparated, std::string&
 bool PathList::forEach(const std::function<void(const std::string&)>& each, std::string& error) const {
     std::FILE* file = copy_.get();
     std::unique_ptr<std::FILE, Closer> opened;
+    std::unique_lock<std::mutex> shared;
     if (file != nullptr) {
-        std::rewind(file);
+        // Readers side by side each open the copy anew, with a position of
+        // their own; where that cannot be done they take turns at it.
+        opened.reset(std::fopen(("/proc/self/fd/" + std::to_string(::fileno(file))).c_str(), "rb"));
+        if (opened) {
+            file = opened.get();
+        } else {
+            shared = std::unique_lock(copyLock_);
+            std::rewind(file);
+        }
     } else {
         opened.reset(std::fopen(path_.c_str(), "rb"));
         if (!opened) {

@@ -27,7 +27,8 @@ namespace totalword::cli {
 // every path before it converts the first), and holds no more than one
 // path of it at a time: a regular file is read again from its start; a
 // list that can be read only once (standard input, a pipe) is copied as it
-// is to an unlinked temporary file in $TMPDIR (or /tmp) first.
+// is to an unlinked temporary file in $TMPDIR (or /tmp) first. forEach may
+// be called from threads side by side.
 class PathList {
 public:
     // False with a one-line reason when the list cannot be opened or copied.
@@ -43,6 +44,7 @@ private:
     std::string path_;
     bool nulSeparated_ = false;
     std::unique_ptr<std::FILE, Closer> copy_;  // the copy of a list that can be read only once
+    mutable std::mutex copyLock_;               // for readers of copy_ itself
 };
 
 // One input as named by the user, expanded: a folder becomes the files

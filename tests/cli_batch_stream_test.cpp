@@ -130,7 +130,18 @@ TEST(CliBatchStream, LanesSideBySideMakeTheJobsOfOneWorker) {
         {"half of it up to date", "-u in other --out-dir out", "\"$0\" text -q in/f0 in/f1 in/f2 other/sub --out-dir out"},
         {"a folder and a list of folders and files", "other --files-from list.txt --out-dir out"},
         {"a list on standard input", "--files-from - --out-dir out < all.txt"},
+        {"a list of files in many folders", "--files-from files.txt --relative-to in --out-dir out"},
+        {"such a list on standard input", "-0 --files-from - --relative-to in --out-dir out < files0.txt"},
     };
+    std::string files, files0;
+    for (int folder = 0; folder < 12; ++folder)
+        for (int file = 0; file < 3; ++file) {
+            const std::string path = "in/f" + std::to_string(folder) + "/d" + std::to_string(file) + ".tw";
+            files += path + "\n";
+            files0 += (folder % 2 == 0 ? "./" : "") + path + '\0';
+        }
+    WriteFile(dir / "files.txt", files + "in/top.tw\nin/f3/deep/y.tw\n");
+    WriteFile(dir / "files0.txt", files0);
     WriteFile(dir / "list.txt", "in\nextra.tw\n");
     WriteFile(dir / "all.txt", "in\nextra.tw\nother\n");
     for (const Case& c : cases) {
