@@ -420,24 +420,29 @@ bool Plan::check(std::string& error) {
         return false;
     }
     // The lanes' findings, one after the other, each let go once taken.
-    std::vector<FileId> inputs = std::move(looks.front().inputs);
-    std::vector<FileId> existing = std::move(looks.front().existing);
-    std::vector<std::uint64_t> outputs = std::move(looks.front().outputs);
-    checkedInputs_ = std::move(looks.front().checked);
-    missingFolders_ = std::move(looks.front().missing);
-    unreadFolders_ = std::move(looks.front().unread);
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        Look& look = looks[i];
+    std::vector<FileId> inputs, existing;
+    std::vector<std::uint64_t> outputs;
+    {
+        std::size_t sizes[5] = {};
+        for (const Look& look : looks) {
+            sizes[0] += look.inputs.size(), sizes[1] += look.existing.size(), sizes[2] += look.outputs.size();
+            sizes[3] += look.checked.size(), sizes[4] += look.missing.size();
+        }
+        inputs.reserve(sizes[0]), existing.reserve(sizes[1]), outputs.reserve(sizes[2]);
+        checkedInputs_.reserve(sizes[3]), missingFolders_.reserve(sizes[4]);
+    }
+    for (Look& look : looks) {
         toRun_ += look.toRun;
         totalBytes_ += look.bytes;
-        if (i == 0) continue;
-        for (auto& folder : look.unread)
-            if (folder.first >= request_.named.size()) unreadFolders_.push_back(std::move(folder));
         inputs.insert(inputs.end(), look.inputs.begin(), look.inputs.end());
         existing.insert(existing.end(), look.existing.begin(), look.existing.end());
         outputs.insert(outputs.end(), look.outputs.begin(), look.outputs.end());
         checkedInputs_.insert(checkedInputs_.end(), look.checked.begin(), look.checked.end());
         missingFolders_.insert(missingFolders_.end(), look.missing.begin(), look.missing.end());
+        // Every lane walks the named folders that cannot be read; a list's
+        // entry only its own lane.
+        for (auto& folder : look.unread)
+            if (&look == &looks.front() || folder.first >= request_.named.size()) unreadFolders_.push_back(std::move(folder));
         look = Look{};
     }
     std::vector<Look>().swap(looks);
