@@ -371,7 +371,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         // calling thread is the first worker (so that one worker converts
         // on the thread, and with the allocator arena, a run of one
         // document has always had).
-        FolderClaims claims;
+        FolderClaims claims(laneCount);
         auto make = [&](unsigned index) {
             Lane& lane = lanes[index];
             const JobLane share{&claims, index, laneCount};

@@ -392,7 +392,7 @@ bool Plan::check(std::string& error) {
     // cannot be read (one changed while they looked) look again as one.
     std::vector<Look> looks(batch ? std::max(1u, request_.lanes) : 1u);
     if (looks.size() > 1) {
-        FolderClaims claims;
+        FolderClaims claims(static_cast<unsigned>(looks.size()));
         std::vector<std::thread> lanes;
         std::vector<JobLane> shares;
         for (std::size_t i = 0; i < looks.size(); ++i)

@@ -298,7 +298,12 @@ void FolderClaims::publish(std::size_t named, const std::string& folder, std::ve
                            const std::string& error) {
     {
         std::lock_guard lock(lock_);
-        Listing& listing = folders_[{named, folder}];
+        const auto at = folders_.find({named, folder});
+        if (walks_ <= 1) {
+            folders_.erase(at);  // no other walk comes this way
+            return;
+        }
+        Listing& listing = at->second;
         listing.subfolders = std::move(subfolders);
         listing.error = error;
         listing.read = true;
@@ -309,16 +314,26 @@ void FolderClaims::publish(std::size_t named, const std::string& folder, std::ve
 bool FolderClaims::subfolders(std::size_t named, const std::string& folder, std::vector<std::string>& names,
                               std::string& error) {
     std::unique_lock lock(lock_);
-    const Listing& listing = folders_[{named, folder}];
+    const auto at = folders_.find({named, folder});  // claimed: it is there until this walk has taken it
+    if (at == folders_.end()) {
+        error = "cannot read the folder: more walks came through it than were counted";
+        return false;
+    }
+    Listing& listing = at->second;
     // The claimer publishes a folder as soon as it has read it, before it
     // waits for anything itself.
     published_.wait(lock, [&] { return listing.read; });
-    if (!listing.error.empty()) {
-        error = listing.error;
-        return false;
-    }
+    error = listing.error;
     names = listing.subfolders;
-    return true;
+    // Every walk comes through each folder once: after the last, no walk
+    // asks for it again.
+    if (++listing.taken + 1 >= walks_) folders_.erase(at);
+    return error.empty();
+}
+
+std::size_t FolderClaims::held() {
+    std::lock_guard lock(lock_);
+    return folders_.size();
 }
 
 bool ExpandInput(const std::string& path, const std::string& skipFolder,

@@ -63,9 +63,13 @@ struct NamedInput {
 // that claims it first, which gives its files; the others take the names
 // of its subfolders from that walk, so that every folder is read once.
 // Folders are told apart by the named input they were found under and
-// their path as walked.
+// their path as walked. A folder is held only until every walk has been
+// there, so that what is held does not grow with the tree.
 class FolderClaims {
 public:
+    // For this many walks, each going through every folder once.
+    explicit FolderClaims(unsigned walks) : walks_(walks) {}
+
     // True when this walk reads the folder.
     bool claim(std::size_t named, const std::string& folder);
     // The claimer, once it has read the folder: its subfolders' names in
@@ -76,13 +80,17 @@ public:
     // False with the reason when it cannot be read.
     bool subfolders(std::size_t named, const std::string& folder, std::vector<std::string>& names,
                     std::string& error);
+    // The folders held: those some walk has not been through yet.
+    std::size_t held();
 
 private:
     struct Listing {
         bool read = false;
+        unsigned taken = 0;  // by the walks other than the claimer
         std::vector<std::string> subfolders;
         std::string error;
     };
+    const unsigned walks_;
     std::mutex lock_;
     std::condition_variable published_;
     std::map<std::pair<std::size_t, std::string>, Listing> folders_;

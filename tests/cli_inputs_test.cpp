@@ -70,7 +70,7 @@ struct WalkResult {
 
 // Walks of path side by side, one per thread, sharing one set of claims.
 std::vector<WalkResult> WalkSideBySide(const std::string& path, unsigned walks) {
-    FolderClaims claims;
+    FolderClaims claims(walks);
     std::vector<WalkResult> results(walks);
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < walks; ++i)
@@ -81,6 +81,10 @@ std::vector<WalkResult> WalkSideBySide(const std::string& path, unsigned walks) 
                                     result.error, &share, i == 0);
         });
     for (std::thread& thread : threads) thread.join();
+    // Every walk has been through every folder it could reach: none is held.
+    if (std::all_of(results.begin(), results.end(), [](const WalkResult& result) { return result.ok; })) {
+        EXPECT_EQ(claims.held(), 0u) << walks << " walks";
+    }
     return results;
 }
 
