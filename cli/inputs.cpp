@@ -207,7 +207,7 @@ struct Walk {
             const std::string relative = below + entry.key;
             each({Joined(path, entry.key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true, relative});
         }
-        return down(path, below, theirs);
+        return downTheirs(path, below, theirs);
     }
 
     // A subfolder: read now when this walk claims it, else noted in theirs.
@@ -236,6 +236,11 @@ struct Walk {
         std::vector<std::string> theirs;
         for (const std::string& name : *names)
             if (!sub(path, below, name, theirs)) return false;
+        return downTheirs(path, below, theirs);
+    }
+
+    // Down the subfolders of path that other walks claimed.
+    bool downTheirs(const std::string& path, const std::string& below, const std::vector<std::string>& theirs) {
         for (const std::string& name : theirs)
             if (!down(Joined(path, name), below + name + '/', others(Joined(path, name)))) return false;
         return true;
