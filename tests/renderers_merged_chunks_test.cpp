@@ -16,6 +16,7 @@
 #include "host/host_file.h"
 #include "host/module.h"
 #include "host/renderers/formats.h"
+#include "frame_support.h"
 #include "support/documents.h"
 
 namespace totalword::testing {
@@ -61,13 +62,8 @@ private:
     host::Listener& inner_;
 };
 
-class MergedChunks : public ::testing::Test {
+class MergedChunks : public ModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module_ = host::Module::load(TOTALWORD_MODULE_PATH, &error);
-        ASSERT_NE(module_, nullptr) << error;
-    }
 
     Rendering render(const std::string& document, const renderers::OutputFormat& format, host::ChunkPolicy chunks,
                      bool showCommands) {
@@ -84,7 +80,7 @@ protected:
         host::MemoryHostFile memory(document);
         convert::Source source(memory);
         host::DocumentFacts facts;
-        EXPECT_TRUE(convert::ReadDocument(module_->entries(), source, counting, chunks, &out, facts, error)) << error;
+        EXPECT_TRUE(convert::ReadDocument(kp(), source, counting, chunks, &out, facts, error)) << error;
         EXPECT_TRUE(output->finish()) << output->error();
         rendering.output = out.str();
         rendering.chunks = counting.chunks;
@@ -109,8 +105,6 @@ protected:
         }
         return chunks;
     }
-
-    std::unique_ptr<host::Module> module_;
 };
 
 std::string ReadFile(const std::filesystem::path& path) {

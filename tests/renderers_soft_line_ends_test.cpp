@@ -15,6 +15,7 @@
 #include "host/module.h"
 #include "host/renderers/formats.h"
 #include "host/trace.h"
+#include "frame_support.h"
 #include "support/documents.h"
 
 namespace totalword::testing {
@@ -35,13 +36,8 @@ private:
     bool watch_;
 };
 
-class SoftLineEnds : public ::testing::Test {
+class SoftLineEnds : public ModuleTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        module_ = host::Module::load(TOTALWORD_MODULE_PATH, &error);
-        ASSERT_NE(module_, nullptr) << error;
-    }
 
     // Reads document a chunk per paragraph into trace; maxRead cuts every
     // read of the file shorter still.
@@ -49,7 +45,7 @@ protected:
         host::MemoryHostFile file(document);
         file.faults().maxReadSize = maxRead;
         std::string error;
-        auto opened = host::Document::open(module_->entries(), host::DocumentFile(file), trace, &error,
+        auto opened = host::Document::open(kp(), host::DocumentFile(file), trace, &error,
                                            host::ChunkPolicy::PerParagraph);
         ASSERT_NE(opened, nullptr) << error;
         opened->readToEnd();
@@ -81,11 +77,9 @@ protected:
         std::ostringstream out;
         host::DocumentFacts facts;
         std::string error;
-        EXPECT_TRUE(convert::ConvertDocument(module_->entries(), source, settings, "t", out, facts, error)) << error;
+        EXPECT_TRUE(convert::ConvertDocument(kp(), source, settings, "t", out, facts, error)) << error;
         return out.str();
     }
-
-    std::unique_ptr<host::Module> module_;
 };
 
 TEST_F(SoftLineEnds, WatchingChangesNoCallOfTheFilter) {
