@@ -9,7 +9,6 @@
 // decimal stop has its alignment character at it, whatever the face's exact
 // advance. Only the choice of stop (the first one past the end of the text
 // before the tab) uses the face's nominal advance, 0.6 em.
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -96,30 +95,13 @@ void appendPoints(std::string& out, double twips) {
 }
 
 // The characters that need a reference in text and attribute values.
-constexpr std::array<bool, 256> kNeedsReference = [] {
-    std::array<bool, 256> needs{};
-    for (const unsigned char c : {'&', '<', '>', '"'}) needs[c] = true;
-    return needs;
-}();
+constexpr ByteSet kNeedsReference = ByteSetOf("&<>\"");
 
 void escape(std::string& out, std::string_view text) {
-    // Text between the characters that need a reference goes in whole.
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const char* plain = at;
-        while (at != end && !kNeedsReference[static_cast<unsigned char>(*at)]) ++at;
-        out.append(plain, static_cast<std::size_t>(at - plain));
-        if (at == end) break;
-        switch (*at++) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += "&quot;"; break;
-        }
-    }
+    AppendMarking(out, text, kNeedsReference, [](std::string& to, char c) {
+        to += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+    });
 }
-
 
 double widthOf(const std::vector<Run>& runs) {
     double width = 0;

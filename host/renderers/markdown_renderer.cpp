@@ -9,7 +9,6 @@
 // markup itself (emphasis, inline HTML, code spans) is built so that
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,24 +125,13 @@ bool opens(CharClass before, CharClass first) {
 }
 bool closes(CharClass last, CharClass after) { return opens(after, last); }
 
-constexpr std::array<bool, 256> kIsInlineSpecial = [] {
-    std::array<bool, 256> special{};
-    for (const char c : kInlineSpecials) special[static_cast<unsigned char>(c)] = true;
-    return special;
-}();
+constexpr ByteSet kIsInlineSpecial = ByteSetOf(kInlineSpecials);
 
 void escapeInline(std::string& out, std::string_view text) {
-    // Text between the specials goes in whole.
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const char* plain = at;
-        while (at != end && !kIsInlineSpecial[static_cast<unsigned char>(*at)]) ++at;
-        out.append(plain, static_cast<std::size_t>(at - plain));
-        if (at == end) break;
-        out += '\\';
-        out += *at++;
-    }
+    AppendMarking(out, text, kIsInlineSpecial, [](std::string& to, char c) {
+        to += '\\';
+        to += c;
+    });
 }
 
 std::string escapedInline(std::string_view text) {

@@ -5,6 +5,8 @@
 // private to their files and made through the format table (formats.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -17,6 +19,29 @@
 #include "host/renderers/paragraph.h"
 
 namespace totalword::renderers {
+
+// The bytes an output writes otherwise than as they are (its escapes).
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet ByteSetOf(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+// text on the end of out, each byte of `marked` written by mark(out, byte)
+// instead; the bytes between go in whole.
+template <typename Mark>
+void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const char* plain = at;
+        while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
+        out.append(plain, static_cast<std::size_t>(at - plain));
+        if (at == end) break;
+        mark(out, *at++);
+    }
+}
 
 struct RenderOptions {
     // Code page for characters 128 to 255: any name iconv knows.
