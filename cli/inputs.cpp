@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "host/held_folder.h"
+#include "host/input_file.h"
 
 namespace totalword::cli {
 
@@ -62,18 +63,14 @@ bool PathList::open(const std::string& listPath, bool nulSeparated, std::string&
         return true;
     }
     // Standard input or a pipe: copied once, read from the copy.
-    const char* folder = std::getenv("TMPDIR");
-    const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    int copy = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (copy < 0) {
-        std::string name = dir + "/totalword-list-XXXXXX";
-        copy = ::mkostemp(name.data(), O_CLOEXEC);
-        if (copy >= 0) ::unlink(name.c_str());
-    }
+    const std::string dir = host::TemporaryFolder();
+    const int copy = host::OpenAnonymousFile("a copy of the list of paths", error);
     std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "w+");
     if (file == nullptr) {
-        error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
-        if (copy >= 0) ::close(copy);
+        if (copy >= 0) {
+            error = "cannot keep a copy of the list of paths in " + dir + ": " + std::strerror(errno);
+            ::close(copy);
+        }
         if (fd != STDIN_FILENO) ::close(fd);
         return false;
     }
@@ -91,14 +88,14 @@ bool PathList::open(const std::string& listPath, bool nulSeparated, std::string&
         }
         if (got == 0) break;
         if (std::fwrite(block, 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got)) {
-            error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
+            error = "cannot keep a copy of the list of paths in " + dir + ": " + std::strerror(errno);
             ok = false;
             break;
         }
     }
     if (in != STDIN_FILENO) ::close(in);
     if (ok && std::fflush(file) != 0) {
-        error = "cannot make a temporary copy of the list of paths in " + dir + ": " + std::strerror(errno);
+        error = "cannot keep a copy of the list of paths in " + dir + ": " + std::strerror(errno);
         ok = false;
     }
     return ok;

@@ -193,7 +193,7 @@ TEST(CliBatchStream, AListThatCanBeReadOnlyOnce) {
     const CliRun nowhere = RunIn(dir.path(), "printf 'x/letter.tw\\n' | \"$0\" text --out-dir out2 --files-from -",
                                  {{"TMPDIR", dir / "missing"}});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_TRUE(Contains(nowhere.err, "totalword: standard input: cannot make a temporary copy of the list of paths in " +
+    EXPECT_TRUE(Contains(nowhere.err, "totalword: standard input: cannot keep a copy of the list of paths in " +
                                           (dir / "missing") + ": "))
         << nowhere.err;
     EXPECT_FALSE(fs::exists(dir / "out2"));

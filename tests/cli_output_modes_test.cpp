@@ -1,8 +1,11 @@
 // The modes of what the command creates: every output file and every folder
 // it makes has exactly the mode open(..., 0666) and mkdir(..., 0777) give
 // under the umask the command was started with, however many workers run;
-// a file that is replaced keeps its own mode.
+// a file that is replaced keeps its own mode; and nothing it keeps in
+// TMPDIR while it works ever has a name there.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli_support.h"
 
@@ -109,6 +112,47 @@ TEST(OutputSync, SkippingTheFinalSyncStillWritesEveryOutput) {
     ASSERT_EQ(unsynced.status, 0) << unsynced.err;
     EXPECT_EQ(ReadFile(dir / "synced.txt"), ReadFile(dir / "unsynced.txt"));
     EXPECT_FALSE(ReadFile(dir / "synced.txt").empty());
+}
+
+// What the command keeps in TMPDIR (a list read from standard input, the
+// text and the package of an OpenDocument output) is made unnamed, so an
+// interrupted run cannot leave it behind: the folder sees no file created,
+// not even one removed again at once.
+TEST(TemporaryFiles, NothingInTmpdirEverHasAName) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    fs::create_directories(dir / "tmp");
+    const std::string letter = ReadFile(ExampleDir() + "/letter.tw");
+    for (const char* name : {"a/one.tw", "a/two.tw", "b/three.tw"}) WriteFile(dir / name, letter);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "tmp").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"odt", "a/one.tw", "-o", "one.odt"},
+        {"odt", "-j", "3", "--out-dir", "odt", "a", "b"},
+        {"fodt", "a/one.tw", "-o", "one.fodt"},
+        {"text", "--out-dir", "text", "--files-from", "-"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        CliCall call;
+        call.program = "/bin/sh";
+        call.args = {"-c", "cd " + ShellQuote(dir.path().string()) + " && exec \"$0\" \"$@\"", CliPath()};
+        call.args.insert(call.args.end(), args.begin(), args.end());
+        call.input = "a/one.tw\nb/three.tw\n";
+        call.env = {{"TMPDIR", dir / "tmp"}};
+        call.unset = {"TOTALWORD_MODULE"};
+        const CliRun run = RunCall(call);
+        EXPECT_EQ(run.status, 0) << args.front() << ": " << run.err;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        EXPECT_EQ(got, -1) << args.front() << ": a file was named in TMPDIR: "
+                           << (got > 0 ? reinterpret_cast<const inotify_event*>(events)->name : "");
+    }
+    ::close(watch);
+    EXPECT_TRUE(fs::exists(dir / "one.odt"));
+    EXPECT_TRUE(fs::exists(dir / "odt/b/three.odt"));
+    EXPECT_TRUE(fs::exists(dir / "text/b/three.txt"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,31 +45,120 @@ bool copyTo(int fd, std::ostream& out) {
     }
 }
 
+// The archive as libzip writes it: a source over an unnamed file, so that
+// the package never has a name while it is made and a run that is
+// interrupted leaves nothing behind (libzip's own file source writes a
+// named temporary file beside a named target). The archive is new: it is
+// written once, with the seeks back that fill in each entry's sizes.
+class UnnamedArchive {
+public:
+    explicit UnnamedArchive(int fd) : fd_(fd) { zip_error_init(&error_); }
+    ~UnnamedArchive() { zip_error_fini(&error_); }
+    UnnamedArchive(const UnnamedArchive&) = delete;
+    UnnamedArchive& operator=(const UnnamedArchive&) = delete;
+
+    static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<UnnamedArchive*>(self)->call(data, length, command);
+    }
+
+private:
+    zip_int64_t failed(int zipError, int systemError) {
+        zip_error_set(&error_, zipError, systemError);
+        return -1;
+    }
+    zip_int64_t seek(zip_uint64_t& position, void* data, zip_uint64_t length) {
+        const zip_int64_t to = zip_source_seek_compute_offset(position, size_, data, length, &error_);
+        if (to < 0) return -1;
+        position = static_cast<zip_uint64_t>(to);
+        return 0;
+    }
+
+    zip_int64_t call(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT:
+                // Not there yet: zip_open_from_source makes a new archive.
+                return failed(ZIP_ER_READ, ENOENT);
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_BEGIN_WRITE:
+                if (::ftruncate(fd_, 0) != 0) return failed(ZIP_ER_WRITE, errno);
+                size_ = writeAt_ = 0;
+                return 0;
+            case ZIP_SOURCE_WRITE: {
+                const auto* bytes = static_cast<const char*>(data);
+                for (zip_uint64_t done = 0; done < length;) {
+                    const ssize_t wrote = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(writeAt_ + done));
+                    if (wrote < 0 && errno == EINTR) continue;
+                    if (wrote < 0) return failed(ZIP_ER_WRITE, errno);
+                    done += static_cast<zip_uint64_t>(wrote);
+                }
+                writeAt_ += length;
+                size_ = std::max(size_, writeAt_);
+                return static_cast<zip_int64_t>(length);
+            }
+            case ZIP_SOURCE_SEEK_WRITE:
+                return seek(writeAt_, data, length);
+            case ZIP_SOURCE_TELL_WRITE:
+                return static_cast<zip_int64_t>(writeAt_);
+            case ZIP_SOURCE_OPEN:
+                readAt_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                const zip_uint64_t want = std::min(length, size_ - std::min(size_, readAt_));
+                ssize_t got;
+                do got = ::pread(fd_, data, want, static_cast<off_t>(readAt_));
+                while (got < 0 && errno == EINTR);
+                if (got < 0) return failed(ZIP_ER_READ, errno);
+                readAt_ += static_cast<zip_uint64_t>(got);
+                return got;
+            }
+            case ZIP_SOURCE_SEEK:
+                return seek(readAt_, data, length);
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(readAt_);
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_ROLLBACK_WRITE:  // the caller drops the file
+            case ZIP_SOURCE_REMOVE:
+            case ZIP_SOURCE_FREE:  // the caller owns this object and the file
+                return 0;
+            default:
+                return failed(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+    int fd_;
+    zip_uint64_t size_ = 0;
+    zip_uint64_t writeAt_ = 0;
+    zip_uint64_t readAt_ = 0;
+    zip_error_t error_;
+};
+
 }  // namespace
 
 bool writeOdfPackage(std::string_view manifest, int content, std::string_view styles, std::string_view meta,
                      std::ostream& out, std::string& error) {
-    // libzip writes an archive to a named file (its own temporary one beside
-    // it, renamed at the end), so the package has a name in TMPDIR while it
-    // is made; it is unlinked as soon as it is open for reading.
-    std::string path = std::string(host::TemporaryFolder()) + "/totalword-package-XXXXXX";
-    const int placeholder = ::mkostemp(path.data(), O_CLOEXEC);
-    if (placeholder < 0) {
-        error = std::string("cannot make the OpenDocument package in ") + host::TemporaryFolder() + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    ::close(placeholder);
-    int zipError = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &zipError);
+    const int package = host::OpenAnonymousFile("the OpenDocument package", error);
+    if (package < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{package};
+
+    UnnamedArchive file(package);
+    zip_error_t reason;
+    zip_error_init(&reason);
+    zip_source_t* target = zip_source_function_create(&UnnamedArchive::Call, &file, &reason);
+    zip_t* archive = target == nullptr ? nullptr : zip_open_from_source(target, ZIP_CREATE | ZIP_EXCL, &reason);
     if (archive == nullptr) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, zipError);
         error = std::string("cannot make the OpenDocument package: ") + zip_error_strerror(&reason);
         zip_error_fini(&reason);
-        ::unlink(path.c_str());
+        if (target != nullptr) zip_source_free(target);
         return false;
     }
+    zip_error_fini(&reason);
 
     auto add = [archive](const char* name, zip_source_t* source, bool stored) {
         if (source == nullptr) return false;
@@ -104,16 +194,13 @@ bool writeOdfPackage(std::string_view manifest, int content, std::string_view st
     if (!added || zip_close(archive) != 0) {
         error = std::string("cannot make the OpenDocument package: ") + zip_strerror(archive);
         zip_discard(archive);
-        ::unlink(path.c_str());
         return false;
     }
-
-    const int package = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ::unlink(path.c_str());
-    const bool copied = package >= 0 && copyTo(package, out);
-    if (package >= 0) ::close(package);
-    if (!copied) error = "cannot read back the OpenDocument package";
-    return copied;
+    if (!copyTo(package, out)) {
+        error = "cannot read back the OpenDocument package";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace totalword::renderers
