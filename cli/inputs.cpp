@@ -168,9 +168,26 @@ struct Walk {
     ino_t skipInode = 0;
     std::string error{};
 
-    struct Entry {
-        std::string key;  // the name, a folder's with a slash
-        bool folder;
+    // A folder's entries: names, a folder's with a slash, each ended by a
+    // NUL in one buffer, and where each starts, in sorted order. (A
+    // string each took three times the room, and a worker's lane holds
+    // the listing of the folder it walks.)
+    struct Listing {
+        std::string names;
+        std::vector<std::uint32_t> starts;
+
+        void add(const char* name, bool folder) {
+            starts.push_back(static_cast<std::uint32_t>(names.size()));
+            names += name;
+            if (folder) names += '/';
+            names += '\0';
+        }
+        const char* key(std::uint32_t start) const { return names.data() + start; }
+        // strcmp orders as std::string does: bytes as unsigned, a prefix first.
+        void sort() {
+            std::sort(starts.begin(), starts.end(),
+                      [this](std::uint32_t a, std::uint32_t b) { return std::strcmp(key(a), key(b)) < 0; });
+        }
     };
 
     // The entries of one folder in the order of their paths: a folder's
@@ -185,24 +202,27 @@ struct Walk {
 
     // A folder this walk reads.
     bool claimed(const std::string& path, const std::string& below) {
-        std::vector<Entry> entries;
+        Listing entries;
         const bool read = list(path, entries);
         if (share != nullptr) {
             std::vector<std::string> subfolders;
-            for (const Entry& entry : entries)
-                if (entry.folder) subfolders.push_back(entry.key.substr(0, entry.key.size() - 1));
+            for (const std::uint32_t start : entries.starts) {
+                const std::string_view key = entries.key(start);
+                if (key.back() == '/') subfolders.emplace_back(key.substr(0, key.size() - 1));
+            }
             share->claims->publish(share->named, path, std::move(subfolders), read ? "" : error);
         }
         if (!read) return false;
         std::vector<std::string> theirs;  // subfolders another walk claimed
-        for (Entry& entry : entries) {
-            if (entry.folder) {
-                entry.key.pop_back();
-                if (!sub(path, below, entry.key, theirs)) return false;
+        for (const std::uint32_t start : entries.starts) {
+            const std::string_view key = entries.key(start);
+            if (key.back() == '/') {
+                if (!sub(path, below, std::string(key.substr(0, key.size() - 1)), theirs)) return false;
                 continue;
             }
-            const std::string relative = below + entry.key;
-            each({Joined(path, entry.key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true, relative});
+            const std::string relative = below + std::string(key);
+            each({Joined(path, std::string(key)), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true,
+                  relative});
         }
         return downTheirs(path, below, theirs);
     }
@@ -244,7 +264,7 @@ struct Walk {
     }
 
     // The folder's files and subfolders, sorted.
-    bool list(const std::string& path, std::vector<Entry>& entries) {
+    bool list(const std::string& path, Listing& entries) {
         DIR* dir = ::opendir(path.c_str());
         if (dir == nullptr) {
             error = std::string("cannot read the folder: ") + std::strerror(errno);
@@ -278,13 +298,13 @@ struct Walk {
                 if (skipKnown && ::fstatat(::dirfd(dir), name, &info, 0) == 0 && info.st_dev == skipDevice &&
                     info.st_ino == skipInode)
                     continue;
-                entries.push_back({std::string(name) + '/', true});
+                entries.add(name, true);
             } else if (type == DT_REG) {
-                entries.push_back({name, false});
+                entries.add(name, false);
             }
         }
         ::closedir(dir);
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        entries.sort();
         return true;
     }
 };
