@@ -299,106 +299,105 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
         nullptr, ignored, lane);
 }
 
-bool Plan::check(std::string& error) {
-    const bool batch = !request_.outDir.empty();
-    toRun_ = 0;
-    totalBytes_ = 0;
-    refusals_.clear();
-    unreadFolders_.clear();
-    collidingOutputs_.clear();
-    checkedInputs_.clear();
-    missingFolders_.clear();
+namespace {
 
-    auto isRegular = [](const struct stat* info) { return info != nullptr && S_ISREG(info->st_mode); };
-    auto outputOf = [&](FileStats& batchOutputs, const std::string& output) -> std::optional<struct stat> {
-        if (batch && !output.empty()) return batchOutputs.of(output);
-        if (!output.empty()) return StatOf(output);
-        struct stat info {};
-        if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
-        return info;
-    };
-    // What one walk over the inputs found.
-    struct Look {
-        std::vector<FileId> inputs;           // every input, by the file it is
-        std::vector<FileId> existing;         // every output that exists already
-        std::vector<std::uint64_t> outputs;   // hashes of every output path
-        std::vector<std::uint64_t> checked;   // hashes of every input path
-        std::vector<std::uint64_t> missing;   // hashes of the output folders not there
-        std::vector<std::pair<std::size_t, std::string>> unread;  // named folders that cannot be read, why
-        std::size_t toRun = 0;
-        std::uint64_t bytes = 0;
-        bool listed = true;
-        std::string error{};
-    };
-    // Which files the inputs are matters only where an output or the report
-    // is there already, and their sizes only to a progress bar: a batch
-    // into a new folder needs neither, and this pass then looks at no input
-    // (a second one does, when something turned out to be there).
-    const bool lookAtInputs = !batch || request_.update || request_.sizes;
-    auto lookThrough = [&](const JobLane* lane, Look& look) {
-        FileStats batchOutputs;
-        // What a folder added, taken back when it turns out unreadable: it fails whole.
-        struct Marks {
-            std::size_t inputs, existing, outputs, checked, toRun;
-            std::uint64_t bytes;
-        } marks{};
-        look.listed = forEachInput(
-            lookAtInputs, [&](BatchJob& job, const struct stat* info) {
-                look.checked.push_back(PathHash(job.job.input));
-                if (!job.skipped.empty()) return;  // left out by the selection
-                std::uint64_t size = 0;
-                if (isRegular(info)) {
-                    look.inputs.push_back({info->st_dev, info->st_ino});
-                    size = static_cast<std::uint64_t>(info->st_size);
-                }
-                ++look.toRun;
-                look.bytes += size;
-                if (!job.failure.empty()) return;
-                if (batch) look.outputs.push_back(PathHash(NormalPath(job.job.output)));
-                const std::optional<struct stat> made = outputOf(batchOutputs, job.job.output);
-                if (batch) {
-                    const std::string* missing = batchOutputs.missingFolder();
-                    if (missing != nullptr && (look.missing.empty() || look.missing.back() != PathHash(*missing)))
-                        look.missing.push_back(PathHash(*missing));
-                }
-                if (!made || !S_ISREG(made->st_mode)) return;
-                look.existing.push_back({made->st_dev, made->st_ino});
-                // Up to date unless it is the second input of an output, which
-                // only the exact check below can tell (it then counts again).
-                if (request_.update && !job.job.output.empty() && info != nullptr &&
-                    Newer(made->st_mtim, info->st_mtim)) {
-                    --look.toRun;
-                    look.bytes -= size;
-                }
-            },
-            [&](std::size_t index, const std::string&, const std::string& why) {
-                look.inputs.resize(marks.inputs);
-                look.existing.resize(marks.existing);
-                look.outputs.resize(marks.outputs);
-                look.checked.resize(marks.checked);
-                // The folder, failing, counts once: in the first lane, or in the list entry's own.
-                look.toRun = marks.toRun + (lane == nullptr || lane->first() || index >= request_.named.size() ? 1 : 0);
-                look.bytes = marks.bytes;
-                look.unread.emplace_back(index, why);
-            },
-            [&] {
-                marks = {look.inputs.size(), look.existing.size(), look.outputs.size(), look.checked.size(),
-                         look.toRun, look.bytes};
-            },
-            look.error, lane);
-    };
+bool IsRegular(const struct stat* info) {
+    return info != nullptr && S_ISREG(info->st_mode);
+}
+
+}  // namespace
+
+// What a walk over the inputs found; after the check's walks, all of it.
+struct Plan::Look {
+    std::vector<FileId> inputs;           // every input, by the file it is
+    std::vector<FileId> existing;         // every output that exists already
+    std::vector<std::uint64_t> outputs;   // hashes of every output path
+    std::vector<std::uint64_t> checked;   // hashes of every input path
+    std::vector<std::uint64_t> missing;   // hashes of the output folders not there
+    std::vector<std::pair<std::size_t, std::string>> unread;  // named folders that cannot be read, why
+    std::size_t toRun = 0;
+    std::uint64_t bytes = 0;
+    bool listed = true;
+    std::string error{};
+};
+
+std::optional<struct stat> Plan::outputStat(FileStats& outputs, const std::string& output) const {
+    if (!request_.outDir.empty() && !output.empty()) return outputs.of(output);
+    if (!output.empty()) return StatOf(output);
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
+    return info;
+}
+
+Plan::Look Plan::lookThrough(const JobLane* lane, bool lookAtInputs) const {
+    const bool batch = !request_.outDir.empty();
+    Look look;
+    FileStats batchOutputs;
+    // What a folder added, taken back when it turns out unreadable: it fails whole.
+    struct Marks {
+        std::size_t inputs, existing, outputs, checked, toRun;
+        std::uint64_t bytes;
+    } marks{};
+    look.listed = forEachInput(
+        lookAtInputs, [&](BatchJob& job, const struct stat* info) {
+            look.checked.push_back(PathHash(job.job.input));
+            if (!job.skipped.empty()) return;  // left out by the selection
+            std::uint64_t size = 0;
+            if (IsRegular(info)) {
+                look.inputs.push_back({info->st_dev, info->st_ino});
+                size = static_cast<std::uint64_t>(info->st_size);
+            }
+            ++look.toRun;
+            look.bytes += size;
+            if (!job.failure.empty()) return;
+            if (batch) look.outputs.push_back(PathHash(NormalPath(job.job.output)));
+            const std::optional<struct stat> made = outputStat(batchOutputs, job.job.output);
+            if (batch) {
+                const std::string* missing = batchOutputs.missingFolder();
+                if (missing != nullptr && (look.missing.empty() || look.missing.back() != PathHash(*missing)))
+                    look.missing.push_back(PathHash(*missing));
+            }
+            if (!made || !S_ISREG(made->st_mode)) return;
+            look.existing.push_back({made->st_dev, made->st_ino});
+            // Up to date unless it is the second input of an output, which
+            // only the exact check below can tell (it then counts again).
+            if (request_.update && !job.job.output.empty() && info != nullptr && Newer(made->st_mtim, info->st_mtim)) {
+                --look.toRun;
+                look.bytes -= size;
+            }
+        },
+        [&](std::size_t index, const std::string&, const std::string& why) {
+            look.inputs.resize(marks.inputs);
+            look.existing.resize(marks.existing);
+            look.outputs.resize(marks.outputs);
+            look.checked.resize(marks.checked);
+            // The folder, failing, counts once: in the first lane, or in the list entry's own.
+            look.toRun = marks.toRun + (lane == nullptr || lane->first() || index >= request_.named.size() ? 1 : 0);
+            look.bytes = marks.bytes;
+            look.unread.emplace_back(index, why);
+        },
+        [&] {
+            marks = {look.inputs.size(), look.existing.size(), look.outputs.size(), look.checked.size(), look.toRun,
+                     look.bytes};
+        },
+        look.error, lane);
+    return look;
+}
+
+std::vector<Plan::Look> Plan::lookInLanes(bool lookAtInputs) const {
     // A batch's folders are looked through in lanes side by side, as the
     // run makes its jobs; lanes that do not agree on which named folders
     // cannot be read (one changed while they looked) look again as one.
-    std::vector<Look> looks(batch ? std::max(1u, request_.lanes) : 1u);
+    std::vector<Look> looks(!request_.outDir.empty() ? std::max(1u, request_.lanes) : 1u);
     if (looks.size() > 1) {
         FolderClaims claims(static_cast<unsigned>(looks.size()));
         std::vector<std::thread> lanes;
         std::vector<JobLane> shares;
         for (std::size_t i = 0; i < looks.size(); ++i)
             shares.push_back(JobLane{&claims, static_cast<unsigned>(i), static_cast<unsigned>(looks.size())});
-        for (std::size_t i = 1; i < looks.size(); ++i) lanes.emplace_back(lookThrough, &shares[i], std::ref(looks[i]));
-        lookThrough(&shares[0], looks[0]);
+        for (std::size_t i = 1; i < looks.size(); ++i)
+            lanes.emplace_back([&, i] { looks[i] = lookThrough(&shares[i], lookAtInputs); });
+        looks[0] = lookThrough(&shares[0], lookAtInputs);
         for (std::thread& lane : lanes) lane.join();
         // The named folders every lane walks must have failed in all or none.
         auto named = [&](const Look& look) {
@@ -410,33 +409,26 @@ bool Plan::check(std::string& error) {
         for (const Look& look : looks)
             if (named(look) != named(looks.front())) looks.resize(1);
     }
-    if (looks.size() == 1) {
-        looks.front() = Look{};
-        lookThrough(nullptr, looks.front());
-    }
-    for (const Look& look : looks) {
-        if (look.listed) continue;
-        error = look.error;
-        return false;
-    }
+    if (looks.size() == 1) looks.front() = lookThrough(nullptr, lookAtInputs);
+    return looks;
+}
+
+Plan::Look Plan::gather(std::vector<Look>& looks) {
     // The lanes' findings, one after the other, each let go once taken.
-    std::vector<FileId> inputs, existing;
-    std::vector<std::uint64_t> outputs;
-    {
-        std::size_t sizes[5] = {};
-        for (const Look& look : looks) {
-            sizes[0] += look.inputs.size(), sizes[1] += look.existing.size(), sizes[2] += look.outputs.size();
-            sizes[3] += look.checked.size(), sizes[4] += look.missing.size();
-        }
-        inputs.reserve(sizes[0]), existing.reserve(sizes[1]), outputs.reserve(sizes[2]);
-        checkedInputs_.reserve(sizes[3]), missingFolders_.reserve(sizes[4]);
+    Look all;
+    std::size_t sizes[5] = {};
+    for (const Look& look : looks) {
+        sizes[0] += look.inputs.size(), sizes[1] += look.existing.size(), sizes[2] += look.outputs.size();
+        sizes[3] += look.checked.size(), sizes[4] += look.missing.size();
     }
+    all.inputs.reserve(sizes[0]), all.existing.reserve(sizes[1]), all.outputs.reserve(sizes[2]);
+    checkedInputs_.reserve(sizes[3]), missingFolders_.reserve(sizes[4]);
     for (Look& look : looks) {
         toRun_ += look.toRun;
         totalBytes_ += look.bytes;
-        inputs.insert(inputs.end(), look.inputs.begin(), look.inputs.end());
-        existing.insert(existing.end(), look.existing.begin(), look.existing.end());
-        outputs.insert(outputs.end(), look.outputs.begin(), look.outputs.end());
+        all.inputs.insert(all.inputs.end(), look.inputs.begin(), look.inputs.end());
+        all.existing.insert(all.existing.end(), look.existing.begin(), look.existing.end());
+        all.outputs.insert(all.outputs.end(), look.outputs.begin(), look.outputs.end());
         checkedInputs_.insert(checkedInputs_.end(), look.checked.begin(), look.checked.end());
         missingFolders_.insert(missingFolders_.end(), look.missing.begin(), look.missing.end());
         // Every lane walks the named folders that cannot be read; a list's
@@ -447,22 +439,47 @@ bool Plan::check(std::string& error) {
     }
     std::vector<Look>().swap(looks);
     std::sort(unreadFolders_.begin(), unreadFolders_.end());  // by index, for unreadReason
+    return all;
+}
+
+bool Plan::check(std::string& error) {
+    toRun_ = 0;
+    totalBytes_ = 0;
+    refusals_.clear();
+    unreadFolders_.clear();
+    collidingOutputs_.clear();
+    checkedInputs_.clear();
+    missingFolders_.clear();
+
+    // Which files the inputs are matters only where an output or the report
+    // is there already, and their sizes only to a progress bar: a batch
+    // into a new folder needs neither, and this pass then looks at no input
+    // (a second one does, when something turned out to be there).
+    const bool lookAtInputs = request_.outDir.empty() || request_.update || request_.sizes;
+    std::vector<Look> looks = lookInLanes(lookAtInputs);
+    for (const Look& look : looks) {
+        if (look.listed) continue;
+        error = look.error;
+        return false;
+    }
+    Look all = gather(looks);
 
     FileStats laterOutputs;  // the outputs looked at from here on
     // The report is written over too.
     std::optional<struct stat> report;
-    if (request_.report == "-") report = outputOf(laterOutputs, "");
+    if (request_.report == "-") report = outputStat(laterOutputs, "");
     else if (!request_.report.empty()) report = StatOf(request_.report);
-    if (!lookAtInputs && (!existing.empty() || (report && S_ISREG(report->st_mode))) &&
+    if (!lookAtInputs && (!all.existing.empty() || (report && S_ISREG(report->st_mode))) &&
         !forEachInput(
             true,
             [&](BatchJob& job, const struct stat* info) {
-                if (job.skipped.empty() && isRegular(info)) inputs.push_back({info->st_dev, info->st_ino});
+                if (job.skipped.empty() && IsRegular(info)) all.inputs.push_back({info->st_dev, info->st_ino});
             },
             [](std::size_t, const std::string&, const std::string&) {}, nullptr, error))
         return false;
 
-    std::sort(inputs.begin(), inputs.end());
+    std::sort(all.inputs.begin(), all.inputs.end());
+    std::vector<std::uint64_t>& outputs = all.outputs;
     std::sort(outputs.begin(), outputs.end());
     for (std::size_t i = 1; i < outputs.size(); ++i)
         if (outputs[i] == outputs[i - 1] && (collidingOutputs_.empty() || collidingOutputs_.back() != outputs[i]))
@@ -473,17 +490,22 @@ bool Plan::check(std::string& error) {
     checkedInputs_.shrink_to_fit();
     std::sort(missingFolders_.begin(), missingFolders_.end());
     missingFolders_.erase(std::unique(missingFolders_.begin(), missingFolders_.end()), missingFolders_.end());
+    refuseOutputsOverInputs(all, report, laterOutputs);
+    return true;
+}
 
+void Plan::refuseOutputsOverInputs(Look& all, const std::optional<struct stat>& report, FileStats& laterOutputs) {
+    const std::vector<FileId>& inputs = all.inputs;  // sorted
     auto isInput = [&](const FileId& id) { return std::binary_search(inputs.begin(), inputs.end(), id); };
     std::vector<FileId> matched;  // the inputs that an output may be
     if (report && S_ISREG(report->st_mode) && isInput({report->st_dev, report->st_ino}))
         matched.push_back({report->st_dev, report->st_ino});
-    for (const FileId& id : existing)
+    for (const FileId& id : all.existing)
         if (isInput(id)) matched.push_back(id);
-    std::vector<FileId>().swap(existing);
+    std::vector<FileId>().swap(all.existing);
     // Mostly nothing is left to tell; else the jobs are made once more,
     // exactly as the run will make them, for the refusals and the counts.
-    if (matched.empty() && (!request_.update || collidingOutputs_.empty())) return true;
+    if (matched.empty() && (!request_.update || collidingOutputs_.empty())) return;
     std::sort(matched.begin(), matched.end());
     std::map<FileId, std::string> names;  // the first input path of each file matched
     std::vector<std::pair<std::string, FileId>> refused;
@@ -495,13 +517,14 @@ bool Plan::check(std::string& error) {
     };
     forEachJob(true, [&](BatchJob&& job, const struct stat* info) {
         if (!job.skipped.empty() && job.skipped != kSkipUpToDate) return;
-        if (isRegular(info) && std::binary_search(matched.begin(), matched.end(), FileId{info->st_dev, info->st_ino}))
+        if (IsRegular(info) && std::binary_search(matched.begin(), matched.end(), FileId{info->st_dev, info->st_ino}))
             names.emplace(FileId{info->st_dev, info->st_ino}, job.job.input);
         if (!job.skipped.empty()) return;
         ++toRun_;
-        if (isRegular(info)) totalBytes_ += static_cast<std::uint64_t>(info->st_size);
+        if (IsRegular(info)) totalBytes_ += static_cast<std::uint64_t>(info->st_size);
         if (!job.failure.empty()) return;
-        refuse(job.job.output.empty() ? std::string("standard output") : job.job.output, outputOf(laterOutputs, job.job.output));
+        refuse(job.job.output.empty() ? std::string("standard output") : job.job.output,
+               outputStat(laterOutputs, job.job.output));
     });
     if (request_.report == "-") refuse("standard output", report);
     else if (!request_.report.empty()) refuse(request_.report, report);
@@ -513,7 +536,6 @@ bool Plan::check(std::string& error) {
     for (const auto& [shown, id] : refused)
         refusals_.push_back(shown + ": is the same file as the input " + Shown(names[id]) +
                             "; refusing to overwrite it");
-    return true;
 }
 
 JobStream Plan::jobs() const {

@@ -91,6 +91,17 @@ private:
     // The path of input below --relative-to, when it is below it.
     std::optional<std::string> below(const std::string& input) const;
 
+    // The steps of check(): the walks over the inputs (a batch's in lanes),
+    // their findings put together, and the outputs that are inputs.
+    struct Look;
+    Look lookThrough(const JobLane* lane, bool lookAtInputs) const;
+    std::vector<Look> lookInLanes(bool lookAtInputs) const;
+    Look gather(std::vector<Look>& looks);
+    void refuseOutputsOverInputs(Look& all, const std::optional<struct stat>& report, FileStats& laterOutputs);
+    // The stat of an output: a batch's looked up in its folder (through
+    // outputs), one document's by its path, standard output's by its descriptor.
+    std::optional<struct stat> outputStat(FileStats& outputs, const std::string& output) const;
+
     PlanRequest request_;
     std::string workingFolder_;  // with --relative-to: the folder relative paths start in
     std::string relativeRoot_;   // and the --relative-to folder as an absolute normal path
