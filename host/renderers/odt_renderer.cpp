@@ -69,24 +69,24 @@ using librevenge::RVNGPropertyListVector;
 constexpr const char* kFontName = "Liberation Mono";
 constexpr const char* kCommandColour = "#707070";
 
+// Text keeps its tabs and line ends; in an attribute value they are
+// written as references, which a parser keeps (it would make blanks of
+// them), and so is a double quote, the value's own delimiter.
+constexpr ByteSet kTextMarked = ByteSetOf("&<>\r");
+constexpr ByteSet kAttributeMarked = ByteSetOf("&<>\"\t\n\r");
+
 void escapeXml(std::string& out, const char* text, bool attribute) {
-    for (const char* p = text; *p != '\0'; ++p) {
-        switch (*p) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"':
-                if (attribute)
-                    out += "&quot;";
-                else
-                    out += '"';
-                break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            case '\n': out += attribute ? "&#10;" : "\n"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += *p; break;
+    AppendMarking(out, text, attribute ? kAttributeMarked : kTextMarked, [](std::string& to, char c) {
+        switch (c) {
+            case '&': to += "&amp;"; break;
+            case '<': to += "&lt;"; break;
+            case '>': to += "&gt;"; break;
+            case '"': to += "&quot;"; break;
+            case '\t': to += "&#9;"; break;
+            case '\n': to += "&#10;"; break;
+            default: to += "&#13;"; break;  // a carriage return
         }
-    }
+    });
 }
 
 // One call of the generator on a document handler.
