@@ -51,7 +51,7 @@ private:
 // below it (recursively, in the order of their sorted paths, hidden
 // entries and the output folder skipped), for the selection to choose
 // from; anything else stays as it is, to fail when it is read. A folder is
-// read one folder of its tree at a time: only the names of the folders on
+// read one folder of its tree at a time: only the names in the folders on
 // the way down to the current file are held.
 struct NamedInput {
     std::string path;      // the document's path
