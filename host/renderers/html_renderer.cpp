@@ -290,19 +290,20 @@ hr.page-break { break-before: page; page-break-before: always; border: 0; border
 
 // A CSS string holding text: what could end the string or the style
 // element is written as an escape.
+constexpr ByteSet kCssStringMarked = ByteSetOf("\"\\<>\n\t");
+
 void cssString(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    AppendMarking(out, text, kCssStringMarked, [](std::string& to, char c) {
         switch (c) {
-            case '"': out += "\\22 "; break;
-            case '\\': out += "\\5C "; break;
-            case '<': out += "\\3C "; break;
-            case '>': out += "\\3E "; break;
-            case '\n': out += "\\A "; break;
-            case '\t': out += "\\9 "; break;
-            default: out += c; break;
+            case '"': to += "\\22 "; break;
+            case '\\': to += "\\5C "; break;
+            case '<': to += "\\3C "; break;
+            case '>': to += "\\3E "; break;
+            case '\n': to += "\\A "; break;
+            default: to += "\\9 "; break;  // a tab
         }
-    }
+    });
     out += '"';
 }
 
