@@ -154,9 +154,12 @@ bool IsDirectory(const std::string& path) {
 
 namespace {
 
-std::string Joined(const std::string& folder, const std::string& name) {
+std::string Joined(const std::string& folder, std::string_view name) {
     // As std::filesystem::path's operator/ joins them: no second slash.
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+    std::string joined = folder;
+    if (folder.empty() || folder.back() != '/') joined += '/';
+    joined += name;
+    return joined;
 }
 
 struct Walk {
@@ -220,8 +223,9 @@ struct Walk {
                 if (!sub(path, below, std::string(key.substr(0, key.size() - 1)), theirs)) return false;
                 continue;
             }
-            const std::string relative = below + std::string(key);
-            each({Joined(path, std::string(key)), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true,
+            std::string relative = below;
+            relative += key;
+            each({Joined(path, key), NormalPath(kept.empty() ? relative : Joined(kept, relative)), true,
                   relative});
         }
         return downTheirs(path, below, theirs);
