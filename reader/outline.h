@@ -1,22 +1,21 @@
 // What info tells about a document beyond the filter's counts: the headers
-// and footers its HEAD and FOOT lines set and the pages they start on, read
-// through the same paragraph assembly the outputs use.
+// and footers its HEAD and FOOT lines set and the pages they start on, the
+// pages, and the layouts it uses; a sink of the reader's events.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/renderers/paragraph.h"
-#include "host/renderers/renderer.h"
+#include "reader/model.h"
+#include "reader/sink.h"
 
-namespace totalword::renderers {
+namespace totalword::reader {
 
 struct FurnitureLine {
     FurnitureCommand command;
     Alignment alignment = Alignment::Left;
-    std::string text;      // UTF-8 (CP437), tabs as tabs; empty: the line is removed
+    std::string text;      // UTF-8, tabs as tabs; empty: the line is removed
     std::size_t page = 1;  // the page the HEAD or FOOT line stands on
 };
 
@@ -28,14 +27,18 @@ struct DocumentOutline {
     std::vector<unsigned> layouts{1};
 };
 
-// A listener that writes nothing and notes the outline of the document it
-// hears into outline; read the document through it with the converters'
-// chunks (a chunk per paragraph), then finish() it. Null with error set when
-// the default code page cannot be made.
-std::unique_ptr<Renderer> MakeOutlineReader(DocumentOutline& outline, std::string& error);
+// Notes the outline of the document whose events it takes.
+class OutlineSink final : public DocumentSink {
+public:
+    explicit OutlineSink(DocumentOutline& outline) : outline_(outline) { outline_ = DocumentOutline{}; }
 
-const char* furnitureKindName(FurnitureKind kind);    // "header", "footer"
-const char* furniturePagesName(FurniturePages pages);  // "odd", "even", "all"
-const char* alignmentName(Alignment alignment);        // "left", "right", "centre", "justified"
+    void paragraph(const Paragraph&) override {}
+    void pageBreak() override { ++outline_.pages; }
+    void furnitureLine(const FurnitureCommand& command, const Paragraph& line, const PageFurniture&) override;
+    void layoutSwitch(unsigned layout) override;
 
-}  // namespace totalword::renderers
+private:
+    DocumentOutline& outline_;
+};
+
+}  // namespace totalword::reader

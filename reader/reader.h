@@ -1,71 +1,53 @@
-// The base of the outputs that render the document's text: it turns the
-// filter's calls into finished paragraphs (code page decoding, paragraph
-// assembly, which settings belong to which paragraph, hidden command text,
-// page breaks); each output only writes them. The outputs themselves are
-// private to their files and made through the format table (formats.h).
+// The reader: what the filter's calls mean, told to a DocumentSink as
+// document events (sink.h). It is the listener of a document (host/), and the
+// only place that knows which text is command text, where a HEAD or FOOT line
+// ends, which paragraph a setting belongs to, how characters 128 to 255
+// decode, and what a paragraph is when paragraphs are counted.
+//
+// Reading options (the code page, command text shown or hidden) are the
+// reader's; how an output looks (page breaks, width, title) is the writers'.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/output.h"
-#include "host/renderers/code_page.h"
-#include "host/renderers/paragraph.h"
+#include "reader/code_page.h"
+#include "reader/line_ends.h"
+#include "reader/model.h"
+#include "reader/sink.h"
 
-namespace totalword::renderers {
+namespace totalword::reader {
 
-// The bytes an output writes otherwise than as they are (its escapes).
-using ByteSet = std::array<bool, 256>;
-constexpr ByteSet ByteSetOf(std::string_view bytes) {
-    ByteSet set{};
-    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
-    return set;
-}
-
-// text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole.
-template <typename Mark>
-void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const char* plain = at;
-        while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
-        out.append(plain, static_cast<std::size_t>(at - plain));
-        if (at == end) break;
-        mark(out, *at++);
-    }
-}
-
-struct RenderOptions {
-    // Code page for characters 128 to 255: any name iconv knows.
-    std::string encoding = "CP437";
-    // Show command text (dot command lines, layout switch lines); hidden by default.
+struct ReadingOptions {
+    // How characters 128 to 255 decode; one table, shared by every reading
+    // made with these options. Null reads as the default code page (437).
+    std::shared_ptr<const CodePage> codePage;
+    // Command text (dot command lines, layout switch lines) in the
+    // paragraphs; hidden by default.
     bool showCommands = false;
-    // Render page breaks; when off, text output shows a blank line instead
-    // of a form feed and the other outputs leave the break out.
-    bool pageBreaks = true;
-    // Text: wrap paragraphs at this many columns, keeping their indents and
-    // alignment; 0 writes a line per paragraph.
-    unsigned width = 0;
 };
 
-class Renderer : public host::Output {
-public:
-    ~Renderer() override;
-    Renderer(const Renderer&) = delete;
-    Renderer& operator=(const Renderer&) = delete;
+// The default code page's table, made once for the process.
+std::shared_ptr<const CodePage> DefaultCodePage();
 
-    void emitChar(std::uint16_t character) final;
+class Reader final : public host::Output, private LineEndTarget {
+public:
+    // Tells sink, which must outlive the reader, or the sink it owns.
+    Reader(const ReadingOptions& options, DocumentSink& sink);
+    Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink);
+    ~Reader() override;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    void emitChar(std::uint16_t character) override;
     // The character slot's sink: a text character costs the filter's call
     // of the sink's routine and a table copy into the run.
-    host::CharacterSink characterSink() final;
+    host::CharacterSink characterSink() override;
     void emitCharTyped(std::uint16_t character, std::uint32_t type) override;
     void emitSpecial(std::uint32_t code, std::uint32_t subcode) override;
     void charAttr(std::uint32_t attribute, std::uint32_t on) override;
@@ -74,42 +56,25 @@ public:
     void tabsBegin() override;
     void tabStop(const TabRecord& tab) override;
     void tabsEnd() override;
+    void paraMargins(std::uint32_t left, std::uint32_t right) override;
     std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override;
+    void sectionType(std::uint32_t type) override;
     void fontSize(std::uint16_t size) override;
     void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) override;
-    // A HEAD or FOOT line ends at its line's end, also where the paragraph
-    // goes on after a soft line end: the rest is the body's again.
-    bool wantsSoftLineEnds() const final { return true; }
-    void softLineEnd() final;
+    host::ReadWatcher* readWatcher() override { return &watch_; }
+    bool chunkEndWanted() override { return sink_->wantsPause(); }
+    void addFacts(host::DocumentFacts& facts) const override;
 
     // Ends the document if the filter has not (a paragraph still open is
-    // written) and completes the output. Calling it again changes nothing.
-    bool finish() final;
+    // given) and tells the sink its end. Calling it again changes nothing.
+    bool finish() override;
     bool finished() const { return complete_; }
-    const RenderOptions& options() const { return options_; }
 
-protected:
-    Renderer(CodePage codePage, RenderOptions options);
-
-    // One finished paragraph; empty paragraphs (empty lines) come too.
-    virtual void writeParagraph(const Paragraph& paragraph) = 0;
-    // A page break between the paragraph written last and the next one.
-    virtual void writePageBreak() = 0;
-    // The end of the document. False, with `error` set, when output failed.
-    virtual bool writeEnd(std::string& error) = 0;
-    // Flushes out; false, with `error` naming what was written, when the
-    // stream has failed.
-    static bool FlushOutput(std::ostream& out, const char* what, std::string& error);
-
-    // The page headers and footers in force, and a count that changes
-    // whenever they do. A HEAD or FOOT line's text is theirs, not a body
-    // paragraph's (with --show-commands it shows in the body as well).
-    const PageFurniture& furniture() const { return furniture_; }
-    unsigned furnitureVersion() const { return furnitureVersion_; }
-    // Each header or footer line as a HEAD or FOOT line sets it.
-    virtual void furnitureLineRead(const FurnitureCommand& command, const Paragraph& line) {
-        (void)command, (void)line;
-    }
+    // Body paragraphs with text or tabs so far: the document's paragraph
+    // count (a paragraph a page break cuts counts once).
+    std::size_t paragraphs() const { return paragraphs_; }
+    const LayoutAreaProbe& layoutArea() const { return watch_.probe(); }
+    const ReadingOptions& options() const { return options_; }
 
 private:
     // The text of the run in the current style, made when there is none.
@@ -119,17 +84,26 @@ private:
     void emitCharSlowly(std::uint8_t byte);
     void openText(std::string& text);
     void closeText();
+    // Every call but a text character: the run's buffer closed, the start
+    // told, and the watch told it was no character.
+    void otherCall();
     void append(std::string_view utf8);
     void resetParagraph(bool continuation);
     void startText();
+    void deliver(const Paragraph& paragraph);
     void closeParagraph();
-    void endDocument();
+    void endDocument(bool byFilter);
     void settleCommand();
     void beginFurniture(const FurnitureCommand& command);
     void endFurniture();
+    void softLineEnd() override;
 
-    CodePage codePage_;
-    RenderOptions options_;
+    std::unique_ptr<DocumentSink> owned_;
+    DocumentSink* sink_;
+    ReadingOptions options_;
+    const CodePage& codePage_;
+    FileWatch watch_;
+    bool started_ = false;
     ParagraphSettings live_;
     std::vector<TabStop> incomingTabs_;
     CharStyle style_;
@@ -137,9 +111,12 @@ private:
     bool settingsTaken_ = false;  // paragraph_ has text, its settings are fixed
     bool hiddenCommands_ = false;  // paragraph_ held command text that was left out
     bool commandText_ = false;     // paragraph_ held command text, shown or not
+    bool counted_ = false;         // the paragraph being read has been counted
+    std::size_t paragraphs_ = 0;
     std::optional<Alignment> commandAlignment_;  // a HEAD or FOOT line's alignment, before its text
     // The echo of the command being read, until a call other than an echo
-    // comes; then it is read as a HEAD or FOOT command or dropped.
+    // comes; then it is read as a HEAD or FOOT command, a layout switch, or
+    // dropped.
     std::string echo_;
     bool echoOpen_ = false;
     // While the rest of a HEAD or FOOT line is read: what it sets, and the
@@ -152,11 +129,10 @@ private:
         bool commandText = false;
     } held_;
     PageFurniture furniture_;
-    unsigned furnitureVersion_ = 0;
-    bool complete_ = false;  // the output is complete: writeEnd has run, nothing more is written
+    bool complete_ = false;  // the sink has had its end, nothing more is told
     bool ok_ = true;
     std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
-    // Buffers kept from the paragraphs written, for the next ones: the runs'
+    // Buffers kept from the paragraphs given, for the next ones: the runs'
     // texts and the segments' lists of runs (each empty, with its room).
     std::vector<std::string> spareTexts_;
     std::vector<Segment> spareSegments_;
@@ -166,4 +142,4 @@ private:
     char* limit_ = nullptr;
 };
 
-}  // namespace totalword::renderers
+}  // namespace totalword::reader
