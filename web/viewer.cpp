@@ -24,6 +24,8 @@
 #include "host/document.h"
 #include "host/input_file.h"
 #include "host/module.h"
+#include "reader/reader.h"
+#include "reader/sink.h"
 #include "writers/formats.h"
 
 // The code pages of the viewer's iconv (made by make_code_pages.py).
@@ -33,118 +35,113 @@ namespace {
 
 using namespace totalword;
 
-// A saved position every 128 chunks (a chunk ends at each paragraph break):
-// a block is a few screens, so a jump reads at most a few screens, and a
-// 100 MB document keeps some ten thousand positions.
-constexpr std::uint32_t kChunksPerBlock = 128;
+// A saved position every 128 paragraphs: a block is a few screens, so a
+// jump reads at most a few screens, and a 100 MB document keeps some ten
+// thousand positions. The pass reads on through paragraph breaks and pauses
+// only where a block starts.
+constexpr std::uint32_t kParagraphsPerBlock = 128;
 
 // Folds ASCII letters only, as the page does when it marks a hit: a code
 // page's letters above 127 are matched as they are.
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// What the text output writes, taken line by line: a line is a paragraph
-// (the HTML output's <p>), a form feed a page break. When a query is set,
-// every occurrence in a line is a hit: (paragraph, its ordinal in the line).
-class TextTally final : public std::streambuf {
+// What the pass and the search learn from the reader's events: the body
+// paragraphs counted as info counts them (those with text or tabs; a
+// paragraph a page break cuts counts once), the page breaks, where the
+// layout area search answered, and, when a query is set, every occurrence
+// in a paragraph's text as a hit: (paragraph, its ordinal in the paragraph).
+class Tally final : public reader::DocumentSink {
 public:
     std::uint32_t paragraphs = 0;
     std::uint32_t pageBreaks = 0;
+    bool started = false;
+    reader::LayoutAreaFacts layoutArea;
     std::string query;  // folded
     std::vector<std::uint32_t> hits;
+    // The reading pauses at the next paragraph break once this many
+    // paragraphs have been given since the last mark (0: never).
+    std::uint32_t pauseEvery = 0;
+    std::uint32_t sinceMark = 0;
+    // When kept: a '1' for each paragraph given that is counted, a '0' for
+    // the others (empty lines, the rest of a paragraph a page break cut), so
+    // the page numbers the HTML output's paragraphs as the count does.
+    bool keepCounted = false;
+    std::string countedFlags;
+
+    // Another sink told the same events while it is set (the HTML writer
+    // of the first block, read by the pass).
+    reader::DocumentSink* extra = nullptr;
+
+    void documentStart(const reader::DocumentStart& start) override {
+        started = true;
+        layoutArea = start.layoutArea;
+        if (extra != nullptr) extra->documentStart(start);
+    }
+    void paragraph(const reader::Paragraph& paragraph) override {
+        ++sinceMark;
+        if (extra != nullptr) extra->paragraph(paragraph);
+        // A continuation is the rest of the paragraph counted already; its
+        // hits are that paragraph's.
+        const bool counted = paragraph.hasContent() && !paragraph.continuation;
+        if (keepCounted) countedFlags += counted ? '1' : '0';
+        if (!paragraph.hasContent()) return;
+        if (counted) ++paragraphs;
+        if (!query.empty()) findHits(paragraph);
+    }
+    void pageBreak() override {
+        ++pageBreaks;
+        if (extra != nullptr) extra->pageBreak();
+    }
+    void furnitureLine(const reader::FurnitureCommand& command, const reader::Paragraph& line,
+                       const reader::PageFurniture& inForce) override {
+        if (extra != nullptr) extra->furnitureLine(command, line, inForce);
+    }
+    bool documentEnd(const reader::DocumentEnd& end, std::string& error) override {
+        return extra == nullptr || extra->documentEnd(end, error);
+    }
+    bool wantsPause() const override { return pauseEvery != 0 && sinceMark >= pauseEvery; }
 
 private:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) take(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i) take(text[i]);
-        return count;
-    }
-    void take(char c) {
-        if (c == '\f') {
-            ++pageBreaks;
-        } else if (c == '\n') {
-            if (!query.empty()) findHits();
-            line_.clear();
-            ++paragraphs;
-        } else if (!query.empty()) {
-            line_ += Fold(c);
-        }
-    }
-    void findHits() {
-        std::uint32_t ordinal = 0;
-        for (std::size_t at = line_.find(query); at != std::string::npos; at = line_.find(query, at + query.size())) {
-            hits.push_back(paragraphs);
+    void findHits(const reader::Paragraph& paragraph) {
+        std::string text = reader::shownText(paragraph);
+        for (char& c : text) c = Fold(c);
+        const std::uint32_t at = paragraphs == 0 ? 0 : paragraphs - 1;
+        std::uint32_t ordinal = paragraph.continuation && !hits.empty() && hits[hits.size() - 2] == at ? hits.back() + 1 : 0;
+        for (std::size_t found = text.find(query); found != std::string::npos; found = text.find(query, found + query.size())) {
+            hits.push_back(at);
             hits.push_back(ordinal++);
         }
     }
-    std::string line_;
 };
 
-// One reading of the document from its start through the text output into
-// a tally: the background pass and the search are each one.
+// One reading of the document from its start into a tally, through the
+// reader, and whatever else listens (the HTML of the first block): the
+// background pass and the search are each one.
 struct Pass {
     std::unique_ptr<host::InputFile> input;
-    TextTally tally;
-    std::ostream out{&tally};
-    std::unique_ptr<host::Output> output;
+    Tally tally;
+    std::unique_ptr<reader::Reader> reader;
     std::unique_ptr<host::Document> document;
     bool done = false;
 
-    bool open(const host::Entries& entries, const std::string& path, const std::string& encoding, std::string& error) {
+    bool open(const host::Entries& entries, const std::string& path, const reader::ReadingOptions& reading,
+              std::string& error) {
         input = host::InputFile::open(path, error);
         if (!input) return false;
-        renderers::OutputSettings settings;
-        settings.render.encoding = encoding;
-        output = renderers::MakeOutput(*renderers::FindOutputFormat("text"), out, settings, error);
-        if (!output) return false;
-        document = host::Document::open(entries, host::DocumentFile(*input), *output, &error,
-                                        host::ChunkPolicy::PerParagraph);
+        reader = std::make_unique<reader::Reader>(reading, tally);
+        document = host::Document::open(entries, host::DocumentFile(*input), *reader, &error,
+                                        host::ChunkPolicy::PerParagraphMerged);
         return document != nullptr;
     }
-    // Reads one chunk; at the end completes the output, so that its last
+    // Reads one chunk; at the end completes the reader, so that its last
     // paragraph is counted too.
     void step() {
         document->readChunk();
         if (document->ended()) {
-            output->finish();
+            reader->finish();
             done = true;
         }
     }
-};
-
-// Hands every call to two listeners: the pass's text output and the HTML
-// output of the first block, which are read together.
-class Tee final : public host::Listener {
-public:
-    Tee(host::Listener& first, host::Listener& second) : a_(first), b_(second) {}
-    void emitChar(std::uint16_t c) override { a_.emitChar(c), b_.emitChar(c); }
-    void emitCharTyped(std::uint16_t c, std::uint32_t type) override { a_.emitCharTyped(c, type), b_.emitCharTyped(c, type); }
-    void emitSpecial(std::uint32_t code, std::uint32_t sub) override { a_.emitSpecial(code, sub), b_.emitSpecial(code, sub); }
-    void charAttr(std::uint32_t attribute, std::uint32_t on) override { a_.charAttr(attribute, on), b_.charAttr(attribute, on); }
-    void paraAlign(std::uint16_t alignment) override { a_.paraAlign(alignment), b_.paraAlign(alignment); }
-    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t first) override {
-        a_.paraIndents(left, right, first), b_.paraIndents(left, right, first);
-    }
-    void tabsBegin() override { a_.tabsBegin(), b_.tabsBegin(); }
-    void tabStop(const TabRecord& tab) override { a_.tabStop(tab), b_.tabStop(tab); }
-    void tabsEnd() override { a_.tabsEnd(), b_.tabsEnd(); }
-    void paraMargins(std::uint32_t left, std::uint32_t right) override { a_.paraMargins(left, right), b_.paraMargins(left, right); }
-    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
-        b_.breakAt(kind, arg);
-        return a_.breakAt(kind, arg);
-    }
-    void sectionType(std::uint32_t type) override { a_.sectionType(type), b_.sectionType(type); }
-    void fontSize(std::uint16_t size) override { a_.fontSize(size), b_.fontSize(size); }
-    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t x, std::uint32_t y) override {
-        a_.paraSpacing(mode, height, x, y), b_.paraSpacing(mode, height, x, y);
-    }
-    void chunkEnd(std::uint32_t result) override { a_.chunkEnd(result), b_.chunkEnd(result); }
-
-private:
-    host::Listener& a_;
-    host::Listener& b_;
 };
 
 struct Mark {
@@ -158,9 +155,14 @@ class Viewer {
 public:
     bool open(const std::string& path, const std::string& encoding) {
         path_ = path;
-        encoding_ = encoding;
         if (!host::LinkedEntries(entries_, &message_)) return false;
-        if (!scan_.open(entries_, path, encoding, message_)) {
+        std::optional<reader::CodePage> codePage = reader::CodePage::load(encoding, message_);
+        if (!codePage) {
+            message_ = "The file could not be opened: no code page named " + encoding + " (" + message_ + ").";
+            return false;
+        }
+        reading_.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
+        if (!scan_.open(entries_, path, reading_, message_)) {
             message_ = "The file could not be opened: " + message_ + ".";
             return false;
         }
@@ -168,13 +170,17 @@ public:
         // start of the document makes the filter search the whole file for
         // its layout area again, so block 0 is read once and kept.
         std::ostringstream html;
-        std::unique_ptr<host::Output> output = makeOutput("html", html);
-        if (!output) return false;
-        Tee both(*scan_.output, *output);
-        scan_.document->setListener(both);
-        for (std::uint32_t i = 0; i < kChunksPerBlock && !scan_.done; ++i) passStep();
-        if (scan_.done) output->finish();
-        scan_.document->setListener(*scan_.output);
+        std::unique_ptr<reader::DocumentSink> writer = makeWriter("html", html);
+        scan_.tally.extra = writer.get();
+        scan_.tally.pauseEvery = kParagraphsPerBlock;
+        scan_.tally.keepCounted = true;
+        passStep();
+        while (!scan_.done && scan_.tally.sinceMark < kParagraphsPerBlock) passStep();
+        scan_.tally.extra = nullptr;
+        scan_.tally.keepCounted = false;
+        firstCounted_ = std::move(scan_.tally.countedFlags);
+        std::string error;
+        if (!writer->documentEnd(reader::DocumentEnd{scan_.done}, error)) message_ = error;
         if (!failed(*scan_.input)) return false;
         firstBlock_ = pageContent(html.str());
         if (scan_.done) facts_ = scan_.document->facts();
@@ -201,26 +207,38 @@ public:
     // what is inside the page's <div class="page">.
     const std::string& render(std::uint32_t block) {
         answer_.clear();
+        counted_.clear();
         if (block == 0) {
             answer_ = firstBlock_;
+            counted_ = firstCounted_;
             return answer_;
         }
         if (!scan(-1, block) || block >= marks_.size()) return answer_;
         std::ostringstream html;
-        std::unique_ptr<host::Output> output = makeOutput("html", html);
-        if (!output) return answer_;
+        std::unique_ptr<reader::DocumentSink> writer = makeWriter("html", html);
+        // The block ends where the pass paused for the next one.
+        Tally pacing;
+        pacing.extra = writer.get();
+        pacing.keepCounted = true;
+        pacing.pauseEvery = kParagraphsPerBlock;
+        reader::Reader blockReader(reading_, pacing);
         host::Document& document = *scan_.document;
         const host::SavedPosition resume = document.save();  // where the pass goes on
         document.restore(marks_[block].position);
-        document.setListener(*output);
-        for (std::uint32_t i = 0; i < kChunksPerBlock && !document.ended(); ++i) document.readChunk();
-        if (document.ended()) output->finish();
-        document.setListener(*scan_.output);
+        document.setListener(blockReader);
+        do {
+            document.readChunk();
+        } while (!document.ended() && pacing.sinceMark < kParagraphsPerBlock);
+        blockReader.finish();
+        document.setListener(*scan_.reader);
         if (!scan_.done) document.restore(resume);
         if (!failed(*scan_.input)) return answer_;
         answer_ = pageContent(html.str());
+        counted_ = std::move(pacing.countedFlags);
         return answer_;
     }
+    // Which paragraphs of the block render gave last are counted ones.
+    const std::string& counted() const { return counted_; }
 
     // The block holding paragraph k (from 0), reading on from the furthest
     // saved position while the pass has not got there.
@@ -238,8 +256,10 @@ public:
 
     bool searchBegin(const std::string& query) {
         search_ = std::make_unique<Pass>();
-        if (!search_->open(entries_, path_, encoding_, message_)) return false;
+        if (!search_->open(entries_, path_, reading_, message_)) return false;
         for (char c : query) search_->tally.query += Fold(c);
+        // Reads pause now and then, so a step keeps to its budget.
+        search_->tally.pauseEvery = kParagraphsPerBlock;
         return true;
     }
     // 1 when the search has read the whole document, 0 while it has not,
@@ -248,8 +268,9 @@ public:
         const auto start = std::chrono::steady_clock::now();
         std::uint32_t steps = 0;
         while (!search_->done) {
+            search_->tally.sinceMark = 0;
             search_->step();
-            if (++steps % 64 == 0 &&
+            if (++steps % 8 == 0 &&
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget)
                 break;
         }
@@ -262,31 +283,33 @@ public:
     const std::string& convert(const std::string& format) {
         answer_.clear();
         std::ostringstream out;
-        Pass whole;
-        renderers::OutputSettings settings;
-        settings.render.encoding = encoding_;
-        settings.title = title_;
-        const renderers::OutputFormat* found = renderers::FindOutputFormat(format);
+        const writers::OutputFormat* found = writers::FindOutputFormat(format);
         if (found == nullptr) return answer_;
-        whole.input = host::InputFile::open(path_, message_);
-        if (!whole.input) return answer_;
-        std::unique_ptr<host::Output> output = renderers::MakeOutput(*found, out, settings, message_);
-        if (!output) return answer_;
+        std::unique_ptr<host::InputFile> input = host::InputFile::open(path_, message_);
+        if (!input) return answer_;
+        writers::OutputSettings settings;
+        settings.reading = reading_;
+        settings.writing.title = title_;
+        std::unique_ptr<host::Output> output = writers::MakeOutput(*found, out, settings);
         std::unique_ptr<host::Document> document =
-            host::Document::open(entries_, host::DocumentFile(*whole.input), *output, &message_, found->chunks);
+            host::Document::open(entries_, host::DocumentFile(*input), *output, &message_, found->chunks);
         if (!document) return answer_;
         document->readToEnd(&out);
         if (!output->finish()) message_ = output->error();
-        if (!failed(*whole.input)) return answer_;
+        if (!failed(*input)) return answer_;
         answer_ = out.str();
         return answer_;
     }
 
-    // Empty, or why the document does not look like one, as info says it.
+    // Empty, or why the document does not look like one, as info says it:
+    // a missing layout area as soon as the filter's search has answered,
+    // the rest once the pass has read the whole document.
     const std::string& notice() {
         answer_.clear();
         if (scan_.done && !facts_.looksLikeTotalWord())
             answer_ = "does not look like a TotalWord document (" + facts_.missingSigns() + ")";
+        else if (!scan_.done && scan_.tally.started && !scan_.tally.layoutArea.found)
+            answer_ = "does not look like a TotalWord document (no layout area marker)";
         return answer_;
     }
 
@@ -310,21 +333,22 @@ public:
     }
 
 private:
-    std::unique_ptr<host::Output> makeOutput(const char* format, std::ostream& out) {
-        renderers::OutputSettings settings;
-        settings.render.encoding = encoding_;
-        return renderers::MakeOutput(*renderers::FindOutputFormat(format), out, settings, message_);
+    std::unique_ptr<reader::DocumentSink> makeWriter(const char* format, std::ostream& out) {
+        writers::WritingOptions writing;
+        writing.title = title_;
+        return writers::FindOutputFormat(format)->makeWriter(out, writing);
     }
-    // One chunk of the pass, a saved position before every kChunksPerBlock-th.
+    // One chunk of the pass, a saved position before it when a block starts
+    // there: the first chunk, and every chunk after the pass paused.
     void passStep() {
-        if (chunks_ % kChunksPerBlock == 0) {
+        if (marks_.empty() || scan_.tally.sinceMark >= kParagraphsPerBlock) {
             const host::SavedPosition position = scan_.document->save();
             std::uint32_t offset = 0;
             std::memcpy(&offset, position.data() + KP_SAVED_CHUNK_START, sizeof offset);
             marks_.push_back(Mark{position, offset, scan_.tally.paragraphs, scan_.tally.pageBreaks});
+            scan_.tally.sinceMark = 0;
         }
         scan_.step();
-        ++chunks_;
     }
     // What the HTML output puts inside its <div class="page">: the page
     // around it is the viewer's own; the style sheet, the output's, is kept.
@@ -356,15 +380,16 @@ private:
 
     host::Entries entries_;
     std::string path_;
-    std::string encoding_;
+    reader::ReadingOptions reading_;
     std::string title_;
     std::string message_;
     std::string answer_;
     std::string style_;
     std::string firstBlock_;
+    std::string firstCounted_;
+    std::string counted_;
     bool readFailed_ = false;
     Pass scan_;
-    std::uint32_t chunks_ = 0;
     std::vector<Mark> marks_;
     host::DocumentFacts facts_;
     std::unique_ptr<Pass> search_;
@@ -405,6 +430,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_page_breaks(Viewer* viewer, std::uin
 EMSCRIPTEN_KEEPALIVE const char* tw_render(Viewer* viewer, std::uint32_t block) {
     return viewer->render(block).c_str();
 }
+EMSCRIPTEN_KEEPALIVE const char* tw_block_counted(Viewer* viewer) { return viewer->counted().c_str(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_paragraph(Viewer* viewer, std::uint32_t paragraph) {
     return viewer->blockOfParagraph(paragraph);
 }

@@ -126,8 +126,14 @@
     block.requested = false;
     let n = block.first;
     // The body's paragraphs, in order, within the output's page boxes; the
-    // header and footer bands of a page are not paragraphs of the body.
-    for (const p of block.element.querySelectorAll('p')) if (!p.closest('.furniture')) p.dataset.paragraph = ++n;
+    // header and footer bands of a page are not paragraphs of the body, and
+    // of the body's only those the document's count counts (the worker says
+    // which: not empty lines, not the rest of a paragraph a page break cut).
+    let given = 0;
+    for (const p of block.element.querySelectorAll('p')) {
+      if (p.closest('.furniture')) continue;
+      if (message.counted[given++] === '1') p.dataset.paragraph = ++n;
+    }
     highlightBlock(block);
     for (const resolve of block.waiters.splice(0)) resolve(block);
   }

@@ -98,7 +98,7 @@ function open(file, encoding) {
   const first = viewerApi.render(viewer, 0);
   if (viewerApi.failed(viewer)) { fail('unreadable'); return; }
   progress(false);
-  post({ op: 'block', block: 0, html: first, style: viewerApi.style(viewer) });
+  post({ op: 'block', block: 0, html: first, counted: viewerApi.counted(viewer), style: viewerApi.style(viewer) });
   setTimeout(scanSlice, 0, generation);
 }
 
@@ -113,7 +113,7 @@ function handle(message) {
       const html = viewerApi.render(viewer, message.block);
       if (viewerApi.failed(viewer)) { fail('unreadable'); return; }
       progress(viewerApi.scanDone(viewer) === 1);
-      post({ op: 'block', block: message.block, html: html, style: viewerApi.style(viewer) });
+      post({ op: 'block', block: message.block, html: html, counted: viewerApi.counted(viewer), style: viewerApi.style(viewer) });
       break;
     }
     case 'locate': {
@@ -162,6 +162,7 @@ Module.onRuntimeInitialized = function () {
     blockParagraphs: c('block_paragraphs', 'number', ['number', 'number']),
     blockPageBreaks: c('block_page_breaks', 'number', ['number', 'number']),
     render: c('render', 'string', ['number', 'number']), style: c('style', 'string', ['number']),
+    counted: c('block_counted', 'string', ['number']),
     blockOfParagraph: c('block_of_paragraph', 'number', ['number', 'number']),
     blockOfPageBreak: c('block_of_page_break', 'number', ['number', 'number']),
     notice: c('notice', 'string', ['number']),

@@ -226,7 +226,13 @@ const tests = {
     const file = path.join(temp, 'large.tw');
     execFileSync(env('TOTALWORD_MAKE_DOCUMENT'), ['6', file]);
     const text = command('text', file);
-    const lines = text.split('\n').slice(0, -1).map((l) => l.replace(/\f/g, ''));
+    // The document's paragraphs are the text output's lines with text, as
+    // info counts them (empty lines are not counted).
+    // The text output writes raised and lowered digits and signs in their
+    // Unicode forms; the page shows them as raised or lowered text.
+    const plain = (l) => l.replace(/[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ]/g,
+      (c) => '0123456789+-=()n'['⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ'.includes(c) ? '⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ'.indexOf(c) : '₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ'.indexOf(c)]);
+    const lines = text.split('\n').slice(0, -1).map((l) => plain(l.replace(/\f/g, ''))).filter((l) => l !== '');
     const { browser, page, errors } = await launch();
     const input = await page.$('#file');
     await input.uploadFile(file);
