@@ -3,7 +3,7 @@
 // build made (file://) and reads documents with it. What the page shows is
 // checked against what the command makes of the same file.
 //
-//   node viewer_test.cjs examples|large|bad-inputs
+//   node viewer_test.cjs examples|large|bad-inputs|one-document
 //
 // Environment: TOTALWORD_VIEWER (the viewer folder), TOTALWORD_CLI (the
 // command of the native build), TOTALWORD_MAKE_DOCUMENT (the benchmark's
@@ -301,6 +301,47 @@ const tests = {
       });
       assert.equal(fold(marked), word, 'hit ' + hit + ' is marked');
     }
+    assert.deepEqual(errors, []);
+    await browser.close();
+  },
+
+  // The documents every reader of the project is checked on (the Python
+  // package's tests read the same ones): the status line counts the
+  // paragraphs info counts, "Paragraph N" goes to the N-th of them, and the
+  // header and footer bands hold what info says the HEAD and FOOT lines set.
+  async 'one-document'() {
+    const fixtures = path.join(env('TOTALWORD_EXAMPLES'), '..', 'tests', 'fixtures', 'reader');
+    const documents = [...fs.readdirSync(env('TOTALWORD_EXAMPLES')).filter((n) => n.endsWith('.tw'))
+      .map((n) => path.join(env('TOTALWORD_EXAMPLES'), n)),
+    ...fs.readdirSync(fixtures).filter((n) => n.endsWith('.tw')).map((n) => path.join(fixtures, n))];
+    const { browser, page, errors } = await launch();
+    for (const file of documents) {
+      const name = path.basename(file);
+      const info = JSON.parse(spawnSync(env('TOTALWORD_CLI'), ['info', '--json', file]).stdout.toString().split('\n')[0]);
+      assert.equal(await open(page, file), 'ready', name);
+      await page.waitForFunction(() => /paragraphs/.test(document.getElementById('status').textContent) &&
+                                       !/so far|Reading/.test(document.getElementById('status').textContent), kWait);
+      const status = await page.$eval('#status', (s) => s.textContent);
+      assert.match(status, new RegExp(': ' + info.paragraphs + ' paragraphs'), name + ': ' + status);
+      const lines = command('text', file).split('\n').map((l) => plainPositioned(l.replace(/\f/g, ''))).filter((l) => l);
+      const numbered = await page.evaluate(() => [...document.querySelectorAll('#document p[data-paragraph]')]
+        .map((p) => [Number(p.dataset.paragraph), p.textContent]));
+      for (const [k, text] of numbered) assert.equal(text, lines[k - 1], name + ': paragraph ' + k);
+      assert.equal(numbered.length, info.paragraphs, name + ': paragraphs numbered');
+      const bands = await page.evaluate(() => [...document.querySelectorAll('#document .furniture p')].map((p) => p.textContent));
+      // A line for even pages shows only where the document has one.
+      for (const line of [...info.headers, ...info.footers])
+        if (line.text && (line.pages !== 'even' || info.pages >= 2)) assert.ok(bands.some((b) => b === line.text), name + ': band "' + line.text + '" in ' + JSON.stringify(bands));
+    }
+    // The letter whose footer line ends in a line end: the date is the body's.
+    const letter = path.join(fixtures, 'head-foot-crlf.tw');
+    await open(page, letter);
+    const body = await shownText(page);
+    assert.ok(body.startsWith('December 22, 1987\n'), body);
+    const footer = await page.evaluate(() => [...document.querySelectorAll('#document .furniture.footer p')].map((p) => p.textContent));
+    assert.deepEqual([...new Set(footer)], ['page one']);
+    await open(page, path.join(fixtures, 'head-first.tw'));
+    assert.equal(await shownText(page), 'First para\nSecond para\n');
     assert.deepEqual(errors, []);
     await browser.close();
   },
