@@ -19,6 +19,7 @@
 
 #include "convert/conversion.h"
 #include "convert/module_locator.h"
+#include "convert/paragraph_collector.h"
 #include "host/renderers/renderer.h"
 
 using namespace totalword;
@@ -200,43 +201,7 @@ tw_status OpenDocument(std::string path, std::string bytes, std::string title, c
     return TW_OK;
 }
 
-// The paragraphs as the renderers assemble them, kept for the iterator.
-class ParagraphCollector final : public renderers::Renderer {
-public:
-    ParagraphCollector(renderers::CodePage codePage, renderers::RenderOptions options)
-        : Renderer(std::move(codePage), std::move(options)) {}
-
-    struct Kept {
-        renderers::Paragraph paragraph;
-        bool pageBreakBefore = false;
-        tw_paragraph_role role{};
-    };
-    std::vector<Kept> paragraphs;
-
-private:
-    void writeParagraph(const renderers::Paragraph& paragraph) override {
-        paragraphs.push_back({paragraph, pageBreak_, {TW_ROLE_BODY, 0, TW_PAGES_ALL, page_}});
-        pageBreak_ = false;
-    }
-    void writePageBreak() override {
-        pageBreak_ = true;
-        ++page_;
-    }
-    bool writeEnd(std::string&) override { return true; }
-    // A header or footer line is yielded where it stands; the page break
-    // before it stays with the next body paragraph, so the body alone reads
-    // as the text output.
-    void furnitureLineRead(const renderers::FurnitureCommand& command, const renderers::Paragraph& line) override {
-        const tw_role role = command.kind == renderers::FurnitureKind::Header ? TW_ROLE_HEADER : TW_ROLE_FOOTER;
-        const tw_pages pages = command.pages == renderers::FurniturePages::Odd    ? TW_PAGES_ODD
-                               : command.pages == renderers::FurniturePages::Even ? TW_PAGES_EVEN
-                                                                                  : TW_PAGES_ALL;
-        paragraphs.push_back({line, false, {role, command.line, pages, page_}});
-    }
-
-    bool pageBreak_ = false;
-    std::size_t page_ = 1;
-};
+using convert::ParagraphCollector;
 
 static_assert(TW_ALIGN_LEFT == static_cast<int>(renderers::Alignment::Left) &&
               TW_ALIGN_RIGHT == static_cast<int>(renderers::Alignment::Right) &&

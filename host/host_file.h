@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/layout_probe.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
@@ -152,6 +153,8 @@ public:
     const HostFileStats& stats() const { return monitor_.stats(); }
     HostFileFaults& faults() { return monitor_.faults(); }
     HostFileMonitor& monitor() { return monitor_; }
+    // What the filter's first read found of the layout area (as InputFile's).
+    const LayoutAreaProbe& probe() const { return probe_; }
     std::uint32_t position() const { return position_; }
     void setPosition(std::uint32_t position) { position_ = position; }
     std::size_t size() const { return bytes_.size(); }
@@ -165,6 +168,7 @@ private:
     HostFileMonitor monitor_;
     std::vector<std::uint8_t> bytes_;
     std::uint32_t position_ = 0;
+    LayoutAreaProbe probe_;
 };
 
 // A host file over an open file descriptor: borrowed, or owned when made by
