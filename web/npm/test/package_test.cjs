@@ -1,7 +1,9 @@
 // The npm package as a user meets it: the tarball `npm pack` made,
 // installed into an empty folder with no registry, converts the examples in
 // Node (no browser) to exactly the bytes the native build's command writes;
-// import works as require does; errors reject with their messages.
+// import works as require does; errors reject with their messages. Last,
+// the installed files as a page's classic scripts convert a File in
+// Debian's chromium (driven by puppeteer-core from TOTALWORD_NODE_MODULES).
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,7 +16,8 @@ const npm = process.env.TOTALWORD_NPM;
 const cli = process.env.TOTALWORD_CLI;
 const examples = process.env.TOTALWORD_EXAMPLES;
 const work = process.env.TOTALWORD_WORK;
-for (const [name, value] of Object.entries({ tarball, npm, cli, examples, work })) {
+const nodeModules = process.env.TOTALWORD_NODE_MODULES;
+for (const [name, value] of Object.entries({ tarball, npm, cli, examples, work, nodeModules })) {
   if (!value) throw new Error(name + ' is not set (the test runs from ctest)');
 }
 
@@ -93,7 +96,47 @@ async function main() {
     "const d = await open(fs.readFileSync(process.argv[2]), { name: 'letter.tw' });\nprocess.stdout.write(d.text());\n");
   const viaImport = execFileSync(process.execPath, [probe, letter], { cwd: project });
   assert.ok(viaImport.equals(commandOutput('text', letter)), 'import');
+
+  await inTheBrowser();
   console.log('npm package: the examples convert as the command converts them');
+}
+
+// A page that loads the installed package's two files and converts Files
+// made from the examples' bytes.
+async function inTheBrowser() {
+  const puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
+  const page = path.join(work, 'page.html');
+  const url = (file) => 'file://' + path.join(installed, file);
+  fs.writeFileSync(page, '<!doctype html><meta charset="utf-8"><title>package</title>' +
+    '<script src="' + url('totalword-core.cjs') + '"></script><script src="' + url('index.cjs') + '"></script>');
+  const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--allow-file-access-from-files'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
+                                           userDataDir: fs.mkdtempSync(path.join(work, 'profile-')) });
+  try {
+    const tab = await browser.newPage();
+    const errors = [];
+    tab.on('pageerror', (e) => errors.push(e.message));
+    await tab.goto('file://' + page);
+    for (const name of ['letter', 'report', 'minutes']) {
+      const file = path.join(examples, name + '.tw');
+      const outputs = await tab.evaluate(async (bytes, fileName) => {
+        const document = await totalword.open(new File([new Uint8Array(bytes)], fileName));
+        const made = { text: document.text(), html: document.html(), markdown: document.markdown() };
+        document.close();
+        return made;
+      }, Array.from(fs.readFileSync(file)), name + '.tw');
+      for (const format of ['text', 'html', 'markdown']) {
+        assert.equal(outputs[format], commandOutput(format, file).toString('utf8'), 'browser: ' + name + ' ' + format);
+      }
+    }
+    const refused = await tab.evaluate(() => totalword.open(new Uint8Array(4), { encoding: 'no-such-page' })
+      .then(() => 'opened', (e) => e.name + ': ' + e.message));
+    assert.match(refused, /^TotalWordError: code page no-such-page: /);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+  }
 }
 
 main().catch((error) => {
