@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/atomic_output.h"
+#include "io/atomic_output.h"
 #include "cli/convert.h"
 
 namespace totalword::cli {
@@ -417,7 +417,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
     }
 
     std::string syncError;
-    counts.synced = !options.sync || host::SyncCommittedOutputs(syncError);
+    counts.synced = !options.sync || io::SyncCommittedOutputs(syncError);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::lock_guard err(gStderr);
     progress.clear();

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cli/inputs.h"
-#include "host/held_folder.h"
+#include "io/held_folder.h"
 
 namespace totalword::cli {
 
@@ -52,7 +52,7 @@ bool HasTotalWordExtension(const std::string& name) {
 // against the file name alone.
 bool Matches(const std::string& pattern, const std::string& relative) {
     const bool whole = pattern.find('/') != std::string::npos;
-    const std::string subject = whole ? relative : std::string(host::NamePartOf(relative));
+    const std::string subject = whole ? relative : std::string(io::NamePartOf(relative));
     return ::fnmatch(pattern.c_str(), subject.c_str(), 0) == 0;
 }
 
@@ -112,9 +112,9 @@ std::uint64_t PathHash(std::string_view path) {
 class FileStats {
 public:
     std::optional<struct stat> of(const std::string& path) {
-        const std::string_view name = host::NamePartOf(path);
+        const std::string_view name = io::NamePartOf(path);
         if (path == "-" || name.empty()) return StatOf(path);  // a trailing slash: the walk decides
-        const std::string_view folder = host::FolderPartOf(path);
+        const std::string_view folder = io::FolderPartOf(path);
         if (folder != folder_ || !asked_) {
             folder_.assign(folder);
             asked_ = true;
@@ -140,7 +140,7 @@ public:
 
 private:
     enum There { kUnknown, kYes, kNo };
-    host::HeldFolder held_;
+    io::HeldFolder held_;
     std::string folder_;  // of the file last asked about
     bool asked_ = false;
     There folderThere_ = kUnknown;
@@ -148,7 +148,7 @@ private:
 
 std::string Selection::reasonToSkip(const std::string& relative) const {
     if (include.empty()) {
-        if (!HasTotalWordExtension(std::string(host::NamePartOf(relative)))) return kSkipNotTotalWordName;
+        if (!HasTotalWordExtension(std::string(io::NamePartOf(relative)))) return kSkipNotTotalWordName;
     } else {
         bool included = false;
         for (const std::string& pattern : include) included = included || Matches(pattern, relative);
@@ -185,7 +185,7 @@ std::optional<std::string> Plan::below(const std::string& path) const {
 }
 
 bool JobLane::takes(const std::string& path) const {
-    return std::hash<std::string_view>{}(host::FolderPartOf(path)) % count == index;
+    return std::hash<std::string_view>{}(io::FolderPartOf(path)) % count == index;
 }
 
 bool Plan::forEachNamed(const std::function<void(std::size_t, const std::string&)>& each, std::string& error) const {
@@ -558,7 +558,7 @@ JobStream Plan::jobs() const {
             // file has appeared since).
             if (job.failure.empty() && !job.job.output.empty() && !missingFolders_.empty())
                 job.job.outputAbsent = std::binary_search(missingFolders_.begin(), missingFolders_.end(),
-                                                          PathHash(host::FolderPartOf(job.job.output)));
+                                                          PathHash(io::FolderPartOf(job.job.output)));
             each(std::move(job));
         }, lane);
     };

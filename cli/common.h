@@ -9,7 +9,7 @@
 
 #include "convert/conversion.h"
 #include "host/document.h"
-#include "host/renderers/formats.h"
+#include "writers/formats.h"
 
 namespace totalword::cli {
 

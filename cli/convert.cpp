@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "convert/conversion.h"
-#include "host/atomic_output.h"
+#include "io/atomic_output.h"
 
 namespace totalword::cli {
 
@@ -23,23 +23,23 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
     JobResult result;
     try {
         const std::string title =
-            job.input == "-" ? std::string("standard input") : std::string(host::NamePartOf(job.input));
+            job.input == "-" ? std::string("standard input") : std::string(io::NamePartOf(job.input));
         // A batch (outputs below --out-dir) reads and writes folder after
         // folder: each worker holds the folder of its last input and of its
         // last output, and makes each output folder once.
-        thread_local host::HeldFolder inputFolder, outputFolder;
+        thread_local io::HeldFolder inputFolder, outputFolder;
         thread_local std::string made;
         std::unique_ptr<host::InputFile> input =
             host::InputFile::open(job.input, result.error, job.makeFolders ? &inputFolder : nullptr);
         if (input) {
             if (job.bytesRead != nullptr) input->reportProgressTo(job.bytesRead);
-            host::StreamedOutput output;
+            io::StreamedOutput output;
             bool ready = true;
             if (job.output.empty()) {
                 output.openStandardOutput();
             } else {
                 std::error_code ec;
-                const std::string_view folder = host::FolderPartOf(job.output);
+                const std::string_view folder = io::FolderPartOf(job.output);
                 if (job.makeFolders && !folder.empty() && folder != made) {
                     std::filesystem::create_directories(std::filesystem::path(folder), ec);
                     if (!ec) made = folder;

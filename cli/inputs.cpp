@@ -19,7 +19,7 @@
 #include <optional>
 #include <system_error>
 
-#include "host/held_folder.h"
+#include "io/held_folder.h"
 #include "host/input_file.h"
 
 namespace totalword::cli {
@@ -63,8 +63,8 @@ bool PathList::open(const std::string& listPath, bool nulSeparated, std::string&
         return true;
     }
     // Standard input or a pipe: copied once, read from the copy.
-    const std::string dir = host::TemporaryFolder();
-    const int copy = host::OpenAnonymousFile("a copy of the list of paths", error);
+    const std::string dir = io::TemporaryFolder();
+    const int copy = io::OpenAnonymousFile("a copy of the list of paths", error);
     std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "w+");
     if (file == nullptr) {
         if (copy >= 0) {
@@ -387,7 +387,7 @@ bool ExpandInput(const std::string& path, const std::string& skipFolder,
 std::string OutputPathFor(const std::string& outDir, const std::string& relative, const std::string& extension) {
     // replace_extension: the extension is from the last dot of the name,
     // unless the dot starts it (or the name is "..").
-    const std::string_view name = host::NamePartOf(relative);
+    const std::string_view name = io::NamePartOf(relative);
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string_view::npos && dot != 0 && name != "..";
     std::string kept = relative.substr(0, relative.size() - (hasExtension ? name.size() - dot : 0));

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/atomic_output.h"
+#include "io/atomic_output.h"
 #include "cli/batch.h"
 #include "cli/batch_plan.h"
 #include "cli/common.h"
@@ -27,8 +27,9 @@
 #include "cli/module_locator.h"
 #include "convert/conversion.h"
 #include "host/input_file.h"
-#include "host/renderers/formats.h"
-#include "host/renderers/outline.h"
+#include "writers/formats.h"
+#include "reader/outline.h"
+#include "writers/support.h"
 
 namespace totalword::cli {
 namespace {
@@ -90,15 +91,14 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
     return module;
 }
 
-int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& given) {
+int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given) {
     ConvertOptions o = given;
     ConvertSettings settings;
     settings.conversion.format = &format;
-    settings.conversion.render.encoding = CodePageName(o.encoding);
-    settings.conversion.render.showCommands = o.showCommands;
-    settings.conversion.render.pageBreaks = !o.noPageBreaks;
-    settings.conversion.render.width = o.width;
-    settings.conversion.json = o.json;
+    settings.conversion.reading.showCommands = o.showCommands;
+    settings.conversion.writing.pageBreaks = !o.noPageBreaks;
+    settings.conversion.writing.width = o.width;
+    settings.conversion.writing.json = o.json;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
     settings.writeBackEarly = !o.noSync;
@@ -145,12 +145,11 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
 
     // The code page table is made once per run (making it costs 256 iconv
     // calls, more than converting a small document) and lives as long as it.
-    std::optional<renderers::CodePage> codePage;
-    if (format.rendersText) {
+    if (format.rendersText()) {
         std::string error;
-        codePage = renderers::CodePage::load(settings.conversion.render.encoding, error);
+        std::optional<reader::CodePage> codePage = reader::CodePage::load(CodePageName(o.encoding), error);
         if (!codePage) return Usage("--encoding " + o.encoding + ": " + error);
-        settings.conversion.codePage = &*codePage;
+        settings.conversion.reading.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
     }
 
     std::unique_ptr<host::Module> module = LoadModule(o.module);
@@ -175,7 +174,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     }
     request.outDir = o.outDir;
     request.output = o.output;
-    request.extension = std::string(format.extensionFor(settings.conversion.json));
+    request.extension = std::string(format.extensionFor(settings.conversion.writing.json));
     request.relativeTo = o.relativeTo;
     request.selection.include = o.include;
     request.selection.exclude = o.exclude;
@@ -249,16 +248,13 @@ int RunInfo(const InfoOptions& o) {
         std::string error;
         DocumentFacts facts;
         // One read gives the facts (the driver's) and the outline (the reader's).
-        renderers::DocumentOutline outline;
-        std::unique_ptr<renderers::Renderer> outlineReader = renderers::MakeOutlineReader(outline, error);
-        std::unique_ptr<host::InputFile> input = outlineReader ? host::InputFile::open(path, error) : nullptr;
+        reader::DocumentOutline outline;
+        std::unique_ptr<host::InputFile> input = host::InputFile::open(path, error);
         std::optional<convert::Source> source;
         if (input) source.emplace(*input);
-        if (!input ||
-            !convert::ReadDocument(module->entries(), *source, *outlineReader, host::ChunkPolicy::PerParagraph, nullptr,
-                                   facts, error) ||
-            !outlineReader->finish()) {
-            if (error.empty()) error = outlineReader->error();
+        // The code page only decides how the texts read; info shows them in the default one.
+        if (!input || !convert::InspectDocument(module->entries(), *source, reader::ReadingOptions{}, facts, outline,
+                                                error)) {
             PrintProblem(path == "-" ? "standard input" : path, error);
             // Several files are a batch: the others are still looked at.
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
@@ -283,15 +279,15 @@ int RunInfo(const InfoOptions& o) {
                 {"pages", outline.pages},
                 {"layouts", outline.layouts},
             };
-            for (renderers::FurnitureKind kind : {renderers::FurnitureKind::Header, renderers::FurnitureKind::Footer}) {
+            for (reader::FurnitureKind kind : {reader::FurnitureKind::Header, reader::FurnitureKind::Footer}) {
                 nlohmann::ordered_json lines = nlohmann::ordered_json::array();
-                for (const renderers::FurnitureLine& f : outline.furniture) {
+                for (const reader::FurnitureLine& f : outline.furniture) {
                     if (f.command.kind != kind) continue;
-                    lines.push_back({{"line", f.command.line}, {"pages", renderers::furniturePagesName(f.command.pages)},
-                                     {"alignment", renderers::alignmentName(f.alignment)}, {"page", f.page},
+                    lines.push_back({{"line", f.command.line}, {"pages", writers::furniturePagesName(f.command.pages)},
+                                     {"alignment", writers::alignmentName(f.alignment)}, {"page", f.page},
                                      {"text", f.text}});
                 }
-                line[kind == renderers::FurnitureKind::Header ? "headers" : "footers"] = lines;
+                line[kind == reader::FurnitureKind::Header ? "headers" : "footers"] = lines;
             }
             std::cout << "{\"path\":" << JsonPathString(path) << ','
                       << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).substr(1) << '\n';
@@ -313,10 +309,10 @@ int RunInfo(const InfoOptions& o) {
                   << "  pages: " << outline.pages << '\n' << "  layouts used:";
         for (unsigned layout : outline.layouts) std::cout << ' ' << layout;
         std::cout << '\n';
-        for (const renderers::FurnitureLine& f : outline.furniture) {
-            std::cout << "  " << renderers::furnitureKindName(f.command.kind) << " line " << f.command.line << " ("
-                      << renderers::furniturePagesName(f.command.pages) << " pages, "
-                      << renderers::alignmentName(f.alignment) << ", on page " << f.page << "): " << f.text << '\n';
+        for (const reader::FurnitureLine& f : outline.furniture) {
+            std::cout << "  " << writers::furnitureKindName(f.command.kind) << " line " << f.command.line << " ("
+                      << writers::furniturePagesName(f.command.pages) << " pages, "
+                      << writers::alignmentName(f.alignment) << ", on page " << f.page << "): " << f.text << '\n';
         }
     }
     std::cout.flush();
@@ -375,7 +371,7 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
 }
 
 int Main(int argc, char** argv) {
-    host::InstallTemporaryFileCleanup();
+    io::InstallTemporaryFileCleanup();
 
     CLI::App app{"totalword: converts TotalWord documents to text, HTML, Markdown and OpenDocument, and shows "
                  "what the filter reads",
@@ -385,14 +381,14 @@ int Main(int argc, char** argv) {
     app.footer(std::string(kExitStatusText) + "\nSee totalword(1) for the details.");
 
     // A subcommand per output format, in the table's order.
-    const std::span<const renderers::OutputFormat> formats = renderers::OutputFormats();
+    const std::span<const writers::OutputFormat> formats = writers::OutputFormats();
     std::vector<ConvertOptions> options(formats.size());
     std::vector<CLI::App*> commands;
     std::string subcommandList;
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        const renderers::OutputFormat& format = formats[i];
+        const writers::OutputFormat& format = formats[i];
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
-        AddConvertOptions(*sub, options[i], format.rendersText);
+        AddConvertOptions(*sub, options[i], format.rendersText());
         if (format.name == "text")
             sub->add_option("--width", options[i].width,
                             "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "

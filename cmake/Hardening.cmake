@@ -45,7 +45,7 @@ endfunction()
 # the command's own; then the test that reads the built files' headers
 # learns where the command is.
 function(_totalword_harden_known_targets)
-  foreach(target totalword_core totalword totalword_host totalword_renderers totalword_cli cli_inputs_test)
+  foreach(target totalword_core totalword totalword_host totalword_io totalword_reader totalword_writers totalword_cli cli_inputs_test)
     if(TARGET ${target})
       harden_target(${target})
     endif()

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -19,8 +20,8 @@
 
 #include "convert/conversion.h"
 #include "convert/module_locator.h"
-#include "convert/paragraph_collector.h"
-#include "host/renderers/renderer.h"
+#include "convert/paragraph_queue.h"
+#include "reader/reader.h"
 
 using namespace totalword;
 
@@ -94,12 +95,11 @@ const host::Module& LoadedModule(const char* modulePath) {
 }  // namespace
 
 struct tw_options {
-    const renderers::OutputFormat* format = &renderers::OutputFormats().front();
-    renderers::RenderOptions render;
-    // Made once when the code page is chosen, not per document: making it
-    // costs more than converting a small document.
-    std::optional<renderers::CodePage> codePage;
-    bool json = false;
+    const writers::OutputFormat* format = &writers::OutputFormats().front();
+    // The code page's table is made once when it is chosen, not per
+    // document: making it costs more than converting a small document.
+    reader::ReadingOptions reading;
+    writers::WritingOptions writing;
     bool strict = false;
 };
 
@@ -120,9 +120,8 @@ namespace {
 const tw_options& Defaults() {
     static const tw_options* defaults = [] {
         auto* options = new tw_options;
-        std::string error;
-        options->codePage = renderers::CodePage::load(options->render.encoding, error);
-        if (!options->codePage) throw Failure{TW_ERROR_ENCODING, options->render.encoding + ": " + error};
+        options->reading.codePage = reader::DefaultCodePage();
+        if (!options->reading.codePage) throw Failure{TW_ERROR_ENCODING, "the default code page cannot be made"};
         return options;
     }();
     return *defaults;
@@ -133,9 +132,8 @@ const tw_options& OptionsOr(const tw_options* options) { return options != nullp
 convert::Settings SettingsOf(const tw_options& options) {
     convert::Settings settings;
     settings.format = options.format;
-    settings.render = options.render;
-    settings.codePage = options.codePage ? &*options.codePage : nullptr;
-    settings.json = options.json;
+    settings.reading = options.reading;
+    settings.writing = options.writing;
     return settings;
 }
 
@@ -201,31 +199,38 @@ tw_status OpenDocument(std::string path, std::string bytes, std::string title, c
     return TW_OK;
 }
 
-using convert::ParagraphCollector;
+using convert::ParagraphQueue;
 
-static_assert(TW_ALIGN_LEFT == static_cast<int>(renderers::Alignment::Left) &&
-              TW_ALIGN_RIGHT == static_cast<int>(renderers::Alignment::Right) &&
-              TW_ALIGN_CENTRE == static_cast<int>(renderers::Alignment::Centre) &&
-              TW_ALIGN_JUSTIFIED == static_cast<int>(renderers::Alignment::Justified));
-static_assert(TW_TAB_LEFT == static_cast<int>(renderers::TabKind::Left) &&
-              TW_TAB_RIGHT == static_cast<int>(renderers::TabKind::Right) &&
-              TW_TAB_CENTRE == static_cast<int>(renderers::TabKind::Centre) &&
-              TW_TAB_DECIMAL == static_cast<int>(renderers::TabKind::Decimal));
+static_assert(TW_ALIGN_LEFT == static_cast<int>(reader::Alignment::Left) &&
+              TW_ALIGN_RIGHT == static_cast<int>(reader::Alignment::Right) &&
+              TW_ALIGN_CENTRE == static_cast<int>(reader::Alignment::Centre) &&
+              TW_ALIGN_JUSTIFIED == static_cast<int>(reader::Alignment::Justified));
+static_assert(TW_TAB_LEFT == static_cast<int>(reader::TabKind::Left) &&
+              TW_TAB_RIGHT == static_cast<int>(reader::TabKind::Right) &&
+              TW_TAB_CENTRE == static_cast<int>(reader::TabKind::Centre) &&
+              TW_TAB_DECIMAL == static_cast<int>(reader::TabKind::Decimal));
 constexpr unsigned Bits(unsigned bits) { return bits; }
-static_assert(Bits(TW_BOLD) == renderers::kBold && Bits(TW_ITALIC) == renderers::kItalic &&
-              Bits(TW_UNDERLINE) == renderers::kUnderline && Bits(TW_STRIKE) == renderers::kStrike &&
-              Bits(TW_SUPERSCRIPT) == renderers::kSuperscript && Bits(TW_SUBSCRIPT) == renderers::kSubscript);
+static_assert(Bits(TW_BOLD) == reader::kBold && Bits(TW_ITALIC) == reader::kItalic &&
+              Bits(TW_UNDERLINE) == reader::kUnderline && Bits(TW_STRIKE) == reader::kStrike &&
+              Bits(TW_SUPERSCRIPT) == reader::kSuperscript && Bits(TW_SUBSCRIPT) == reader::kSubscript);
 
 }  // namespace
 
 struct tw_paragraphs {
-    std::vector<ParagraphCollector::Kept> kept;
-    // The C views of kept, made as the iterator reaches them.
-    std::vector<std::vector<tw_tab_stop>> tabs;
-    std::vector<std::vector<tw_run>> runs;
-    std::vector<tw_paragraph> views;
-    std::vector<std::string> texts;  // made when asked for
-    std::size_t next = 0;  // the paragraphs given so far; one past kept.size() once NULL was given
+    std::unique_ptr<OpenSource> source;
+    ParagraphQueue queue;
+    std::unique_ptr<reader::Reader> reader;
+    std::unique_ptr<host::Document> document;
+    std::uint64_t reads = 0;  // chunks read, against a filter that runs away
+    bool ended = false;       // the reader has been completed
+    // The paragraph given last and its C views.
+    std::optional<ParagraphQueue::Kept> current;
+    std::vector<tw_tab_stop> tabs;
+    std::vector<tw_run> runs;
+    tw_paragraph view{};
+    std::string text;  // made when asked for
+    bool textMade = false;
+    bool pastEnd = false;  // NULL was given
 };
 
 extern "C" {
@@ -235,12 +240,12 @@ const char* tw_last_error(void) { return tLastError.c_str(); }
 const char* tw_version(void) { return TOTALWORD_VERSION; }
 
 const char* tw_format_name(size_t index) {
-    const auto formats = renderers::OutputFormats();
+    const auto formats = writers::OutputFormats();
     return index < formats.size() ? formats[index].name.data() : nullptr;
 }
 
 const char* tw_format_extension(size_t index) {
-    const auto formats = renderers::OutputFormats();
+    const auto formats = writers::OutputFormats();
     return index < formats.size() ? formats[index].extension.data() : nullptr;
 }
 
@@ -258,7 +263,7 @@ tw_status tw_options_set_format(tw_options* options, const char* name) {
     return Guard([&] {
         Require(options, "options");
         Require(name, "name");
-        const renderers::OutputFormat* format = renderers::FindOutputFormat(name);
+        const writers::OutputFormat* format = writers::FindOutputFormat(name);
         if (format == nullptr) return Fail(TW_ERROR_FORMAT, std::string("no output format is named ") + name);
         options->format = format;
         return TW_OK;
@@ -271,10 +276,9 @@ tw_status tw_options_set_encoding(tw_options* options, const char* name) {
         Require(name, "name");
         const std::string encoding = convert::CodePageName(name);
         std::string error;
-        std::optional<renderers::CodePage> codePage = renderers::CodePage::load(encoding, error);
+        std::optional<reader::CodePage> codePage = reader::CodePage::load(encoding, error);
         if (!codePage) return Fail(TW_ERROR_ENCODING, std::string("code page ") + name + ": " + error);
-        options->render.encoding = encoding;
-        options->codePage = std::move(codePage);
+        options->reading.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
         return TW_OK;
     });
 }
@@ -282,7 +286,7 @@ tw_status tw_options_set_encoding(tw_options* options, const char* name) {
 tw_status tw_options_set_show_commands(tw_options* options, int on) {
     return Guard([&] {
         Require(options, "options");
-        options->render.showCommands = on != 0;
+        options->reading.showCommands = on != 0;
         return TW_OK;
     });
 }
@@ -290,7 +294,7 @@ tw_status tw_options_set_show_commands(tw_options* options, int on) {
 tw_status tw_options_set_page_breaks(tw_options* options, int on) {
     return Guard([&] {
         Require(options, "options");
-        options->render.pageBreaks = on != 0;
+        options->writing.pageBreaks = on != 0;
         return TW_OK;
     });
 }
@@ -298,7 +302,7 @@ tw_status tw_options_set_page_breaks(tw_options* options, int on) {
 tw_status tw_options_set_json(tw_options* options, int on) {
     return Guard([&] {
         Require(options, "options");
-        options->json = on != 0;
+        options->writing.json = on != 0;
         return TW_OK;
     });
 }
@@ -318,7 +322,7 @@ tw_status tw_options_set_width(tw_options* options, unsigned width) {
             return Fail(TW_ERROR_ARGUMENT, "width: " + std::to_string(width) + " not in range " +
                                                std::to_string(convert::kNarrowestWidth) + " to " +
                                                std::to_string(convert::kWidestWidth) + " (0: no wrapping)");
-        options->render.width = width;
+        options->writing.width = width;
         return TW_OK;
     });
 }
@@ -384,8 +388,10 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
         if (facts != nullptr) *facts = {};
         const tw_options& chosen = OptionsOr(options);
         OpenSource source(*document);
-        host::StreamedOutput output;
         std::string error;
+        // The job's own check, as the command makes it: never over the input.
+        if (!convert::OutputIsNotInput(source.get(), path, error)) return Fail(TW_ERROR_ARGUMENT, error);
+        io::StreamedOutput output;
         if (!output.openFile(path, error)) return Fail(TW_ERROR_WRITE, error);
         host::DocumentFacts read;
         std::uint64_t outputBytes = 0;
@@ -412,7 +418,7 @@ tw_status tw_convert_file(const char* path, const char* module_path, const tw_op
 tw_status tw_sync_outputs(void) {
     return Guard([&] {
         std::string error;
-        if (!host::SyncCommittedOutputs(error)) return Fail(TW_ERROR_WRITE, error);
+        if (!io::SyncCommittedOutputs(error)) return Fail(TW_ERROR_WRITE, error);
         return TW_OK;
     });
 }
@@ -425,8 +431,10 @@ tw_status tw_document_facts(tw_document* document, tw_facts* facts) {
         Require(facts, "facts");
         OpenSource source(*document);
         host::DocumentFacts read;
+        reader::DocumentOutline outline;
         std::string error;
-        if (!convert::InspectDocument(document->module->entries(), source.get(), read, error))
+        if (!convert::InspectDocument(document->module->entries(), source.get(), Defaults().reading, read, outline,
+                                      error))
             return ReadFailure(error, false);
         FillFacts(read, 0, facts);
         return TW_OK;
@@ -439,74 +447,114 @@ tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, t
         Require(paragraphs, "paragraphs");
         *paragraphs = nullptr;
         const tw_options& chosen = OptionsOr(options);
-        OpenSource source(*document);
-        ParagraphCollector collector(*chosen.codePage, chosen.render);
-        host::DocumentFacts read;
-        std::string error;
-        if (!convert::ReadDocument(document->module->entries(), source.get(), collector,
-                                   host::ChunkPolicy::PerParagraph, nullptr, read, error))
-            return ReadFailure(error, false);
-        collector.finish();
-        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
+        if (chosen.strict) {
+            // Whether it looks like one is known only at its end: a reading
+            // of the facts first, then the paragraphs.
+            OpenSource source(*document);
+            host::DocumentFacts read;
+            reader::DocumentOutline outline;
+            std::string error;
+            if (!convert::InspectDocument(document->module->entries(), source.get(), chosen.reading, read, outline,
+                                          error))
+                return ReadFailure(error, false);
+            if (!read.looksLikeTotalWord()) return NotTotalWord();
+        }
         auto made = std::make_unique<tw_paragraphs>();
-        made->kept = std::move(collector.paragraphs);
-        made->tabs.resize(made->kept.size());
-        made->runs.resize(made->kept.size());
-        made->views.resize(made->kept.size());
+        made->source = std::make_unique<OpenSource>(*document);
+        made->reader = std::make_unique<reader::Reader>(chosen.reading, made->queue);
+        std::string error;
+        made->document = host::Document::open(document->module->entries(), made->source->get().file(), *made->reader,
+                                              &error, host::ChunkPolicy::PerParagraphMerged);
+        if (!made->document) return ReadFailure(error, false);
         *paragraphs = made.release();
         return TW_OK;
     });
 }
 
+namespace {
+
+// Reads on until a paragraph waits or the document has ended; false, with
+// the reason as the thread's last error, when the reading failed.
+bool ReadAhead(tw_paragraphs& paragraphs) {
+    host::Document& document = *paragraphs.document;
+    // Every chunk reads at least one byte; more reads than this would be a
+    // filter that runs away.
+    const std::uint64_t limit = 2 * paragraphs.source->get().size() + 16;
+    while (paragraphs.queue.waiting.empty() && !paragraphs.ended) {
+        if (document.ended() || paragraphs.reads >= limit) {
+            paragraphs.reader->finish();
+            paragraphs.ended = true;
+            if (paragraphs.reads >= limit && !document.ended()) {
+                tLastError = "the filter did not reach the end of the document";
+                return false;
+            }
+            if (document.end() == host::ReadEnd::ReadFailure) {
+                tLastError = paragraphs.source->get().readFailure();
+                return false;
+            }
+            break;
+        }
+        document.readChunk();
+        ++paragraphs.reads;
+    }
+    return true;
+}
+
+}  // namespace
+
 const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs) {
     if (paragraphs == nullptr) return nullptr;
-    if (paragraphs->next >= paragraphs->kept.size()) {
-        // Past the last: no paragraph is the last one given any more.
-        paragraphs->next = paragraphs->kept.size() + 1;
-        return nullptr;
-    }
-    const std::size_t index = paragraphs->next++;
-    const ParagraphCollector::Kept& kept = paragraphs->kept[index];
-    const renderers::ParagraphSettings& settings = kept.paragraph.settings;
-    std::vector<tw_tab_stop>& tabs = paragraphs->tabs[index];
-    std::vector<tw_run>& runs = paragraphs->runs[index];
+    tLastError.clear();
     try {
-        for (const renderers::TabStop& tab : settings.tabs)
+        paragraphs->current.reset();
+        paragraphs->textMade = false;
+        if (!ReadAhead(*paragraphs) || paragraphs->queue.waiting.empty()) {
+            paragraphs->pastEnd = true;
+            return nullptr;
+        }
+        paragraphs->current = std::move(paragraphs->queue.waiting.front());
+        paragraphs->queue.waiting.pop_front();
+        const ParagraphQueue::Kept& kept = *paragraphs->current;
+        const reader::ParagraphSettings& settings = kept.paragraph.settings;
+        std::vector<tw_tab_stop>& tabs = paragraphs->tabs;
+        std::vector<tw_run>& runs = paragraphs->runs;
+        tabs.clear();
+        runs.clear();
+        for (const reader::TabStop& tab : settings.tabs)
             tabs.push_back({static_cast<tw_tab_kind>(tab.kind), tab.position, tab.alignChar});
         for (std::size_t segment = 0; segment < kept.paragraph.segments.size(); ++segment)
-            for (const renderers::Run& run : kept.paragraph.segments[segment].runs)
+            for (const reader::Run& run : kept.paragraph.segments[segment].runs)
                 runs.push_back({run.text.data(), run.text.size(), run.style.attributes, run.style.fontSize,
                                 run.style.command ? 1 : 0, segment});
+        tw_paragraph& view = paragraphs->view;
+        view.left_indent = settings.left;
+        view.right_indent = settings.right;
+        view.first_line_indent = settings.firstLine;
+        view.tab_origin = settings.tabOrigin;
+        view.alignment = static_cast<tw_alignment>(settings.alignment);
+        view.line_height = settings.lineHeight;
+        view.font_size = settings.fontSize;
+        view.tab_count = tabs.size();
+        view.tabs = tabs.data();
+        view.segment_count = kept.paragraph.segments.size();
+        view.run_count = runs.size();
+        view.runs = runs.data();
+        view.continuation = kept.paragraph.continuation ? 1 : 0;
+        view.page_break_before = kept.pageBreakBefore ? 1 : 0;
+        return &view;
     } catch (...) {
         tLastError = "out of memory";
+        paragraphs->current.reset();
         return nullptr;
     }
-    tw_paragraph& view = paragraphs->views[index];
-    view.left_indent = settings.left;
-    view.right_indent = settings.right;
-    view.first_line_indent = settings.firstLine;
-    view.tab_origin = settings.tabOrigin;
-    view.alignment = static_cast<tw_alignment>(settings.alignment);
-    view.line_height = settings.lineHeight;
-    view.font_size = settings.fontSize;
-    view.tab_count = tabs.size();
-    view.tabs = tabs.data();
-    view.segment_count = kept.paragraph.segments.size();
-    view.run_count = runs.size();
-    view.runs = runs.data();
-    view.continuation = kept.paragraph.continuation ? 1 : 0;
-    view.page_break_before = kept.pageBreakBefore ? 1 : 0;
-    return &view;
 }
 
 tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragraph_role* role) {
     return Guard([&] {
         Require(paragraphs, "paragraphs");
         Require(role, "role");
-        // next counts the paragraphs given; the last one given is next - 1.
-        if (paragraphs->next == 0 || paragraphs->next > paragraphs->kept.size())
-            return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
-        *role = paragraphs->kept[paragraphs->next - 1].role;
+        if (!paragraphs->current) return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
+        *role = paragraphs->current->role;
         return TW_OK;
     });
 }
@@ -516,14 +564,13 @@ tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_
         Require(paragraphs, "paragraphs");
         Require(text, "text");
         Require(length, "length");
-        if (paragraphs->next == 0 || paragraphs->next > paragraphs->kept.size())
-            return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
-        const std::size_t index = paragraphs->next - 1;
-        if (paragraphs->texts.size() <= index) paragraphs->texts.resize(paragraphs->kept.size());
-        std::string& made = paragraphs->texts[index];
-        if (made.empty()) made = renderers::shownText(paragraphs->kept[index].paragraph);
-        *text = made.data();
-        *length = made.size();
+        if (!paragraphs->current) return Fail(TW_ERROR_ARGUMENT, "no paragraph has been given yet");
+        if (!paragraphs->textMade) {
+            paragraphs->text = reader::shownText(paragraphs->current->paragraph);
+            paragraphs->textMade = true;
+        }
+        *text = paragraphs->text.data();
+        *length = paragraphs->text.size();
         return TW_OK;
     });
 }

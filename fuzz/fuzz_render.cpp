@@ -46,8 +46,8 @@
 #include "fuzz/linked_entries.h"
 #include "fuzz/read_harness.h"
 #include "host/host_file.h"
-#include "host/renderers/code_page.h"
-#include "host/renderers/formats.h"
+#include "reader/code_page.h"
+#include "writers/formats.h"
 
 namespace {
 

@@ -10,7 +10,6 @@ namespace {
 // setting.
 Listener& To(std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
-    dispatch.lineEnds().otherCall();
     return dispatch.listener();
 }
 
@@ -19,7 +18,6 @@ std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
     dispatch.paragraphs().character(KP_LOW16(character));
-    dispatch.lineEnds().character(KP_LOW16(character));
     dispatch.listener().emitChar(KP_LOW16(character));
     return 0;
 }
@@ -29,21 +27,18 @@ std::uint32_t EmitChar(std::uint32_t character, std::uint32_t user1, std::uint32
 Listener& Setting(std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.paragraphs().setting();
-    dispatch.lineEnds().otherCall();
     return dispatch.listener();
 }
 
 std::uint32_t EmitCharTyped(std::uint32_t character, std::uint32_t type, std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.paragraphs().commandText();
-    dispatch.lineEnds().otherCall();
     dispatch.listener().emitCharTyped(KP_LOW16(character), type);
     return 0;
 }
 
 std::uint32_t EmitSpecial(std::uint32_t code, std::uint32_t subcode, std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
-    dispatch.lineEnds().otherCall();
     dispatch.counting().special(code);
     dispatch.listener().emitSpecial(code, subcode);
     return 0;
@@ -73,7 +68,6 @@ std::uint32_t TabsBegin(std::uint32_t user1, std::uint32_t user2) {
 std::uint32_t TabsEnd(std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.paragraphs().tabsEnd();
-    dispatch.lineEnds().otherCall();
     dispatch.listener().tabsEnd();
     return 0;
 }
@@ -108,7 +102,6 @@ std::uint32_t ParaSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_
                           std::uint32_t user1, std::uint32_t user2) {
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.paragraphs().lineSpacing();
-    dispatch.lineEnds().otherCall();
     dispatch.listener().paraSpacing(mode, height, zero1, zero2);
     return 0;
 }
@@ -166,15 +159,12 @@ void Dispatch::install(const Entries& entries, FilterState* state) {
 void Dispatch::setListener(const Entries& entries, FilterState* state, Listener& listener) {
     const KpProc before = characterRoutine();
     listener_ = &listener;
-    if (lineEnds_.watching()) lineEnds_.watch(&listener);
     sink_ = listener.characterSink();
     const KpProc after = characterRoutine();
     if (after != before && state != nullptr) entries.setSoRtn(SO_EMIT_CHAR, after, state);
 }
 
 std::uint32_t Dispatch::answerBreak(std::uint32_t kind, std::uint32_t arg) {
-    lineEnds_.otherCall();
-    counter_.breakSeen();
     if (kind == SO_BREAK_END_OF_DOCUMENT) ended_ = true;
     const std::uint32_t answer = listener_->breakAt(kind, arg);
     switch (chunks_) {
@@ -182,7 +172,10 @@ std::uint32_t Dispatch::answerBreak(std::uint32_t kind, std::uint32_t arg) {
         case ChunkPolicy::PerParagraph: return kind == SO_BREAK_PARAGRAPH ? SO_BREAK_STOP : 0;
         case ChunkPolicy::WholeDocument: return 0;
         case ChunkPolicy::PerParagraphMerged:
-            return kind == SO_BREAK_PARAGRAPH && !paragraphs_.readOnAtBreak() ? SO_BREAK_STOP : 0;
+            // A listener may ask for a stop at any paragraph break: it
+            // gives the calls a chunk per paragraph gives there.
+            if (kind != SO_BREAK_PARAGRAPH) return 0;
+            return !paragraphs_.readOnAtBreak() || listener_->chunkEndWanted() ? SO_BREAK_STOP : 0;
     }
     return answer;
 }

@@ -8,7 +8,7 @@
 // On the way to the listener the Dispatch
 //
 //   * counts what the filter shows (DocumentCounter): every host sees the
-//     same paragraphs and characters, whatever its listener writes;
+//     same characters and page breaks, whatever its listener writes;
 //   * notes the end of the document (SoBreak kind 2);
 //   * answers paragraph breaks by its chunk policy, watching the calls
 //     where the policy needs them (PlainParagraphs);
@@ -23,7 +23,6 @@
 #include "host/host_file.h"
 #include "host/listener.h"
 #include "host/module.h"
-#include "src/filter/format.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
@@ -105,67 +104,17 @@ private:
     bool shown_ = false;
 };
 
-// What the filter's calls tell about a document, counted as they come: the
-// paragraphs that hold shown text (or tabs), the text characters (every
+// What the filter's calls count, as they come: the text characters (every
 // SoEmitChar; tabs and command text are not characters) and the page breaks.
+// What a paragraph is, is the reader's to say.
 struct DocumentCounter {
-    std::size_t paragraphs = 0;
     std::size_t characters = 0;
     std::size_t pageBreaks = 0;
 
     void character() { ++characters; }
     void special(std::uint32_t code) {
-        if (code == SO_SPECIAL_PAGE_BREAK)
-            ++pageBreaks;
-        else
-            shown_ = true;
+        if (code == SO_SPECIAL_PAGE_BREAK) ++pageBreaks;
     }
-    // Any break, the end of the document included, ends the paragraph.
-    void breakSeen() {
-        if (shown_ || characters != charactersBefore_) ++paragraphs;
-        shown_ = false;
-        charactersBefore_ = characters;
-    }
-
-private:
-    // A character needs only its count: the paragraph has shown one when
-    // the count moved since the last break.
-    std::size_t charactersBefore_ = 0;
-    bool shown_ = false;
-};
-
-// Which blanks the filter showed were line feeds, told by the reads of the
-// document's host file. The file then ends a read at the line feed of each
-// command line (HostFileMonitor::watchReads), so that line feed is the last
-// byte of the filter's window: handling it, the filter shows its blank (a
-// line feed after text in the same paragraph) and then reads on, which
-// empties the window and makes it read the file again, from where the last
-// read ended. A blank with no other call after it, followed by a read that
-// continues a read ending in a line feed, is that line feed. (The filter
-// can also run through a window's line feed inside a bracketed sequence or
-// the look-ahead after a leading blank run; a blank just before one of
-// those is told as a line end too. Listeners act on it only within a HEAD
-// or FOOT line, where neither comes after a blank.)
-class SoftLineEnds final : public ReadWatcher {
-public:
-    void watch(Listener* listener) { listener_ = listener; }
-    bool watching() const { return listener_ != nullptr; }
-    void character(std::uint32_t code) { blankLast_ = code == ' '; }
-    void otherCall() { blankLast_ = false; }
-    void readDelivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) override {
-        if (blankLast_ && windowEndsLine_ && from == windowEnd_ && listener_ != nullptr) {
-            blankLast_ = false;
-            listener_->softLineEnd();
-        }
-        windowEnd_ = from + count;
-        windowEndsLine_ = count != 0 && bytes[count - 1] == format::kLineFeed;
-    }
-
-private:
-    Listener* listener_ = nullptr;
-    bool blankLast_ = false;
-    bool windowEndsLine_ = false;
-    std::uint64_t windowEnd_ = 0;
 };
 
 // One routine of the dispatch and the slot it belongs in.
@@ -212,7 +161,6 @@ public:
     // For the routines.
     DocumentCounter& counting() { return counter_; }
     PlainParagraphs& paragraphs() { return paragraphs_; }
-    SoftLineEnds& lineEnds() { return lineEnds_; }
     void* sinkContext() const { return sink_.context; }
     std::uint32_t answerBreak(std::uint32_t kind, std::uint32_t arg);
 
@@ -224,7 +172,6 @@ private:
     ChunkPolicy chunks_;
     DocumentCounter counter_;
     PlainParagraphs paragraphs_;
-    SoftLineEnds lineEnds_;
     bool ended_ = false;
 };
 
@@ -235,7 +182,6 @@ std::uint32_t SinkRoutine(std::uint32_t character, std::uint32_t user1, std::uin
     Dispatch& dispatch = Dispatch::FromUserWords(user1, user2);
     dispatch.counting().character();
     dispatch.paragraphs().character(KP_LOW16(character));
-    dispatch.lineEnds().character(KP_LOW16(character));
     (static_cast<T*>(dispatch.sinkContext())->*Put)(static_cast<std::uint8_t>(character & 0xFF));
     return 0;
 }

@@ -37,10 +37,7 @@ std::unique_ptr<Document> Document::open(const Entries& entries, DocumentFile fi
         return nullptr;
     }
     document->dispatch_.install(entries, document->state_);
-    if (listener.wantsSoftLineEnds() && file.monitor != nullptr) {
-        document->dispatch_.lineEnds().watch(&listener);
-        file.monitor->watchReads(&document->dispatch_.lineEnds());
-    }
+    if (file.monitor != nullptr) file.monitor->watchReads(listener.readWatcher());
     if (KP_LOW16(entries.streamOpen(0, 0, 0, &document->fileInfo_, document->state_)) != KP_OK) {
         SetError(error, "the filter refused to open the document");
         return nullptr;
@@ -90,17 +87,11 @@ std::size_t Document::readToEnd(const std::ostream* output) {
 DocumentFacts Document::facts() const {
     DocumentFacts facts;
     if (file_.size != DocumentFile::kUnknownSize) facts.bytes = file_.size;
-    if (file_.probe != nullptr) {
-        const LayoutAreaFacts area = file_.probe->facts();
-        facts.layoutAreaFound = area.found;
-        facts.layoutAreaOffset = area.offset;
-        facts.layoutRecords = area.records;
-    }
     facts.endMarkerSeen = endMarker_;
     const DocumentCounter& counter = dispatch_.counter();
-    facts.paragraphs = counter.paragraphs;
     facts.characters = counter.characters;
     facts.pageBreaks = counter.pageBreaks;
+    dispatch_.listener().addFacts(facts);
     return facts;
 }
 
@@ -119,13 +110,14 @@ void Document::restore(const SavedPosition& position) {
 
 void Document::setListener(Listener& listener) {
     dispatch_.setListener(entries_, state_, listener);
+    if (file_.monitor != nullptr && state_ != nullptr) file_.monitor->watchReads(listener.readWatcher());
 }
 
 bool Document::close() {
     if (state_ == nullptr) {
         return closedCleanly_;
     }
-    if (file_.monitor != nullptr && dispatch_.lineEnds().watching()) file_.monitor->watchReads(nullptr);
+    if (file_.monitor != nullptr) file_.monitor->watchReads(nullptr);
     HostFile* handedBack = nullptr;
     entries_.localDown(input_, &handedBack);
     input_ = nullptr;

@@ -20,7 +20,6 @@
 #include "host/dispatch.h"
 #include "host/host_file.h"
 #include "host/input_file.h"
-#include "host/layout_probe.h"
 #include "host/listener.h"
 #include "host/module.h"
 #include "totalword/totalword.h"
@@ -31,21 +30,19 @@ namespace totalword::host {
 using SavedPosition = std::array<std::uint8_t, KP_SAVED_PREFIX_SIZE>;
 
 // The file a document is read from, and what the host knows about it: the
-// monitor that counts its failed reads, its size, and the probe that saw
-// the filter's layout area scan go by. A bare HostFile has none of them.
+// monitor that counts its failed reads and lets a listener watch them, and
+// its size. A bare HostFile has neither.
 struct DocumentFile {
     static constexpr std::uint64_t kUnknownSize = UINT32_MAX;
 
     DocumentFile(HostFile* file) : file(file) {}
-    DocumentFile(MemoryHostFile& memory)
-        : file(memory.get()), monitor(&memory.monitor()), size(memory.size()), probe(&memory.probe()) {}
+    DocumentFile(MemoryHostFile& memory) : file(memory.get()), monitor(&memory.monitor()), size(memory.size()) {}
     DocumentFile(InputFile& input)
-        : file(input.get()), monitor(&input.monitor()), size(input.size()), probe(&input.probe()) {}
+        : file(input.get()), monitor(&input.monitor()), size(input.size()) {}
 
     HostFile* file;
     HostFileMonitor* monitor = nullptr;
     std::uint64_t size = kUnknownSize;
-    const LayoutAreaProbe* probe = nullptr;
 };
 
 // How reading a document ended.
@@ -65,7 +62,7 @@ struct DocumentFacts {
     std::uint64_t layoutAreaOffset = 0;  // of the first of the three plus signs
     std::size_t layoutRecords = 0;
     bool endMarkerSeen = false;  // the filter ended the body at an end marker line
-    std::size_t paragraphs = 0;  // paragraphs holding shown text (or tabs)
+    std::size_t paragraphs = 0;  // body paragraphs with text or tabs, as the reader counts them
     std::size_t characters = 0;  // shown text characters, tabs and command text excluded
     std::size_t pageBreaks = 0;
 

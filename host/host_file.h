@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/layout_probe.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
@@ -54,55 +53,43 @@ struct HostFileFaults {
     std::uint32_t maxReadSize = 0;  // when not 0, no read delivers more than this
 };
 
-// Where reads end while a watcher watches (HostFileMonitor): after the line
-// feed of each line that holds two dots. The filter steps back a few bytes
-// at line starts, so a read may begin inside a command line whose dots an
-// earlier read delivered: where the last command line's dots and line feed
-// were is kept for that.
-class CommandLineCuts {
-public:
-    // Call cut, then delivered with what the read delivered.
-    std::uint32_t cut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count);
-    void delivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count);
-
-private:
-    static constexpr std::uint64_t kNone = UINT64_MAX;
-    std::uint64_t dotsAt_ = kNone;      // file offset of the dots of the last command line delivered
-    std::uint64_t lineEndAt_ = kNone;   // of its line feed, once delivered
-    std::uint64_t lastDotAt_ = kNone;   // of a dot that ended the last read
-    std::uint64_t found_ = kNone;       // the dots the last cut found
-};
-
-// Told of every read a host file delivers (SoftLineEnds is the one).
+// Watches the reads a host file delivers to the filter, and may end a read
+// early: the host learns from the bytes what the filter's calls alone do not
+// tell (the reader's line ends and layout area probe are one), while the
+// filter reads the same document, only in more pieces.
 class ReadWatcher {
 public:
+    // How many of the count bytes at bytes, read from file offset from, the
+    // read delivers (1 to count when count is not 0).
+    virtual std::uint32_t readCut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
+        (void)from, (void)bytes;
+        return count;
+    }
+    // What a read delivered.
     virtual void readDelivered(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) = 0;
+    // A read from file offset from failed: the filter takes it for the end.
+    virtual void readFailed(std::uint64_t from) { (void)from; }
 
 protected:
     ~ReadWatcher() = default;
 };
 
 // What every host file shares: counters, the optional log, the faults, and
-// a watcher of its reads. While a watcher watches, a read that meets the end
-// of a command line (a line holding the two dots a command starts with)
-// ends there, at its line feed: the filter's window of the file then ends
-// with that line, so the watcher sees the read that follows the filter's
-// handling of its line end. Other reads keep their full length.
+// a watcher of its reads, which decides where a read ends.
 class HostFileMonitor {
 public:
-    void watchReads(ReadWatcher* watcher) {
-        watcher_ = watcher;
-        cuts_ = CommandLineCuts{};
-    }
+    void watchReads(ReadWatcher* watcher) { watcher_ = watcher; }
+    ReadWatcher* watcher() const { return watcher_; }
     // How many of the count bytes at bytes, read from file offset from,
     // one read delivers.
     std::uint32_t readCut(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
-        return watcher_ == nullptr ? count : cuts_.cut(from, bytes, count);
+        return watcher_ == nullptr ? count : watcher_->readCut(from, bytes, count);
     }
     void readDone(std::uint64_t from, const std::uint8_t* bytes, std::uint32_t count) {
-        if (watcher_ == nullptr) return;
-        cuts_.delivered(from, bytes, count);
-        watcher_->readDelivered(from, bytes, count);
+        if (watcher_ != nullptr) watcher_->readDelivered(from, bytes, count);
+    }
+    void readFailed(std::uint64_t from) {
+        if (watcher_ != nullptr) watcher_->readFailed(from);
     }
 
     const HostFileStats& stats() const { return stats_; }
@@ -135,7 +122,6 @@ private:
     std::vector<HostFileOp> log_;
     bool logging_ = false;
     ReadWatcher* watcher_ = nullptr;
-    CommandLineCuts cuts_;
 };
 
 // A host file over a block of bytes held in memory (a copy).
@@ -153,8 +139,6 @@ public:
     const HostFileStats& stats() const { return monitor_.stats(); }
     HostFileFaults& faults() { return monitor_.faults(); }
     HostFileMonitor& monitor() { return monitor_; }
-    // What the filter's first read found of the layout area (as InputFile's).
-    const LayoutAreaProbe& probe() const { return probe_; }
     std::uint32_t position() const { return position_; }
     void setPosition(std::uint32_t position) { position_ = position; }
     std::size_t size() const { return bytes_.size(); }
@@ -168,7 +152,6 @@ private:
     HostFileMonitor monitor_;
     std::vector<std::uint8_t> bytes_;
     std::uint32_t position_ = 0;
-    LayoutAreaProbe probe_;
 };
 
 // A host file over an open file descriptor: borrowed, or owned when made by

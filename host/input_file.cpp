@@ -20,26 +20,6 @@ constexpr std::uint64_t kLargestDocument = 0xFFFFFFF0u;
 
 }  // namespace
 
-const char* TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
-int OpenAnonymousFile(const char* what, std::string& error) {
-#ifdef O_TMPFILE
-    const int fd = ::open(TemporaryFolder(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-#endif
-    std::string name = std::string(TemporaryFolder()) + "/totalword-input-XXXXXX";
-    const int made = ::mkostemp(name.data(), O_CLOEXEC);
-    if (made < 0) {
-        error = std::string("cannot keep ") + what + " in " + TemporaryFolder() + ": " + std::strerror(errno);
-        return -1;
-    }
-    ::unlink(name.c_str());
-    return made;
-}
-
 namespace {
 
 // Copies everything from `from` to `to`; the size copied in `copied`.
@@ -89,7 +69,7 @@ ssize_t ReadAt(int fd, std::uint8_t* dest, std::size_t size, std::uint64_t offse
 
 }  // namespace
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error, HeldFolder* folder) {
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error, io::HeldFolder* folder) {
     int fd = STDIN_FILENO;
     bool opened = false;
     if (path != "-") {
@@ -128,9 +108,11 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
             error = "too large: the filter reads files of less than 4 GiB";
             return nullptr;
         }
-        return std::unique_ptr<InputFile>(new InputFile(fd, static_cast<std::uint64_t>(info.st_size)));
+        std::unique_ptr<InputFile> input(new InputFile(fd, static_cast<std::uint64_t>(info.st_size)));
+        input->identity_ = Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        return input;
     }
-    const int copy = OpenAnonymousFile("a copy of the input", error);
+    const int copy = io::OpenAnonymousFile("a copy of the input", error);
     if (copy < 0) {
         if (opened) ::close(fd);
         return nullptr;
@@ -142,7 +124,9 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         ::close(copy);
         return nullptr;
     }
-    return std::unique_ptr<InputFile>(new InputFile(copy, copied));
+    std::unique_ptr<InputFile> input(new InputFile(copy, copied));
+    input->identity_ = Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return input;
 }
 
 InputFile::InputFile(int fd, std::uint64_t size)
@@ -219,9 +203,9 @@ std::uint32_t InputFile::Read(HostFile* file, void* dest, std::uint32_t size, st
         delivered = self.monitor_.readCut(from, static_cast<const std::uint8_t*>(dest), delivered);
         self.position_ = from + delivered;
     }
-    // A failed read is the end of the input to the filter; so it is to the probe.
-    self.probe_.delivered(from, static_cast<const std::uint8_t*>(dest), delivered);
     if (failed) {
+        // A failed read is the end of the input to the filter.
+        self.monitor_.readFailed(from);
         op.result = kHostFileFailure;
         self.monitor_.record(op);
         return kHostFileFailure;

@@ -17,26 +17,19 @@
 #include <memory>
 #include <string>
 
-#include "host/held_folder.h"
+#include "io/anonymous_file.h"
+#include "io/held_folder.h"
 #include "host/host_file.h"
-#include "host/layout_probe.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
-
-// TMPDIR, or /tmp when it is not set.
-const char* TemporaryFolder();
-// An unlinked file in TMPDIR (or /tmp), open for reading and writing: what
-// a document's handler keeps on disk instead of in memory. -1 with a
-// reason naming `what` ("a copy of the input") when it cannot be made.
-int OpenAnonymousFile(const char* what, std::string& error);
 
 class InputFile {
 public:
     // Opens path ("-" for standard input), looked up in folder when it
     // holds (or can hold) path's folder. Null with a one-line reason (no
     // file name) when it cannot be opened or copied.
-    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error, HeldFolder* folder = nullptr);
+    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error, io::HeldFolder* folder = nullptr);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -47,12 +40,17 @@ public:
     // Counters, log and faults of the filter's operations on this file.
     HostFileMonitor& monitor() { return monitor_; }
     const HostFileMonitor& monitor() const { return monitor_; }
-    const LayoutAreaProbe& probe() const { return probe_; }
     // From now on, how far the filter has read (about 0 to size()) is kept in
     // counter, which another thread may watch (a progress display).
     void reportProgressTo(std::atomic<std::uint64_t>* counter) { progress_ = counter; }
     // Empty when every read succeeded, else a one-line reason.
     std::string readFailure() const;
+    // The file opened (before any copy): its device and inode.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+    const Identity& identity() const { return identity_; }
 
 private:
     struct Record {
@@ -89,7 +87,7 @@ private:
     std::uint64_t size_;
     Record record_;
     HostFileMonitor monitor_;
-    LayoutAreaProbe probe_;
+    Identity identity_;
     Block blocks_[kBlocks];
     std::uint64_t clock_ = 0;
     std::uint64_t position_ = 0;

@@ -15,6 +15,9 @@
 
 namespace totalword::host {
 
+class ReadWatcher;
+struct DocumentFacts;
+
 // Where the text characters of slot 1 go when a listener offers a sink:
 // the object and the routine the dispatch made for it (CharacterSinkFor).
 struct CharacterSink {
@@ -79,13 +82,19 @@ public:
     // (no sink) keeps emitChar.
     virtual CharacterSink characterSink() { return {}; }
 
-    // Not a routine: a listener that needs to know which blanks were soft
-    // line ends (a line feed inside a paragraph, which the filter shows as
-    // a blank like any other) says so; the document driver asked when the
-    // document is opened, and then calls softLineEnd right after each such
-    // blank, before any other call (SoftLineEnds in dispatch.h tells how).
-    virtual bool wantsSoftLineEnds() const { return false; }
-    virtual void softLineEnd() {}
+    // Not a routine: the watcher of the document's host file reads this
+    // listener needs (the reader learns its line ends and the layout area
+    // from them), installed when the document is opened or the listener set.
+    virtual ReadWatcher* readWatcher() { return nullptr; }
+
+    // Not a routine: asked at each paragraph break a chunk policy would read
+    // on past (ChunkPolicy::PerParagraphMerged): true ends the chunk there,
+    // for a listener that wants to stop reading for a while.
+    virtual bool chunkEndWanted() { return false; }
+
+    // Not a routine: what the listener learnt of the document, added to the
+    // facts the document driver counted.
+    virtual void addFacts(DocumentFacts& facts) const { (void)facts; }
 };
 
 }  // namespace totalword::host

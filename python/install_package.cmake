@@ -4,7 +4,7 @@
 # from the configured one, and tells the package where the library is.
 #
 # In: TOTALWORD_PYTHON, TOTALWORD_PACKAGE_SOURCE (python/totalword),
-# TOTALWORD_PYTHON_PACKAGE_DIR (relative to the prefix; empty: ask
+# TOTALWORD_PYTHON_DIR (relative to the prefix; empty: ask
 # TOTALWORD_PYTHON),
 # TOTALWORD_LIBDIR (the library folder, relative to the prefix or absolute),
 # TOTALWORD_STAGE (a build folder for the generated file).
@@ -24,14 +24,14 @@ else:
     print(sysconfig.get_path("purelib", "posix_prefix", vars={"base": prefix, "platbase": prefix}))
 ]=])
 
-if(TOTALWORD_PYTHON_PACKAGE_DIR)
-  set(_totalword_site "${CMAKE_INSTALL_PREFIX}/${TOTALWORD_PYTHON_PACKAGE_DIR}")
+if(TOTALWORD_PYTHON_DIR)
+  set(_totalword_site "${CMAKE_INSTALL_PREFIX}/${TOTALWORD_PYTHON_DIR}")
 else()
   execute_process(COMMAND "${TOTALWORD_PYTHON}" -I -c "${_totalword_where}" "${CMAKE_INSTALL_PREFIX}"
     OUTPUT_VARIABLE _totalword_site OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _totalword_failed)
   if(_totalword_failed OR _totalword_site STREQUAL "")
     message(FATAL_ERROR "${TOTALWORD_PYTHON} could not say where its packages for ${CMAKE_INSTALL_PREFIX} go: "
-      "set TOTALWORD_PYTHON_PACKAGE_DIR")
+      "set TOTALWORD_PYTHON_DIR")
   endif()
 endif()
 

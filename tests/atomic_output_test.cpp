@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "cli_support.h"
-#include "host/atomic_output.h"
-#include "host/held_folder.h"
+#include "io/atomic_output.h"
+#include "io/held_folder.h"
 
 namespace totalword::testing {
 namespace {
@@ -25,8 +25,8 @@ mode_t ModeOf(const fs::path& path) {
 }
 
 // Writes kBytes to path through an output opened as absent; the commit's result.
-bool WriteAbsent(const fs::path& path, std::string& error, host::HeldFolder* folder = nullptr) {
-    host::StreamedOutput output;
+bool WriteAbsent(const fs::path& path, std::string& error, io::HeldFolder* folder = nullptr) {
+    io::StreamedOutput output;
     if (!output.openFile(path.string(), error, true, folder)) return false;
     output.stream() << kBytes;
     return output.commit(error);
@@ -159,7 +159,7 @@ TEST(AppearedTarget, ANamedPipeIsWrittenInPlace) {
 // again while held is walked to again, so the output lands in the new one.
 TEST(HeldFolder, OutputsGoToTheFolderOfTheirPathAlsoWhenItWasMadeAgain) {
     TempDir dir;
-    host::HeldFolder held;
+    io::HeldFolder held;
     fs::create_directory(dir.path() / "a");
     std::string error;
     ASSERT_TRUE(WriteAbsent(dir.path() / "a" / "one.txt", error, &held)) << error;
@@ -175,8 +175,8 @@ TEST(HeldFolder, OutputsGoToTheFolderOfTheirPathAlsoWhenItWasMadeAgain) {
 TEST(HeldFolder, PartsOfAPathAsParentPathAndFilenameGiveThem) {
     for (const char* path : {"a/b/c.txt", "a//b", "/x", "x", "./x", "a/./b", "/", "a/"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(host::FolderPartOf(path), fs::path(path).parent_path().string());
-        EXPECT_EQ(host::NamePartOf(path), fs::path(path).filename().string());
+        EXPECT_EQ(io::FolderPartOf(path), fs::path(path).parent_path().string());
+        EXPECT_EQ(io::NamePartOf(path), fs::path(path).filename().string());
     }
 }
 

@@ -17,7 +17,7 @@
 #include "frame_support.h"
 #include "host/document.h"
 #include "host/input_file.h"
-#include "host/layout_probe.h"
+#include "reader/layout_probe.h"
 #include "layout_support.h"
 #include "layouts/layout_grammar.h"
 #include "layouts/layout_index.h"

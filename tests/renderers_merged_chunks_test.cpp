@@ -15,7 +15,7 @@
 #include "convert/conversion.h"
 #include "host/host_file.h"
 #include "host/module.h"
-#include "host/renderers/formats.h"
+#include "writers/formats.h"
 #include "frame_support.h"
 #include "support/documents.h"
 

@@ -13,7 +13,7 @@
 #include "host/document.h"
 #include "host/host_file.h"
 #include "host/module.h"
-#include "host/renderers/formats.h"
+#include "writers/formats.h"
 #include "host/trace.h"
 #include "frame_support.h"
 #include "support/documents.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/renderers/formats.h"
-#include "host/renderers/renderer.h"
+#include "writers/formats.h"
+#include "reader/reader.h"
 
 namespace totalword::renderers::test_support {
 

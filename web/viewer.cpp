@@ -24,7 +24,7 @@
 #include "host/document.h"
 #include "host/input_file.h"
 #include "host/module.h"
-#include "host/renderers/formats.h"
+#include "writers/formats.h"
 
 // The code pages of the viewer's iconv (made by make_code_pages.py).
 extern "C" const char* totalword_code_pages();

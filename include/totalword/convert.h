@@ -189,8 +189,11 @@ typedef struct tw_paragraphs tw_paragraphs;
  * text output's lines. With command text shown, a HEAD or FOOT line is
  * also in the body, as the command text it is. */
 TW_API tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, tw_paragraphs** paragraphs);
-/* The next paragraph, or NULL after the last. Valid until the iterator is
- * closed. */
+/* The next paragraph, or NULL after the last. The document is read as the
+ * paragraphs are asked for, a few dozen ahead, so memory does not grow with
+ * it. NULL also when reading failed on the way: tw_last_error() then says
+ * why (it is empty after the last paragraph). Valid until the next call on
+ * the iterator or its close. */
 TW_API const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs);
 TW_API void tw_paragraphs_close(tw_paragraphs* paragraphs);
 

@@ -405,6 +405,9 @@ class Document:
             while True:
                 record = self._lib.tw_paragraphs_next(iterator)
                 if not record:
+                    failure = self._lib.tw_last_error()
+                    if failure:
+                        raise ReadError(failure.decode("utf-8", "replace"), self.filename)
                     return
                 role = _c.ParagraphRoleRecord()
                 _check(self._lib.tw_paragraphs_role(iterator, ctypes.byref(role)), self.filename)

@@ -15,8 +15,10 @@
 #include <string_view>
 
 #include "convert/conversion.h"
-#include "convert/paragraph_collector.h"
+#include "convert/paragraph_queue.h"
 #include "host/module.h"
+#include "reader/outline.h"
+#include "reader/reader.h"
 
 namespace {
 
@@ -45,12 +47,12 @@ const char* RoleName(tw_role role) {
     return role == TW_ROLE_HEADER ? "header" : role == TW_ROLE_FOOTER ? "footer" : "body";
 }
 const char* PagesName(tw_pages pages) { return pages == TW_PAGES_ODD ? "odd" : pages == TW_PAGES_EVEN ? "even" : "all"; }
-const char* AlignmentName(renderers::Alignment alignment) {
+const char* AlignmentName(reader::Alignment alignment) {
     switch (alignment) {
-        case renderers::Alignment::Right: return "right";
-        case renderers::Alignment::Centre: return "centre";
-        case renderers::Alignment::Justified: return "justified";
-        case renderers::Alignment::Left: break;
+        case reader::Alignment::Right: return "right";
+        case reader::Alignment::Centre: return "centre";
+        case reader::Alignment::Justified: return "justified";
+        case reader::Alignment::Left: break;
     }
     return "left";
 }
@@ -63,21 +65,21 @@ public:
         bytes_ = std::move(bytes);
         title_ = std::move(title);
         if (!host::LinkedEntries(entries_, &message_)) return false;
-        settings_.render.encoding = convert::CodePageName(encoding);
-        codePage_ = renderers::CodePage::load(settings_.render.encoding, message_);
-        if (!codePage_) {
+        std::optional<reader::CodePage> codePage = reader::CodePage::load(convert::CodePageName(encoding), message_);
+        if (!codePage) {
             message_ = "code page " + encoding + ": " + message_;
             return false;
         }
-        settings_.codePage = &*codePage_;
+        settings_.reading.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
         host::MemoryHostFile memory(std::string_view{bytes_});
         convert::Source source(memory);
-        return convert::InspectDocument(entries_, source, facts_, message_);
+        reader::DocumentOutline outline;
+        return convert::InspectDocument(entries_, source, settings_.reading, facts_, outline, message_);
     }
 
     // The whole document in format (text, html, markdown); null on failure.
     const std::string* convert(const std::string& format) {
-        const renderers::OutputFormat* found = renderers::FindOutputFormat(format);
+        const writers::OutputFormat* found = writers::FindOutputFormat(format);
         if (found == nullptr) {
             message_ = "no output format named " + format;
             return nullptr;
@@ -95,21 +97,23 @@ public:
 
     // Every paragraph as a JSON array, in document order (see index.d.ts).
     const std::string* paragraphs() {
-        convert::ParagraphCollector collector(*codePage_, settings_.render);
+        // The whole document is read at once; the queue's pauses only end
+        // chunks there.
+        convert::ParagraphQueue queue;
+        reader::Reader reading(settings_.reading, queue);
         host::MemoryHostFile memory(std::string_view{bytes_});
         convert::Source source(memory);
         host::DocumentFacts facts;
-        if (!convert::ReadDocument(entries_, source, collector, host::ChunkPolicy::PerParagraph, nullptr, facts,
+        if (!convert::ReadDocument(entries_, source, reading, host::ChunkPolicy::PerParagraphMerged, nullptr, facts,
                                    message_))
             return nullptr;
-        collector.finish();
         answer_ = "[";
         std::string buffer;
-        for (const convert::ParagraphCollector::Kept& kept : collector.paragraphs) {
+        for (const convert::ParagraphQueue::Kept& kept : queue.waiting) {
             if (answer_.size() > 1) answer_ += ',';
-            const renderers::ParagraphSettings& layout = kept.paragraph.settings;
+            const reader::ParagraphSettings& layout = kept.paragraph.settings;
             answer_ += "{\"text\":";
-            AppendJsonString(answer_, renderers::shownText(kept.paragraph));
+            AppendJsonString(answer_, reader::shownText(kept.paragraph));
             answer_ += ",\"role\":\"" + std::string(RoleName(kept.role.role)) + "\"";
             answer_ += ",\"line\":" + std::to_string(kept.role.line);
             answer_ += ",\"pages\":\"" + std::string(PagesName(kept.role.pages)) + "\"";
@@ -125,10 +129,10 @@ public:
             answer_ += ",\"runs\":[";
             bool firstRun = true;
             for (std::size_t segment = 0; segment < kept.paragraph.segments.size(); ++segment) {
-                for (const renderers::Run& run : kept.paragraph.segments[segment].runs) {
+                for (const reader::Run& run : kept.paragraph.segments[segment].runs) {
                     if (!firstRun) answer_ += ',';
                     firstRun = false;
-                    const std::string* shown = renderers::shownText(run, buffer);
+                    const std::string* shown = reader::shownText(run, buffer);
                     answer_ += "{\"text\":";
                     AppendJsonString(answer_, shown != nullptr ? *shown : run.text);
                     answer_ += ",\"attributes\":" + std::to_string(run.style.attributes);
@@ -153,7 +157,6 @@ private:
     std::string title_;
     host::Entries entries_;
     convert::Settings settings_;
-    std::optional<renderers::CodePage> codePage_;
     host::DocumentFacts facts_;
     std::string message_;
     std::string answer_;

@@ -12,7 +12,7 @@
 
 #include "totalword/totalword.h"
 
-namespace totalword::renderers {
+namespace totalword::reader {
 
 // Character attributes as the outputs know them.
 enum Attribute : unsigned {
@@ -143,4 +143,4 @@ const std::string* shownText(const Run& run, std::string& buffer);
 // The paragraph's text so: tabs as tabs, each run as shownText gives it.
 std::string shownText(const Paragraph& paragraph);
 
-}  // namespace totalword::renderers
+}  // namespace totalword::reader

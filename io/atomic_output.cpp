@@ -1,4 +1,4 @@
-#include "host/atomic_output.h"
+#include "io/atomic_output.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace totalword::host {
+namespace totalword::io {
 
 namespace {
 
@@ -495,4 +495,4 @@ void InstallTemporaryFileCleanup() {
     }
 }
 
-}  // namespace totalword::host
+}  // namespace totalword::io

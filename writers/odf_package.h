@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace totalword::renderers {
+namespace totalword::writers {
 
 // Writes to out the OpenDocument package for the given XML parts: mimetype
 // first, stored, then the manifest and the parts, compressed. The content,
@@ -16,4 +16,4 @@ namespace totalword::renderers {
 bool writeOdfPackage(std::string_view manifest, int content, std::string_view styles, std::string_view meta,
                      std::ostream& out, std::string& error);
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

@@ -1,10 +1,17 @@
-#include "host/layout_probe.h"
+#include "reader/layout_probe.h"
 
 #include <cstring>
 
-namespace totalword::host {
+#include "src/layouts/layout_grammar.h"
+
+namespace totalword::reader {
 
 namespace g = layout_grammar;
+
+namespace {
+constexpr std::size_t kHeadLength = g::kRecordSeparatorLength + g::kRecordNumberLength + g::kRecordTagLength;
+}  // namespace
+static_assert(LayoutAreaProbe::kTextLength == (g::kAreaNameLength > kHeadLength ? g::kAreaNameLength : kHeadLength));
 
 void LayoutAreaProbe::delivered(std::uint64_t position, const std::uint8_t* bytes, std::size_t count) {
     if (state_ == State::Done || position > next_ || position + count < next_) return;
@@ -122,4 +129,4 @@ LayoutAreaFacts LayoutAreaProbe::facts() const {
     return facts;
 }
 
-}  // namespace totalword::host
+}  // namespace totalword::reader

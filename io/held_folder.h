@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace totalword::host {
+namespace totalword::io {
 
 // The folder part of a path, as std::filesystem::path::parent_path() gives
 // it; empty when there is none.
@@ -41,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace totalword::host
+}  // namespace totalword::io

@@ -2,7 +2,7 @@
 // the bytes the host file delivers to the filter: the filter's first
 // KpStreamRead passes over the file from position 0 through the area search
 // and the index scan before it returns to the body, and the probe follows
-// those bytes with the filter's own rules (src/layouts/layout_grammar.h).
+// those bytes with the filter's own rules (the filter's layout grammar).
 // So a host learns what the filter found without reading the file again.
 //
 // Rules, byte by byte as the filter reads them: three plus signs and then
@@ -16,9 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/layouts/layout_grammar.h"
 
-namespace totalword::host {
+namespace totalword::reader {
 
 // What the filter's search and scan found in one document's file.
 struct LayoutAreaFacts {
@@ -30,6 +29,10 @@ struct LayoutAreaFacts {
 
 class LayoutAreaProbe {
 public:
+    // The longer of the area name and a record head after its letters
+    // (checked against the format's lengths where the probe is made).
+    static constexpr std::size_t kTextLength = 8;
+
     // The host file delivered count bytes read from position; bytes that do
     // not carry on where the probe stands are not the scan's and are passed
     // over. A read at the probe's position that delivers nothing (or fails:
@@ -41,9 +44,6 @@ public:
 
 private:
     enum class State : std::uint8_t { Plus0, Plus1, Plus2, Name, Letter0, Letter1, Letter2, Head, Done };
-    static constexpr std::size_t kHeadLength = layout_grammar::kRecordSeparatorLength +
-                                               layout_grammar::kRecordNumberLength +
-                                               layout_grammar::kRecordTagLength;
 
     const std::uint8_t* searchPlus(const std::uint8_t* at, const std::uint8_t* end);
     const std::uint8_t* searchLetter(const std::uint8_t* at, const std::uint8_t* end);
@@ -54,11 +54,11 @@ private:
 
     State state_ = State::Plus0;
     std::uint64_t next_ = 0;  // the file position of the next byte the scan reads
-    std::uint8_t text_[layout_grammar::kAreaNameLength > kHeadLength ? layout_grammar::kAreaNameLength : kHeadLength]{};
+    std::uint8_t text_[kTextLength]{};
     std::size_t filled_ = 0;
     bool found_ = false;
     std::uint64_t offset_ = 0;
     std::size_t records_ = 0;
 };
 
-}  // namespace totalword::host
+}  // namespace totalword::reader

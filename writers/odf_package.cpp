@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/input_file.h"
-#include "host/renderers/odf_package.h"
+#include "writers/odf_package.h"
 
-namespace totalword::renderers {
+namespace totalword::writers {
 
 namespace {
 
@@ -140,7 +140,7 @@ private:
 
 bool writeOdfPackage(std::string_view manifest, int content, std::string_view styles, std::string_view meta,
                      std::ostream& out, std::string& error) {
-    const int package = host::OpenAnonymousFile("the OpenDocument package", error);
+    const int package = io::OpenAnonymousFile("the OpenDocument package", error);
     if (package < 0) return false;
     struct Closer {
         int fd;
@@ -203,4 +203,4 @@ bool writeOdfPackage(std::string_view manifest, int content, std::string_view st
     return true;
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

@@ -1,9 +1,9 @@
-#include "host/held_folder.h"
+#include "io/held_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace totalword::host {
+namespace totalword::io {
 
 std::string_view FolderPartOf(std::string_view path) {
     std::size_t end = path.rfind('/');
@@ -54,4 +54,4 @@ int HeldFolder::holdFolderOf(const std::string& path, std::string& name) {
     return hold(FolderPartOf(path));
 }
 
-}  // namespace totalword::host
+}  // namespace totalword::io

@@ -1,38 +1,15 @@
-// Paragraph assembly shared by every output: what each filter call becomes.
+// The reader: each filter call, what it becomes in the document's events.
+#include "reader/reader.h"
+
 #include <algorithm>
 #include <cstring>
-#include <ostream>
 #include <utility>
 
 #include "host/dispatch.h"
-#include "host/renderers/renderer.h"
+#include "host/document.h"
+#include "src/filter/format.h"
 
-namespace totalword::renderers {
-
-// What each attribute code of the filter is shown as. The filter names the
-// codes only by number; these are the conventional readings.
-unsigned attributeForCode(std::uint32_t code) {
-    switch (code) {
-        case SO_ATTR_BOLD: return kBold;
-        case SO_ATTR_UNDERLINE: return kUnderline;
-        case SO_ATTR_ITALIC: return kItalic;
-        case SO_ATTR_SUPERSCRIPT: return kSuperscript;  // never on together with subscript
-        case SO_ATTR_SUBSCRIPT: return kSubscript;
-        case SO_ATTR_STRIKE: return kStrike;
-        default: return 0;
-    }
-}
-
-// What the special characters other than tab and page break
-// are shown as.
-std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode) {
-    // Body byte 0x16: a non-breaking hyphen (U+2011), visible like a
-    // hyphen and never a place to break the line.
-    if (code == SO_SPECIAL_HARD_HYPHEN && subcode == SO_SPECIAL_HARD_HYPHEN_SUBCODE) return "\xE2\x80\x91";
-    // Body byte 0x00 (SO_SPECIAL_ZERO_BYTE) and anything else: no visible character; a
-    // placeholder would only put noise into the text.
-    return {};
-}
+namespace totalword::reader {
 
 namespace {
 
@@ -78,127 +55,87 @@ void trimTrailingBlanks(Paragraph& paragraph) {
     }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameText(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].settings.alignment != b[i].settings.alignment || plainText(a[i]) != plainText(b[i])) return false;
+// The layout a layout switch line's echo names: the switch marker and
+// three digits.
+std::optional<unsigned> layoutSwitchIn(std::string_view echo) {
+    const std::string_view marker = format::kLayoutSwitch;
+    if (echo.size() < marker.size() + 3 || echo.compare(0, marker.size(), marker) != 0) return std::nullopt;
+    unsigned number = 0;
+    for (const char c : echo.substr(marker.size(), 3)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<unsigned>(c - '0');
     }
-    return true;
+    return number;
 }
 
 }  // namespace
 
-std::optional<FurnitureCommand> readFurnitureCommand(std::string_view echo) {
-    if (echo.size() < 7 || echo.substr(0, 2) != "..") return std::nullopt;
-    std::string word;
-    for (char c : echo.substr(2, 4)) word += upper(c);
-    FurnitureCommand command;
-    if (word == "HEAD")
-        command.kind = FurnitureKind::Header;
-    else if (word == "FOOT")
-        command.kind = FurnitureKind::Footer;
-    else
-        return std::nullopt;
-    std::size_t at = 6;
-    unsigned line = 0;
-    bool digits = false;
-    while (at < echo.size() && isDigit(echo[at])) {
-        digits = true;
-        if (line <= kFurnitureLines) line = line * 10 + static_cast<unsigned>(echo[at] - '0');
-        ++at;
-    }
-    if (at == echo.size()) return std::nullopt;  // no terminator: not a whole command
-    command.line = !digits ? 1 : line <= kFurnitureLines ? line : 0;
-    const char terminator = upper(echo[at]);
-    command.pages = terminator == 'O' ? FurniturePages::Odd : terminator == 'E' ? FurniturePages::Even : FurniturePages::All;
-    command.endsLine = echo[at] == '\r' || echo[at] == '\n';
-    return command;
-}
-
-bool PageFurniture::sameOnEveryPage() const {
-    return sameText(lines[0][0], lines[0][1]) && sameText(lines[1][0], lines[1][1]);
-}
-
-bool PageFurniture::empty() const {
-    for (const auto& kind : lines)
-        for (const auto& pages : kind)
-            if (!pages.empty()) return false;
-    return true;
-}
-
-void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) {
-    if (command.line == 0) return;
-    auto& kind = lines[static_cast<std::size_t>(command.kind)];
-    for (std::size_t parity = 0; parity < 2; ++parity) {
-        if (command.pages == (parity == 0 ? FurniturePages::Even : FurniturePages::Odd)) continue;
-        std::vector<Paragraph>& target = kind[parity];
-        if (target.size() < command.line) target.resize(command.line);
-        target[command.line - 1] = line;
-        // A removed last line leaves no empty lines after the ones kept.
-        while (!target.empty() && !target.back().hasContent()) target.pop_back();
-    }
+std::shared_ptr<const CodePage> DefaultCodePage() {
+    static const std::shared_ptr<const CodePage> table = [] {
+        std::string error;
+        std::optional<CodePage> made = CodePage::load("CP437", error);
+        return made ? std::make_shared<const CodePage>(std::move(*made)) : nullptr;
+    }();
+    return table;
 }
 
 namespace {
 
-// The paragraph's segments joined by tabs, each run's text as shown gives it.
-template <typename Shown>
-std::string JoinedText(const Paragraph& paragraph, Shown shown) {
-    std::string text;
-    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
-        if (k != 0) text += '\t';
-        for (const Run& run : paragraph.segments[k].runs) text += shown(run);
+ReadingOptions WithCodePage(ReadingOptions options) {
+    if (!options.codePage) options.codePage = DefaultCodePage();
+    return options;
+}
+
+}  // namespace
+
+Reader::Reader(const ReadingOptions& options, DocumentSink& sink)
+    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this) {}
+
+Reader::Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink)
+    : owned_(std::move(sink)), sink_(owned_.get()), options_(WithCodePage(options)), codePage_(*options_.codePage),
+      watch_(this) {}
+
+Reader::~Reader() = default;
+
+void Reader::otherCall() {
+    closeText();
+    watch_.otherCall();
+    if (started_) [[likely]] return;
+    started_ = true;
+    sink_->documentStart(DocumentStart{watch_.probe().facts()});
+}
+
+void Reader::deliver(const Paragraph& paragraph) {
+    if (!counted_ && paragraph.hasContent()) {
+        counted_ = true;
+        ++paragraphs_;
     }
-    return text;
+    sink_->paragraph(paragraph);
 }
 
-}  // namespace
-
-std::string plainText(const Paragraph& paragraph) {
-    return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });
+void Reader::addFacts(host::DocumentFacts& facts) const {
+    const LayoutAreaFacts area = watch_.probe().facts();
+    facts.layoutAreaFound = area.found;
+    facts.layoutAreaOffset = area.offset;
+    facts.layoutRecords = area.records;
+    facts.paragraphs = paragraphs_;
 }
 
-namespace {
-
-// Raised and lowered digits and signs, as text readers expect them.
-constexpr std::string_view kPlain = "0123456789+-=()n";
-constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
-constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
-
-}  // namespace
-
-const std::string* shownText(const Run& run, std::string& buffer) {
-    const bool raised = (run.style.attributes & kSuperscript) != 0;
-    const bool lowered = (run.style.attributes & kSubscript) != 0;
-    if (!raised && !lowered) return nullptr;
-    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
-    buffer.clear();
-    for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
-    return &buffer;
+void Reader::paraMargins(std::uint32_t left, std::uint32_t right) {
+    (void)left, (void)right;
+    otherCall();
 }
 
-std::string shownText(const Paragraph& paragraph) {
-    std::string buffer;
-    return JoinedText(paragraph, [&buffer](const Run& run) -> const std::string& {
-        const std::string* shown = shownText(run, buffer);
-        return shown != nullptr ? *shown : run.text;
-    });
+void Reader::sectionType(std::uint32_t type) {
+    (void)type;
+    otherCall();
 }
-
-Renderer::Renderer(CodePage codePage, RenderOptions options)
-    : codePage_(std::move(codePage)), options_(std::move(options)) {}
-
-Renderer::~Renderer() = default;
 
 // Text goes into the last run of the paragraph's current segment, or a new
 // run when the character style changed. The run found is remembered until
 // the style or the paragraph's runs change, so that text in one style goes
 // straight on the end of its run.
-std::string& Renderer::findRun() {
+std::string& Reader::findRun() {
     std::vector<Run>& runs = paragraph_.segments.back().runs;
     if (runs.empty() || !(runs.back().style == style_)) {
         // A new run takes a buffer an earlier paragraph's run grew, so that
@@ -214,7 +151,7 @@ std::string& Renderer::findRun() {
     return *run_;
 }
 
-void Renderer::append(std::string_view utf8) {
+void Reader::append(std::string_view utf8) {
     if (utf8.empty()) return;
     currentRun().append(utf8);
 }
@@ -223,7 +160,7 @@ void Renderer::append(std::string_view utf8) {
 // first run's text, the lists of segments and runs, the tab stops) are kept
 // for it. Its settings are set by startText() before anything reads them; a
 // continuation keeps those of the paragraph it continues.
-void Renderer::resetParagraph(bool continuation) {
+void Reader::resetParagraph(bool continuation) {
     // The runs' buffers go back last first, so that the next paragraph's
     // first run gets this one's first (mostly its largest).
     for (auto segment = paragraph_.segments.rbegin(); segment != paragraph_.segments.rend(); ++segment) {
@@ -244,7 +181,7 @@ void Renderer::resetParagraph(bool continuation) {
 
 // The paragraph's first text fixes its settings: those announced until now
 // apply to it, later ones to the paragraphs after it.
-void Renderer::startText() {
+void Reader::startText() {
     if (settingsTaken_) return;
     paragraph_.settings = live_;
     paragraph_.settings.fontSize = style_.fontSize;
@@ -252,7 +189,8 @@ void Renderer::startText() {
     settingsTaken_ = true;
 }
 
-inline void Renderer::put(std::uint8_t byte) {
+inline void Reader::put(std::uint8_t byte) {
+    watch_.character(byte == ' ');
     // While text in one style runs on, the bytes of its characters go
     // straight on the end of the run's buffer, which was made with room to
     // spare. Bytes that decode to nothing (the control characters among
@@ -266,11 +204,15 @@ inline void Renderer::put(std::uint8_t byte) {
     emitCharSlowly(byte);
 }
 
-void Renderer::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(character & 0xFF)); }
+void Reader::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(character & 0xFF)); }
 
-host::CharacterSink Renderer::characterSink() { return host::CharacterSinkFor<Renderer, &Renderer::put>(*this); }
+host::CharacterSink Reader::characterSink() { return host::CharacterSinkFor<Reader, &Reader::put>(*this); }
 
-void Renderer::emitCharSlowly(std::uint8_t byte) {
+void Reader::emitCharSlowly(std::uint8_t byte) {
+    if (!started_) {
+        otherCall();
+        watch_.character(byte == ' ');
+    }
     if (echoOpen_) settleCommand();
     if (complete_ || byte < 0x20) return;
     closeText();
@@ -288,7 +230,7 @@ void Renderer::emitCharSlowly(std::uint8_t byte) {
 
 // The run's buffer grows by room for at least as many bytes again (256 at
 // least); emitChar writes into it until anything else happens.
-void Renderer::openText(std::string& text) {
+void Reader::openText(std::string& text) {
     const std::size_t used = text.size();
     text.resize(used + std::max<std::size_t>(256, used));
     cursor_ = text.data() + used;
@@ -296,7 +238,7 @@ void Renderer::openText(std::string& text) {
 }
 
 // The run's buffer back to the text written into it.
-void Renderer::closeText() {
+void Reader::closeText() {
     if (cursor_ == nullptr) return;
     run_->resize(static_cast<std::size_t>(cursor_ - run_->data()));
     cursor_ = limit_ = nullptr;
@@ -305,9 +247,9 @@ void Renderer::closeText() {
 // Command text neither fixes the paragraph's settings nor, when hidden,
 // makes a paragraph of its own. An echo ends the HEAD or FOOT line before
 // it: a command starts a line.
-void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
+void Reader::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
-    closeText();
+    otherCall();
     if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
     if (furnitureTarget_) endFurniture();
     if (!echoOpen_) echo_.clear();
@@ -327,8 +269,8 @@ void Renderer::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     run_ = nullptr;
 }
 
-void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
-    closeText();
+void Reader::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
+    otherCall();
     if (complete_) return;
     if (echoOpen_) settleCommand();
     if (code == SO_SPECIAL_TAB) {
@@ -349,10 +291,10 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
             startText();
             trimTrailingBlanks(paragraph_);
             run_ = nullptr;
-            writeParagraph(paragraph_);
+            deliver(paragraph_);
             resetParagraph(true);
         }
-        writePageBreak();
+        sink_->pageBreak();
         return;
     }
     const std::string_view text = specialCharacterText(code, subcode);
@@ -361,8 +303,8 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     append(text);
 }
 
-void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
-    closeText();
+void Reader::charAttr(std::uint32_t attribute, std::uint32_t on) {
+    otherCall();
     if (echoOpen_) settleCommand();
     const unsigned bit = attributeForCode(attribute);
     if (on != 0)
@@ -372,8 +314,8 @@ void Renderer::charAttr(std::uint32_t attribute, std::uint32_t on) {
     run_ = nullptr;
 }
 
-void Renderer::paraAlign(std::uint16_t alignment) {
-    closeText();
+void Reader::paraAlign(std::uint16_t alignment) {
+    otherCall();
     Alignment value;
     switch (alignment) {
         case SO_ALIGN_LEFT: value = Alignment::Left; break;
@@ -396,8 +338,8 @@ void Renderer::paraAlign(std::uint16_t alignment) {
     live_.alignment = value;
 }
 
-void Renderer::paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
-    closeText();
+void Reader::paraIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
+    otherCall();
     // New indents inside a paragraph that has text come only from a hanging
     // indent: the paragraph's left indent moves to the tab stop its first
     // line reached. It is this paragraph's alone; the layout's indents stay
@@ -409,28 +351,36 @@ void Renderer::paraIndents(std::int32_t left, std::int32_t right, std::int32_t f
     if (!settingsTaken_) live_.tabOrigin = left;
 }
 
-void Renderer::tabsBegin() { incomingTabs_.clear(); }
+void Reader::tabsBegin() {
+    otherCall();
+    incomingTabs_.clear();
+}
 
-void Renderer::tabStop(const TabRecord& tab) { incomingTabs_.push_back(tabStopFrom(tab)); }
+void Reader::tabStop(const TabRecord& tab) {
+    otherCall();
+    incomingTabs_.push_back(tabStopFrom(tab));
+}
 
-void Renderer::tabsEnd() {
+void Reader::tabsEnd() {
+    otherCall();
     std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(),
                      [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
     live_.tabs = incomingTabs_;
 }
 
-void Renderer::fontSize(std::uint16_t size) {
-    closeText();
+void Reader::fontSize(std::uint16_t size) {
+    otherCall();
     style_.fontSize = size != 0 ? size : kDefaultFontSize;
     run_ = nullptr;
 }
 
-void Renderer::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
+void Reader::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
     (void)a, (void)b;
+    otherCall();
     if (mode == SO_SPACING_MODE) live_.lineHeight = height;
 }
 
-void Renderer::softLineEnd() {
+void Reader::softLineEnd() {
     closeText();
     if (complete_ || echoOpen_ || !furnitureTarget_) return;
     endFurniture();
@@ -440,33 +390,34 @@ void Renderer::softLineEnd() {
 // a paragraph that held nothing but hidden command text (a dot command line,
 // a layout switch line) leaves nothing, and neither does the empty rest of
 // a paragraph cut by a page break.
-void Renderer::closeParagraph() {
+void Reader::closeParagraph() {
     if (echoOpen_) settleCommand();
     if (furnitureTarget_) endFurniture();
     const bool keep = paragraph_.hasContent() || (!paragraph_.continuation && !hiddenCommands_);
     if (keep) {
         if (!settingsTaken_) startText();
-        writeParagraph(paragraph_);
+        deliver(paragraph_);
     }
     resetParagraph(false);
+    counted_ = false;
     settingsTaken_ = false;
     hiddenCommands_ = false;
     commandText_ = false;
     commandAlignment_.reset();
 }
 
-std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
+std::uint32_t Reader::breakAt(std::uint32_t kind, std::uint32_t arg) {
     (void)arg;
-    closeText();
+    otherCall();
     if (complete_) return 0;
     // Where chunks end is the driver's choice (host::ChunkPolicy), not the
     // output's: an output answers 0.
     if (kind == SO_BREAK_PARAGRAPH) closeParagraph();
-    if (kind == SO_BREAK_END_OF_DOCUMENT) endDocument();
+    if (kind == SO_BREAK_END_OF_DOCUMENT) endDocument(true);
     return 0;
 }
 
-void Renderer::endDocument() {
+void Reader::endDocument(bool byFilter) {
     closeText();
     if (complete_) return;
     if (echoOpen_) settleCommand();
@@ -475,23 +426,25 @@ void Renderer::endDocument() {
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
         startText();
-        writeParagraph(paragraph_);
+        deliver(paragraph_);
     }
     resetParagraph(false);
     complete_ = true;
-    ok_ = writeEnd(error_);
+    ok_ = sink_->documentEnd(DocumentEnd{byFilter}, error_);
 }
 
 // The echo read so far is a whole command: a HEAD or FOOT line's text, if
 // any, comes next.
-void Renderer::settleCommand() {
+void Reader::settleCommand() {
     echoOpen_ = false;
     const std::optional<FurnitureCommand> command = readFurnitureCommand(echo_);
-    if (!command) return;
+    if (!command) {
+        if (const std::optional<unsigned> layout = layoutSwitchIn(echo_)) sink_->layoutSwitch(*layout);
+        return;
+    }
     if (command->endsLine) {
         furniture_.set(*command, Paragraph{});
-        ++furnitureVersion_;
-        furnitureLineRead(*command, Paragraph{});
+        sink_->furnitureLine(*command, Paragraph{}, furniture_);
         return;
     }
     beginFurniture(*command);
@@ -499,7 +452,7 @@ void Renderer::settleCommand() {
 
 // The body paragraph is set aside: the line's text goes through the same
 // assembly into a paragraph of its own.
-void Renderer::beginFurniture(const FurnitureCommand& command) {
+void Reader::beginFurniture(const FurnitureCommand& command) {
     closeText();
     std::swap(paragraph_, held_.paragraph);
     held_.settingsTaken = std::exchange(settingsTaken_, false);
@@ -510,7 +463,7 @@ void Renderer::beginFurniture(const FurnitureCommand& command) {
     furnitureTarget_ = command;
 }
 
-void Renderer::endFurniture() {
+void Reader::endFurniture() {
     closeText();
     if (!settingsTaken_) startText();
     Paragraph line;
@@ -542,20 +495,13 @@ void Renderer::endFurniture() {
     trimTrailingBlanks(line);
     line.settings.firstLine = line.settings.left;  // a header line is no paragraph's first line
     furniture_.set(command, line);
-    ++furnitureVersion_;
-    furnitureLineRead(command, line);
+    sink_->furnitureLine(command, line, furniture_);
 }
 
-bool Renderer::finish() {
-    endDocument();
+bool Reader::finish() {
+    if (!started_ && !complete_) otherCall();
+    endDocument(false);
     return ok_;
 }
 
-bool Renderer::FlushOutput(std::ostream& out, const char* what, std::string& error) {
-    out.flush();
-    if (out) return true;
-    error = std::string("writing ") + what + " failed";
-    return false;
-}
-
-}  // namespace totalword::renderers
+}  // namespace totalword::reader

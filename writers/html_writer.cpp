@@ -17,22 +17,29 @@
 #include <string>
 #include <utility>
 
-#include "host/renderers/formats.h"
-#include "host/renderers/renderer.h"
+#include "writers/formats.h"
+#include "reader/sink.h"
+#include "writers/support.h"
 
-namespace totalword::renderers {
+namespace totalword::writers {
+
+using namespace totalword::reader;
 
 namespace {
 
 // One standalone HTML5 page set in a monospaced face, every position in points.
-class HtmlRenderer final : public Renderer {
+class HtmlWriter final : public DocumentSink {
 public:
-    HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions options, std::string title);
+    HtmlWriter(std::ostream& out, WritingOptions options);
 
 private:
-    void writeParagraph(const Paragraph& paragraph) override;
-    void writePageBreak() override;
-    bool writeEnd(std::string& error) override;
+    void paragraph(const Paragraph& paragraph) override;
+    void pageBreak() override;
+    bool documentEnd(const DocumentEnd& end, std::string& error) override;
+    void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
+        furniture_ = &inForce;
+        ++furnitureVersion_;
+    }
     void writeHead();
     void openPage();
     void closePage();
@@ -41,7 +48,7 @@ private:
     std::string furnitureBand(FurnitureKind kind) const;
 
     std::ostream& out_;
-    std::string title_;
+    WritingOptions options_;
     bool headWritten_ = false;
     bool pageOpen_ = false;
     bool breakPending_ = false;  // a page break written since the last page closed
@@ -52,6 +59,9 @@ private:
     std::string pageName_;
     unsigned namedVersion_ = 0;  // the furniture pageName_ was made for
     unsigned pageNames_ = 0;
+    // The headers and footers in force, and a count that changes whenever they do.
+    const PageFurniture* furniture_ = &kNoFurniture;
+    unsigned furnitureVersion_ = 0;
     std::string html_;  // the paragraph being written
 };
 
@@ -332,15 +342,14 @@ void marginBoxes(std::string& css, const std::vector<Paragraph>& lines, bool top
 
 }  // namespace
 
-HtmlRenderer::HtmlRenderer(std::ostream& out, CodePage codePage, RenderOptions options, std::string title)
-    : Renderer(std::move(codePage), std::move(options)), out_(out), title_(std::move(title)) {}
+HtmlWriter::HtmlWriter(std::ostream& out, WritingOptions options) : out_(out), options_(std::move(options)) {}
 
-void HtmlRenderer::writeHead() {
+void HtmlWriter::writeHead() {
     if (headWritten_) return;
     headWritten_ = true;
     std::string head = "<!DOCTYPE html>\n<html lang=\"und\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"generator\" content=\"totalword\">\n<title>";
-    escape(head, title_.empty() ? std::string("TotalWord document") : validUtf8(title_));
+    escape(head, options_.title.empty() ? std::string("TotalWord document") : validUtf8(options_.title));
     head += "</title>\n<style>\n";
     head += kStyleSheet;
     head += "</style>\n</head>\n<body>\n";
@@ -351,15 +360,15 @@ void HtmlRenderer::writeHead() {
 // force then. On screen they are bands at the top and the bottom of the
 // page's box; in print, the margin boxes of a named page (odd pages are
 // right pages, the first page one of them).
-void HtmlRenderer::openPage() {
+void HtmlWriter::openPage() {
     if (pageOpen_) return;
     writeHead();
-    const PageFurniture& furniture = this->furniture();
+    const PageFurniture& furniture = *furniture_;
     if (furniture.empty()) {
         pageName_.clear();
-    } else if (pageName_.empty() || namedVersion_ != furnitureVersion()) {
+    } else if (pageName_.empty() || namedVersion_ != furnitureVersion_) {
         pageName_ = "furniture" + std::to_string(++pageNames_);
-        namedVersion_ = furnitureVersion();
+        namedVersion_ = furnitureVersion_;
         std::string css = "<style>\n";
         for (bool even : {false, true}) {
             css += "@page " + pageName_ + (even ? ":left {" : ":right {");
@@ -379,13 +388,13 @@ void HtmlRenderer::openPage() {
     pageOpen_ = true;
 }
 
-void HtmlRenderer::closePage() {
+void HtmlWriter::closePage() {
     if (!pageOpen_) return;
     out_ << furnitureBand(FurnitureKind::Footer) << "</div>\n";
     pageOpen_ = false;
 }
 
-std::string HtmlRenderer::furnitureBand(FurnitureKind kind) const {
+std::string HtmlWriter::furnitureBand(FurnitureKind kind) const {
     const std::vector<Paragraph>& lines = pageFurniture_.of(kind, pageNumber_ % 2 == 0);
     if (lines.empty()) return {};
     std::string html = kind == FurnitureKind::Header ? "<div class=\"furniture header\">\n" : "<div class=\"furniture footer\">\n";
@@ -394,14 +403,14 @@ std::string HtmlRenderer::furnitureBand(FurnitureKind kind) const {
 }
 
 // Each paragraph is made in one buffer kept for the next.
-void HtmlRenderer::writeParagraph(const Paragraph& paragraph) {
+void HtmlWriter::paragraph(const Paragraph& paragraph) {
     openPage();
     html_.clear();
     paragraphHtml(html_, paragraph);
     out_.write(html_.data(), static_cast<std::streamsize>(html_.size()));
 }
 
-void HtmlRenderer::paragraphHtml(std::string& html, const Paragraph& paragraph) const {
+void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) const {
     html += "<p";
     appendParagraphStyle(html, paragraph);
     html += '>';
@@ -444,14 +453,14 @@ void HtmlRenderer::paragraphHtml(std::string& html, const Paragraph& paragraph) 
 }
 
 // A page ends at the break; a page with nothing on it still is one.
-void HtmlRenderer::writePageBreak() {
-    if (!options().pageBreaks) return;
+void HtmlWriter::pageBreak() {
+    if (!options_.pageBreaks) return;
     openPage();
     closePage();
     breakPending_ = true;
 }
 
-bool HtmlRenderer::writeEnd(std::string& error) {
+bool HtmlWriter::documentEnd(const DocumentEnd&, std::string& error) {
     if (pageNumber_ == 0) openPage();
     closePage();
     if (breakPending_) out_ << "<hr class=\"page-break\">\n";
@@ -459,9 +468,8 @@ bool HtmlRenderer::writeEnd(std::string& error) {
     return FlushOutput(out_, "the HTML page", error);
 }
 
-std::unique_ptr<host::Output> MakeHtmlOutput(std::ostream& out, const CodePage* codePage,
-                                             const OutputSettings& settings) {
-    return std::make_unique<HtmlRenderer>(out, *codePage, settings.render, settings.title);
+std::unique_ptr<DocumentSink> MakeHtmlWriter(std::ostream& out, const WritingOptions& options) {
+    return std::make_unique<HtmlWriter>(out, options);
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

@@ -9,25 +9,29 @@
 #include <utility>
 #include <vector>
 
-#include "host/renderers/formats.h"
-#include "host/renderers/renderer.h"
+#include "writers/formats.h"
+#include "reader/sink.h"
+#include "writers/support.h"
 
-namespace totalword::renderers {
+namespace totalword::writers {
+
+using namespace totalword::reader;
 
 namespace {
 
 // Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.
-class TextRenderer final : public Renderer {
+class TextWriter final : public DocumentSink {
 public:
-    TextRenderer(std::ostream& out, CodePage codePage, RenderOptions options);
+    TextWriter(std::ostream& out, WritingOptions options);
 
 private:
-    void writeParagraph(const Paragraph& paragraph) override;
-    void writePageBreak() override;
-    bool writeEnd(std::string& error) override;
+    void paragraph(const Paragraph& paragraph) override;
+    void pageBreak() override;
+    bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void writeWrapped(const Paragraph& paragraph);
 
     std::ostream& out_;
+    WritingOptions options_;
 };
 
 // Columns of the wrapped text: column 0 stands one inch from the left page
@@ -43,14 +47,14 @@ unsigned columnsOf(std::int32_t twips) {
 
 }  // namespace
 
-TextRenderer::TextRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
-    : Renderer(std::move(codePage), std::move(options)), out_(out) {}
+TextWriter::TextWriter(std::ostream& out, WritingOptions options)
+    : out_(out), options_(std::move(options)) {}
 
 // Straight into the stream's buffer; a short write marks the stream bad,
 // and a stream that is not good takes nothing more, as with its own output
 // operations.
-void TextRenderer::writeParagraph(const Paragraph& paragraph) {
-    if (options().width != 0) {
+void TextWriter::paragraph(const Paragraph& paragraph) {
+    if (options_.width != 0) {
         writeWrapped(paragraph);
         return;
     }
@@ -82,9 +86,9 @@ void TextRenderer::writeParagraph(const Paragraph& paragraph) {
 // line is left-aligned). Tabs advance to the layout's next stop (a left
 // stop, the default ones every half inch past the last); a word longer than
 // a line stands on a line of its own.
-void TextRenderer::writeWrapped(const Paragraph& paragraph) {
+void TextWriter::writeWrapped(const Paragraph& paragraph) {
     const ParagraphSettings& settings = paragraph.settings;
-    const unsigned width = options().width;
+    const unsigned width = options_.width;
     const unsigned rightIndent = columnsOf(settings.right);  // the right indent counts from the right page edge alike
     auto lineWidth = [&](unsigned indent) {
         const unsigned taken = indent + rightIndent;
@@ -180,15 +184,14 @@ void TextRenderer::writeWrapped(const Paragraph& paragraph) {
 }
 
 // Paragraphs end with their line feed, so the form feed starts a line.
-void TextRenderer::writePageBreak() { out_.put(options().pageBreaks ? '\f' : '\n'); }
+void TextWriter::pageBreak() { out_.put(options_.pageBreaks ? '\f' : '\n'); }
 
-bool TextRenderer::writeEnd(std::string& error) {
+bool TextWriter::documentEnd(const DocumentEnd&, std::string& error) {
     return FlushOutput(out_, "the text", error);
 }
 
-std::unique_ptr<host::Output> MakeTextOutput(std::ostream& out, const CodePage* codePage,
-                                             const OutputSettings& settings) {
-    return std::make_unique<TextRenderer>(out, *codePage, settings.render);
+std::unique_ptr<DocumentSink> MakeTextWriter(std::ostream& out, const WritingOptions& options) {
+    return std::make_unique<TextWriter>(out, options);
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

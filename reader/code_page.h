@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace totalword::renderers {
+namespace totalword::reader {
 
 // The UTF-8 text of every byte of one code page, built once through iconv.
 // Bytes below 127 are ASCII; a byte the code page does not define reads as
@@ -47,4 +47,4 @@ std::string validUtf8(std::string_view text);
 // Number of characters in UTF-8 text.
 std::size_t characterCount(std::string_view utf8);
 
-}  // namespace totalword::renderers
+}  // namespace totalword::reader

@@ -1,13 +1,13 @@
-#include "host/renderers/formats.h"
+#include "writers/formats.h"
 
-#include <optional>
 
-namespace totalword::renderers {
+namespace totalword::writers {
 
-// The factories, each in its output's file.
-OutputMaker MakeTextOutput, MakeHtmlOutput, MakeMarkdownOutput;
+// The factories, each in its writer's file.
+WriterMaker MakeTextWriter, MakeHtmlWriter, MakeMarkdownWriter;
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
-OutputMaker MakeOdtOutput, MakeFodtOutput, MakeTraceOutput;
+WriterMaker MakeOdtWriter, MakeFodtWriter;
+CallsMaker MakeTraceOutput;
 #endif
 
 namespace {
@@ -23,19 +23,19 @@ constexpr host::ChunkPolicy kRendered = host::ChunkPolicy::PerParagraphMerged;
 
 const OutputFormat kFormats[] = {
     {"text", ".txt", "The document as UTF-8 text: a line per paragraph, tabs kept, form feeds at page breaks", false,
-     true, {}, kRendered, false, &MakeTextOutput},
+     {}, kRendered, false, &MakeTextWriter, nullptr},
     {"html", ".html", "One standalone HTML5 page with the layout's indents, alignment, spacing and tab stops", false,
-     true, {}, kRendered, false, &MakeHtmlOutput},
+     {}, kRendered, false, &MakeHtmlWriter, nullptr},
     {"md", ".md", "CommonMark: a block per paragraph, emphasis, thematic breaks at page breaks, lists, tabbed lines as tables",
-     false, true, {}, kRendered, false, &MakeMarkdownOutput},
+     false, {}, kRendered, false, &MakeMarkdownWriter, nullptr},
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
-    {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, true, {}, kRendered, false,
-     &MakeOdtOutput},
-    {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, true, {}, kRendered, false, &MakeFodtOutput},
+    {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, {}, kRendered, false,
+     &MakeOdtWriter, nullptr},
+    {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, {}, kRendered, false, &MakeFodtWriter, nullptr},
     // The trace shows the calls as the filter makes them: one chunk unless
     // the user asks for a chunk per paragraph.
-    {"trace", ".trace", "Every host routine call of the filter, one per line, with its arguments", false, false,
-     ".jsonl", host::ChunkPolicy::WholeDocument, true, &MakeTraceOutput},
+    {"trace", ".trace", "Every host routine call of the filter, one per line, with its arguments", false,
+     ".jsonl", host::ChunkPolicy::WholeDocument, true, nullptr, &MakeTraceOutput},
 #endif
 };
 
@@ -52,13 +52,9 @@ const OutputFormat* FindOutputFormat(std::string_view name) {
     return nullptr;
 }
 
-std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings,
-                                         std::string& error) {
-    if (!format.rendersText) return format.make(out, nullptr, settings);
-    if (settings.codePage != nullptr) return format.make(out, settings.codePage, settings);
-    const std::optional<CodePage> codePage = CodePage::load(settings.render.encoding, error);
-    if (!codePage) return nullptr;
-    return format.make(out, &*codePage, settings);
+std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings) {
+    if (!format.rendersText()) return format.makeCalls(out, settings);
+    return std::make_unique<reader::Reader>(settings.reading, format.makeWriter(out, settings.writing));
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

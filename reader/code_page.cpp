@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/renderers/code_page.h"
+#include "reader/code_page.h"
 
-namespace totalword::renderers {
+namespace totalword::reader {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::size_t characterCount(std::string_view utf8) {
     return utf8.size() - continuations;
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::reader

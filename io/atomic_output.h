@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/held_folder.h"
+#include "io/held_folder.h"
 
-namespace totalword::host {
+namespace totalword::io {
 
 // An output written as it is made: the bytes go through a fixed-size buffer
 // to a temporary file in the target's folder, which commit() renames onto
@@ -95,4 +95,4 @@ bool SyncCommittedOutputs(std::string& error);
 // SIGTERM, SIGHUP or SIGPIPE ends the command. Call once, early.
 void InstallTemporaryFileCleanup();
 
-}  // namespace totalword::host
+}  // namespace totalword::io

@@ -16,10 +16,13 @@
 #include <string>
 #include <utility>
 
-#include "host/renderers/formats.h"
-#include "host/renderers/renderer.h"
+#include "writers/formats.h"
+#include "reader/sink.h"
+#include "writers/support.h"
 
-namespace totalword::renderers {
+namespace totalword::writers {
+
+using namespace totalword::reader;
 
 namespace {
 
@@ -27,18 +30,19 @@ namespace {
 // thematic break per page break, runs of tabbed lines as a pipe table (or a
 // fenced code block when their rows differ in number of tabs). Every
 // character of the document reads literally: nothing in it can form markup.
-class MarkdownRenderer final : public Renderer {
+class MarkdownWriter final : public DocumentSink {
 public:
-    MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options);
+    MarkdownWriter(std::ostream& out, WritingOptions options);
 
 private:
-    void writeParagraph(const Paragraph& paragraph) override;
-    void writePageBreak() override;
-    bool writeEnd(std::string& error) override;
+    void paragraph(const Paragraph& paragraph) override;
+    void pageBreak() override;
+    bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void writeRows();
     void writeBlock(const std::string& block, bool listItem = false);
 
     std::ostream& out_;
+    WritingOptions options_;
     std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
     bool blockWritten_ = false;
     bool listItemWritten_ = false;  // the block written last is a list item
@@ -377,19 +381,19 @@ std::optional<std::string> listMarker(const Paragraph& paragraph) {
 
 }  // namespace
 
-MarkdownRenderer::MarkdownRenderer(std::ostream& out, CodePage codePage, RenderOptions options)
-    : Renderer(std::move(codePage), std::move(options)), out_(out) {}
+MarkdownWriter::MarkdownWriter(std::ostream& out, WritingOptions options)
+    : out_(out), options_(std::move(options)) {}
 
 // Blocks are apart by a blank line; list items follow each other
 // directly, so that they make one tight list.
-void MarkdownRenderer::writeBlock(const std::string& block, bool listItem) {
+void MarkdownWriter::writeBlock(const std::string& block, bool listItem) {
     if (blockWritten_ && !(listItem && listItemWritten_)) out_.put('\n');
     out_ << block;
     blockWritten_ = true;
     listItemWritten_ = listItem;
 }
 
-void MarkdownRenderer::writeParagraph(const Paragraph& paragraph) {
+void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     if (const std::optional<std::string> marker = listMarker(paragraph)) {
         writeRows();
         Paragraph rest;
@@ -422,7 +426,7 @@ void MarkdownRenderer::writeParagraph(const Paragraph& paragraph) {
 // the columns: tabs become blanks so that the text after the k-th tab starts
 // in the same column on every line, two blanks right of the widest text
 // before it, whatever width a viewer gives a tab.
-void MarkdownRenderer::writeRows() {
+void MarkdownWriter::writeRows() {
     if (rows_.empty()) return;
     const std::size_t columns = rows_.front().segments.size();
     const bool table = std::all_of(rows_.begin(), rows_.end(),
@@ -522,20 +526,19 @@ void MarkdownRenderer::writeRows() {
 
 // With page breaks left out, the lines on both sides of one are as if it
 // were not there: a run of tabbed lines goes on across it.
-void MarkdownRenderer::writePageBreak() {
-    if (!options().pageBreaks) return;
+void MarkdownWriter::pageBreak() {
+    if (!options_.pageBreaks) return;
     writeRows();
     writeBlock(kThematicBreak);
 }
 
-bool MarkdownRenderer::writeEnd(std::string& error) {
+bool MarkdownWriter::documentEnd(const DocumentEnd&, std::string& error) {
     writeRows();
     return FlushOutput(out_, "the Markdown text", error);
 }
 
-std::unique_ptr<host::Output> MakeMarkdownOutput(std::ostream& out, const CodePage* codePage,
-                                                 const OutputSettings& settings) {
-    return std::make_unique<MarkdownRenderer>(out, *codePage, settings.render);
+std::unique_ptr<DocumentSink> MakeMarkdownWriter(std::ostream& out, const WritingOptions& options) {
+    return std::make_unique<MarkdownWriter>(out, options);
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

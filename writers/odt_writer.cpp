@@ -22,11 +22,14 @@
 
 #include "host/input_file.h"
 
-#include "host/renderers/formats.h"
-#include "host/renderers/renderer.h"
-#include "host/renderers/odf_package.h"
+#include "writers/formats.h"
+#include "reader/sink.h"
+#include "writers/support.h"
+#include "writers/odf_package.h"
 
-namespace totalword::renderers {
+namespace totalword::writers {
+
+using namespace totalword::reader;
 
 namespace {
 
@@ -36,25 +39,32 @@ enum class OdtPackage { Zipped, Flat };
 // time: each batch's text goes to a temporary file as it ends, its styles
 // and master pages into the document's tables; writeEnd() puts the parts
 // together around the text and writes them to the stream.
-class OdtRenderer final : public Renderer {
+class OdtWriter final : public DocumentSink {
 public:
-    OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
-                const std::string& title);
-    ~OdtRenderer() override;
+    OdtWriter(std::ostream& out, WritingOptions options, OdtPackage package);
+    ~OdtWriter() override;
 
 private:
     struct Document;
 
-    void writeParagraph(const Paragraph& paragraph) override;
-    void writePageBreak() override;
-    bool writeEnd(std::string& error) override;
+    void paragraph(const Paragraph& paragraph) override;
+    void pageBreak() override;
+    bool documentEnd(const DocumentEnd& end, std::string& error) override;
+    void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
+        furniture_ = &inForce;
+        ++furnitureVersion_;
+    }
     void openPage();
     void writeFurniture();
     void writeBodyParagraph(const Paragraph& paragraph, bool breakBefore);
 
     std::ostream& out_;
+    WritingOptions options_;
     OdtPackage package_;
     std::unique_ptr<Document> document_;
+    // The headers and footers in force, and a count that changes whenever they do.
+    const PageFurniture* furniture_ = &kNoFurniture;
+    unsigned furnitureVersion_ = 0;
 };
 
 }  // namespace
@@ -489,7 +499,7 @@ struct Batch {
 
 }  // namespace
 
-struct OdtRenderer::Document {
+struct OdtWriter::Document {
     RVNGPropertyList metadata;
     std::unique_ptr<Batch> batch;
     bool firstBatch = true;      // the batch running is the document's first
@@ -559,7 +569,7 @@ struct OdtRenderer::Document {
     void finishBatch(OdtPackage package) {
         generator().closePageSpan();
         generator().endDocument();
-        if (bodyFile < 0 && failure.empty()) bodyFile = host::OpenAnonymousFile("the OpenDocument text", failure);
+        if (bodyFile < 0 && failure.empty()) bodyFile = io::OpenAnonymousFile("the OpenDocument text", failure);
         Renames renames;
         std::vector<MasterReference> references;
         Batch& b = *batch;
@@ -589,26 +599,25 @@ struct OdtRenderer::Document {
     }
 };
 
-OdtRenderer::OdtRenderer(std::ostream& out, CodePage codePage, RenderOptions options, OdtPackage package,
-                         const std::string& title)
-    : Renderer(std::move(codePage), std::move(options)),
-      out_(out),
+OdtWriter::OdtWriter(std::ostream& out, WritingOptions options, OdtPackage package)
+    : out_(out),
+      options_(std::move(options)),
       package_(package),
       document_(std::make_unique<Document>()) {
     // The title is the one the outputs share (the document's file name).
     RVNGPropertyList& meta = document_->metadata;
     meta.insert("meta:generator", "totalword");
-    if (!title.empty()) meta.insert("dc:title", validUtf8(title).c_str());
+    if (!options_.title.empty()) meta.insert("dc:title", validUtf8(options_.title).c_str());
 }
 
-OdtRenderer::~OdtRenderer() = default;
+OdtWriter::~OdtWriter() = default;
 
 // The pages every position is measured on; their side margins are the page
 // edges, as the filter announces them. A page span is a run of pages with
 // the same headers and footers (one master page): a new one starts at the
 // first paragraph after a page break once they have changed, so that a
 // page's headers and footers are those in force at its first paragraph.
-void OdtRenderer::openPage() {
+void OdtWriter::openPage() {
     Document& d = *document_;
     bool continues = false;
     if (!d.pageOpen) {
@@ -621,7 +630,7 @@ void OdtRenderer::openPage() {
         d.finishBatch(package_);
         d.startBatch(package_, continues);
         d.breakPending = false;
-    } else if (d.breakPending && d.furnitureVersion != furnitureVersion()) {
+    } else if (d.breakPending && d.furnitureVersion != furnitureVersion_) {
         d.generator().closePageSpan();
         d.breakPending = false;  // the new master page starts a page itself
     } else {
@@ -638,16 +647,16 @@ void OdtRenderer::openPage() {
     d.pageOpen = true;
     // A continuing batch's page span is dropped for the one it continues
     // (its headers and footers are those in force at the span's start).
-    if (!continues) d.furnitureVersion = furnitureVersion();
+    if (!continues) d.furnitureVersion = furnitureVersion_;
     writeFurniture();
 }
 
 // The headers and footers of the page span: one for every page, or where
 // odd and even pages differ, one for odd (right) pages and one for even
 // (left) pages, each an empty one where the document has none.
-void OdtRenderer::writeFurniture() {
+void OdtWriter::writeFurniture() {
     Document& d = *document_;
-    const PageFurniture& furniture = this->furniture();
+    const PageFurniture& furniture = *furniture_;
     if (furniture.empty()) return;
     const bool same = furniture.sameOnEveryPage();
     for (FurnitureKind kind : {FurnitureKind::Header, FurnitureKind::Footer}) {
@@ -671,13 +680,13 @@ void OdtRenderer::writeFurniture() {
     }
 }
 
-void OdtRenderer::writeParagraph(const Paragraph& paragraph) {
+void OdtWriter::paragraph(const Paragraph& paragraph) {
     openPage();
     ++document_->batchParagraphs;
     writeBodyParagraph(paragraph, std::exchange(document_->breakPending, false));
 }
 
-void OdtRenderer::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore) {
+void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore) {
     Document& d = *document_;
 
     const ParagraphSettings& settings = paragraph.settings;
@@ -726,11 +735,11 @@ void OdtRenderer::writeBodyParagraph(const Paragraph& paragraph, bool breakBefor
 }
 
 // A break goes on the paragraph after it; one at the very end has none.
-void OdtRenderer::writePageBreak() {
-    if (options().pageBreaks) document_->breakPending = true;
+void OdtWriter::pageBreak() {
+    if (options_.pageBreaks) document_->breakPending = true;
 }
 
-bool OdtRenderer::writeEnd(std::string& error) {
+bool OdtWriter::documentEnd(const DocumentEnd&, std::string& error) {
     Document& d = *document_;
     if (!d.pageOpen) openPage();
     d.finishBatch(package_);
@@ -749,7 +758,7 @@ bool OdtRenderer::writeEnd(std::string& error) {
         });
         written = assemble(d.main, xml, d.bodyFile, d.bodyBytes);
     } else {
-        const int content = host::OpenAnonymousFile("the OpenDocument content", error);
+        const int content = io::OpenAnonymousFile("the OpenDocument content", error);
         if (content < 0) return false;
         std::string buffer;
         XmlText xml(buffer, [content](std::string_view data) { return writeAll(content, data); });
@@ -773,14 +782,12 @@ bool OdtRenderer::writeEnd(std::string& error) {
     return true;
 }
 
-std::unique_ptr<host::Output> MakeOdtOutput(std::ostream& out, const CodePage* codePage,
-                                            const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Zipped, settings.title);
+std::unique_ptr<DocumentSink> MakeOdtWriter(std::ostream& out, const WritingOptions& options) {
+    return std::make_unique<OdtWriter>(out, options, OdtPackage::Zipped);
 }
 
-std::unique_ptr<host::Output> MakeFodtOutput(std::ostream& out, const CodePage* codePage,
-                                             const OutputSettings& settings) {
-    return std::make_unique<OdtRenderer>(out, *codePage, settings.render, OdtPackage::Flat, settings.title);
+std::unique_ptr<DocumentSink> MakeFodtWriter(std::ostream& out, const WritingOptions& options) {
+    return std::make_unique<OdtWriter>(out, options, OdtPackage::Flat);
 }
 
-}  // namespace totalword::renderers
+}  // namespace totalword::writers

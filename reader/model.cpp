@@ -1,0 +1,148 @@
+// The document model's own operations: what the filter's attribute and
+// special character codes are shown as, HEAD and FOOT commands read from
+// their echo, the headers and footers in force, and paragraphs' texts.
+#include "reader/model.h"
+
+#include <string>
+
+namespace totalword::reader {
+
+// What each attribute code of the filter is shown as. The filter names the
+// codes only by number; these are the conventional readings.
+unsigned attributeForCode(std::uint32_t code) {
+    switch (code) {
+        case SO_ATTR_BOLD: return kBold;
+        case SO_ATTR_UNDERLINE: return kUnderline;
+        case SO_ATTR_ITALIC: return kItalic;
+        case SO_ATTR_SUPERSCRIPT: return kSuperscript;  // never on together with subscript
+        case SO_ATTR_SUBSCRIPT: return kSubscript;
+        case SO_ATTR_STRIKE: return kStrike;
+        default: return 0;
+    }
+}
+
+// What the special characters other than tab and page break
+// are shown as.
+std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode) {
+    // Body byte 0x16: a non-breaking hyphen (U+2011), visible like a
+    // hyphen and never a place to break the line.
+    if (code == SO_SPECIAL_HARD_HYPHEN && subcode == SO_SPECIAL_HARD_HYPHEN_SUBCODE) return "\xE2\x80\x91";
+    // Body byte 0x00 (SO_SPECIAL_ZERO_BYTE) and anything else: no visible character; a
+    // placeholder would only put noise into the text.
+    return {};
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameText(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].settings.alignment != b[i].settings.alignment || plainText(a[i]) != plainText(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FurnitureCommand> readFurnitureCommand(std::string_view echo) {
+    if (echo.size() < 7 || echo.substr(0, 2) != "..") return std::nullopt;
+    std::string word;
+    for (char c : echo.substr(2, 4)) word += upper(c);
+    FurnitureCommand command;
+    if (word == "HEAD")
+        command.kind = FurnitureKind::Header;
+    else if (word == "FOOT")
+        command.kind = FurnitureKind::Footer;
+    else
+        return std::nullopt;
+    std::size_t at = 6;
+    unsigned line = 0;
+    bool digits = false;
+    while (at < echo.size() && isDigit(echo[at])) {
+        digits = true;
+        if (line <= kFurnitureLines) line = line * 10 + static_cast<unsigned>(echo[at] - '0');
+        ++at;
+    }
+    if (at == echo.size()) return std::nullopt;  // no terminator: not a whole command
+    command.line = !digits ? 1 : line <= kFurnitureLines ? line : 0;
+    const char terminator = upper(echo[at]);
+    command.pages = terminator == 'O' ? FurniturePages::Odd : terminator == 'E' ? FurniturePages::Even : FurniturePages::All;
+    command.endsLine = echo[at] == '\r' || echo[at] == '\n';
+    return command;
+}
+
+bool PageFurniture::sameOnEveryPage() const {
+    return sameText(lines[0][0], lines[0][1]) && sameText(lines[1][0], lines[1][1]);
+}
+
+bool PageFurniture::empty() const {
+    for (const auto& kind : lines)
+        for (const auto& pages : kind)
+            if (!pages.empty()) return false;
+    return true;
+}
+
+void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) {
+    if (command.line == 0) return;
+    auto& kind = lines[static_cast<std::size_t>(command.kind)];
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        if (command.pages == (parity == 0 ? FurniturePages::Even : FurniturePages::Odd)) continue;
+        std::vector<Paragraph>& target = kind[parity];
+        if (target.size() < command.line) target.resize(command.line);
+        target[command.line - 1] = line;
+        // A removed last line leaves no empty lines after the ones kept.
+        while (!target.empty() && !target.back().hasContent()) target.pop_back();
+    }
+}
+
+namespace {
+
+// The paragraph's segments joined by tabs, each run's text as shown gives it.
+template <typename Shown>
+std::string JoinedText(const Paragraph& paragraph, Shown shown) {
+    std::string text;
+    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
+        if (k != 0) text += '\t';
+        for (const Run& run : paragraph.segments[k].runs) text += shown(run);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string plainText(const Paragraph& paragraph) {
+    return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });
+}
+
+namespace {
+
+// Raised and lowered digits and signs, as text readers expect them.
+constexpr std::string_view kPlain = "0123456789+-=()n";
+constexpr std::string_view kRaised[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹", "⁺", "⁻", "⁼", "⁽", "⁾", "ⁿ"};
+constexpr std::string_view kLowered[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉", "₊", "₋", "₌", "₍", "₎", "ₙ"};
+
+}  // namespace
+
+const std::string* shownText(const Run& run, std::string& buffer) {
+    const bool raised = (run.style.attributes & kSuperscript) != 0;
+    const bool lowered = (run.style.attributes & kSubscript) != 0;
+    if (!raised && !lowered) return nullptr;
+    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
+    buffer.clear();
+    for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
+    return &buffer;
+}
+
+std::string shownText(const Paragraph& paragraph) {
+    std::string buffer;
+    return JoinedText(paragraph, [&buffer](const Run& run) -> const std::string& {
+        const std::string* shown = shownText(run, buffer);
+        return shown != nullptr ? *shown : run.text;
+    });
+}
+
+}  // namespace totalword::reader

@@ -1,0 +1,49 @@
+// What the writers share: escaping by a byte set, flushing with a message,
+// the empty headers and footers a document starts with, and the names of
+// alignments and header and footer settings as the outputs and info spell them.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "reader/model.h"
+
+namespace totalword::writers {
+
+// The bytes an output writes otherwise than as they are (its escapes).
+using ByteSet = std::array<bool, 256>;
+constexpr ByteSet ByteSetOf(std::string_view bytes) {
+    ByteSet set{};
+    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+// text on the end of out, each byte of `marked` written by mark(out, byte)
+// instead; the bytes between go in whole.
+template <typename Mark>
+void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const char* plain = at;
+        while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
+        out.append(plain, static_cast<std::size_t>(at - plain));
+        if (at == end) break;
+        mark(out, *at++);
+    }
+}
+
+// Flushes out; false, with `error` naming what was written, when the
+// stream has failed.
+bool FlushOutput(std::ostream& out, const char* what, std::string& error);
+
+// No header or footer: what a document has until its first HEAD or FOOT line.
+inline const reader::PageFurniture kNoFurniture{};
+
+const char* furnitureKindName(reader::FurnitureKind kind);    // "header", "footer"
+const char* furniturePagesName(reader::FurniturePages pages);  // "odd", "even", "all"
+const char* alignmentName(reader::Alignment alignment);        // "left", "right", "centre", "justified"
+
+}  // namespace totalword::writers
