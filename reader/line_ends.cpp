@@ -79,4 +79,11 @@ void FileWatch::readDelivered(std::uint64_t from, const std::uint8_t* bytes, std
     probe_.delivered(from, bytes, count);
 }
 
+void FileWatch::addFacts(host::DocumentFacts& facts) const {
+    const LayoutAreaFacts area = probe_.facts();
+    facts.layoutAreaFound = area.found;
+    facts.layoutAreaOffset = area.offset;
+    facts.layoutRecords = area.records;
+}
+
 }  // namespace totalword::reader

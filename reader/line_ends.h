@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "host/document.h"
 #include "host/host_file.h"
 #include "reader/layout_probe.h"
 
@@ -68,6 +69,8 @@ public:
     void otherCall() { blankLast_ = false; }
 
     const LayoutAreaProbe& probe() const { return probe_; }
+    // What the probe found, into the facts of the document.
+    void addFacts(host::DocumentFacts& facts) const;
 
 private:
     LineEndTarget* target_;

@@ -114,10 +114,7 @@ void Reader::deliver(const Paragraph& paragraph) {
 }
 
 void Reader::addFacts(host::DocumentFacts& facts) const {
-    const LayoutAreaFacts area = watch_.probe().facts();
-    facts.layoutAreaFound = area.found;
-    facts.layoutAreaOffset = area.offset;
-    facts.layoutRecords = area.records;
+    watch_.addFacts(facts);
     facts.paragraphs = paragraphs_;
 }
 

@@ -306,7 +306,7 @@ TEST(CliBatch, GoesOnPastABadDocumentAndKeepsTheTree) {
     EXPECT_EQ(byPath.at("in/letter.tw").at("status"), "ok");
     EXPECT_EQ(byPath.at("in/letter.tw").at("output"), "out/in/letter.txt");
     EXPECT_EQ(byPath.at("in/letter.tw").at("bytes"), ReadFile(ExamplePath("letter")).size());
-    EXPECT_EQ(byPath.at("in/letter.tw").at("paragraphs"), 16);  // the lines with text of letter.txt
+    EXPECT_EQ(byPath.at("in/letter.tw").at("paragraphs"), 15);  // the lines with text of letter.txt
     EXPECT_EQ(byPath.at("gone.tw").at("status"), "failed");
     EXPECT_EQ(byPath.at("gone.tw").at("error"), "no such file");
 }

@@ -115,12 +115,16 @@ TEST(CliExamples, InfoCountsWhatTheTextShows) {
         for (std::string line : Lines(shown.out)) {
             if (!line.empty() && line.front() == '\f') line.erase(0, 1);
             std::smatch command;
-            if (std::regex_search(line, command, furnitureCommand))
+            // A HEAD or FOOT line's text is shown characters but no body paragraph.
+            bool furniture = false;
+            if (std::regex_search(line, command, furnitureCommand)) {
                 line.erase(0, command.length());
-            else if (line.rfind("..", 0) == 0)
+                furniture = true;
+            } else if (line.rfind("..", 0) == 0) {
                 continue;  // a command line with no text of the document
+            }
             if (line.empty()) continue;
-            ++paragraphs;
+            if (!furniture) ++paragraphs;
             for (unsigned char c : line) characters += (c & 0xC0) != 0x80 && c != '\t' ? 1 : 0;
         }
         const CliRun run = RunCli({"info", ExampleDir() + "/" + name + ".tw"});

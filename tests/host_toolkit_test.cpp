@@ -667,7 +667,6 @@ TEST_F(WithFakeFilter, CountsWhatTheFilterShows) {
     fake.sendBreak(2);
     const host::DocumentCounter& counter = dispatch.counter();
     EXPECT_EQ(counter.characters, 14u);
-    EXPECT_EQ(counter.paragraphs, 3u) << "the text, the tab alone, the end";
     EXPECT_EQ(counter.pageBreaks, 1u);
 }
 

@@ -18,6 +18,8 @@
 #include "host/document.h"
 #include "host/input_file.h"
 #include "reader/layout_probe.h"
+#include "reader/outline.h"
+#include "reader/reader.h"
 #include "layout_support.h"
 #include "layouts/layout_grammar.h"
 #include "layouts/layout_index.h"
@@ -64,8 +66,8 @@ std::vector<ProbeCase> ProbeCases() {
 class ProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
 // The bytes cut into reads of `piece` bytes, then the read that meets the end.
-host::LayoutAreaFacts Probe(const std::string& bytes, std::size_t piece) {
-    host::LayoutAreaProbe probe;
+reader::LayoutAreaFacts Probe(const std::string& bytes, std::size_t piece) {
+    reader::LayoutAreaProbe probe;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t at = 0;
     for (; at < bytes.size(); at += piece) probe.delivered(at, data + at, std::min(piece, bytes.size() - at));
@@ -76,7 +78,7 @@ host::LayoutAreaFacts Probe(const std::string& bytes, std::size_t piece) {
 TEST_P(ProbeTest, FindsWhatTheFiltersSearchFindsInAnyCutOfTheReads) {
     const ProbeCase& c = GetParam();
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{2048}}) {
-        const host::LayoutAreaFacts facts = Probe(c.bytes, piece);
+        const reader::LayoutAreaFacts facts = Probe(c.bytes, piece);
         EXPECT_TRUE(facts.scanned) << "pieces of " << piece;
         EXPECT_EQ(facts.found, c.found) << "pieces of " << piece;
         EXPECT_EQ(facts.offset, c.offset) << "pieces of " << piece;
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, ::testing::ValuesIn(ProbeCases()), kC
 TEST(LayoutProbe, ReadsAtOtherPositionsAreNotTheScans) {
     const std::string bytes = "ab" + kArea + "LYT 001;MR\x1a";
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    host::LayoutAreaProbe probe;
+    reader::LayoutAreaProbe probe;
     probe.delivered(5, data + 5, 4);  // ahead of the scan: passed over
     probe.delivered(0, data, 6);
     probe.delivered(2, data + 2, 6);  // partly read again: only the new bytes count
@@ -103,7 +105,7 @@ TEST(LayoutProbe, ReadsAtOtherPositionsAreNotTheScans) {
     EXPECT_FALSE(probe.done());
     probe.delivered(8, data + 8, bytes.size() - 8);
     EXPECT_TRUE(probe.done());
-    const host::LayoutAreaFacts facts = probe.facts();
+    const reader::LayoutAreaFacts facts = probe.facts();
     EXPECT_TRUE(facts.found);
     EXPECT_EQ(facts.offset, 2u);
     EXPECT_EQ(facts.records, 1u);
@@ -150,28 +152,40 @@ Read ReadThroughModule(const std::string& bytes, std::uint32_t failReadsAfter = 
     const host::Module* module = LoadedModule();
     if (module == nullptr) return read;
     TemporaryFile file(bytes);
-    std::string error;
-    std::unique_ptr<host::InputFile> input = host::InputFile::open(file.path(), error);
-    if (!input) {
-        ADD_FAILURE() << error;
-        return read;
-    }
+    // Read twice, the same way: the calls through a trace, the facts
+    // through the reader (which alone watches the layout area go by).
     host::TraceRenderer trace;
-    auto document = host::Document::open(module->entries(), *input, trace, &error, host::ChunkPolicy::PerParagraph);
-    if (!document) {
-        ADD_FAILURE() << error;
-        return read;
+    reader::DocumentOutline outline;
+    reader::OutlineSink sink(outline);
+    reader::Reader reader({}, sink);
+    for (host::Listener* listener : {static_cast<host::Listener*>(&trace), static_cast<host::Listener*>(&reader)}) {
+        std::string error;
+        std::unique_ptr<host::InputFile> input = host::InputFile::open(file.path(), error);
+        if (!input) {
+            ADD_FAILURE() << error;
+            return read;
+        }
+        auto document =
+            host::Document::open(module->entries(), *input, *listener, &error, host::ChunkPolicy::PerParagraph);
+        if (!document) {
+            ADD_FAILURE() << error;
+            return read;
+        }
+        if (failReadsAfter != 0) {
+            document->readChunk();
+            input->monitor().faults().failReads = failReadsAfter;
+        }
+        document->readToEnd();
+        if (listener == &reader) {
+            reader.finish();
+            read.facts = document->facts();
+            continue;
+        }
+        read.end = document->end();
+        read.trace = trace.lines();
+        read.stats = input->monitor().stats();
+        read.failure = input->readFailure();
     }
-    if (failReadsAfter != 0) {
-        document->readChunk();
-        input->monitor().faults().failReads = failReadsAfter;
-    }
-    document->readToEnd();
-    read.facts = document->facts();
-    read.end = document->end();
-    read.trace = trace.lines();
-    read.stats = input->monitor().stats();
-    read.failure = input->readFailure();
     return read;
 }
 

@@ -2,6 +2,9 @@
 // entry points as one that loads the module: every document reads the same.
 #include <gtest/gtest.h>
 
+#include "reader/outline.h"
+#include "reader/reader.h"
+
 #include <string>
 
 #include "host/document.h"
@@ -27,7 +30,9 @@ Reading Read(const host::Entries& entries, const std::string& path) {
     EXPECT_NE(file, nullptr) << error;
     Reading reading;
     if (!file) return reading;
-    host::Listener listener;
+    reader::DocumentOutline outline;
+    reader::OutlineSink sink(outline);
+    reader::Reader listener({}, sink);
     auto document = host::Document::open(entries, host::DocumentFile(*file), listener, &error,
                                          host::ChunkPolicy::PerParagraph);
     EXPECT_NE(document, nullptr) << error;
@@ -35,6 +40,7 @@ Reading Read(const host::Entries& entries, const std::string& path) {
     document->readChunk();
     reading.second = document->save();
     document->readToEnd();
+    listener.finish();
     reading.facts = document->facts();
     return reading;
 }

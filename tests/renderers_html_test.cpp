@@ -12,8 +12,8 @@
 
 namespace {
 
-using namespace totalword::renderers;
-using namespace totalword::renderers::test_support;
+using namespace totalword::writers;
+using namespace totalword::writers::test_support;
 
 std::string render(const Calls& calls, RenderOptions options = {}, std::string title = "doc") {
     return renderToString("html", calls, {}, options, std::move(title));

@@ -30,9 +30,17 @@ struct Rendering {
 };
 
 // Counts the chunks of a read on the way to the output.
-class CountingListener : public host::Listener {
+class CountingListener : public host::Output {
 public:
-    explicit CountingListener(host::Listener& inner) : inner_(inner) {}
+    explicit CountingListener(host::Output& inner) : inner_(inner) {}
+    host::ReadWatcher* readWatcher() override { return inner_.readWatcher(); }
+    bool chunkEndWanted() override { return inner_.chunkEndWanted(); }
+    void addFacts(host::DocumentFacts& facts) const override { inner_.addFacts(facts); }
+    bool finish() override {
+        const bool finished = inner_.finish();
+        error_ = inner_.error();
+        return finished;
+    }
     host::CharacterSink characterSink() override { return inner_.characterSink(); }
     void emitChar(std::uint16_t c) override { inner_.emitChar(c); }
     void emitCharTyped(std::uint16_t c, std::uint32_t type) override { inner_.emitCharTyped(c, type); }
@@ -59,29 +67,26 @@ public:
     std::size_t chunks = 0;
 
 private:
-    host::Listener& inner_;
+    host::Output& inner_;
 };
 
 class MergedChunks : public ModuleTest {
 protected:
 
-    Rendering render(const std::string& document, const renderers::OutputFormat& format, host::ChunkPolicy chunks,
+    Rendering render(const std::string& document, const writers::OutputFormat& format, host::ChunkPolicy chunks,
                      bool showCommands) {
-        renderers::OutputSettings settings;
-        settings.render.showCommands = showCommands;
-        settings.title = "t";
+        writers::OutputSettings settings;
+        settings.reading.showCommands = showCommands;
+        settings.writing.title = "t";
         std::ostringstream out;
         std::string error;
-        auto output = renderers::MakeOutput(format, out, settings, error);
-        EXPECT_NE(output, nullptr) << error;
+        auto output = writers::MakeOutput(format, out, settings);
         Rendering rendering;
-        if (!output) return rendering;
         CountingListener counting(*output);
         host::MemoryHostFile memory(document);
         convert::Source source(memory);
         host::DocumentFacts facts;
         EXPECT_TRUE(convert::ReadDocument(kp(), source, counting, chunks, &out, facts, error)) << error;
-        EXPECT_TRUE(output->finish()) << output->error();
         rendering.output = out.str();
         rendering.chunks = counting.chunks;
         return rendering;
@@ -92,8 +97,8 @@ protected:
     // text output under each policy.
     std::pair<std::size_t, std::size_t> expectSameOutputs(const std::string& document, const std::string& name) {
         std::pair<std::size_t, std::size_t> chunks{0, 0};
-        for (const renderers::OutputFormat& format : renderers::OutputFormats()) {
-            if (!format.rendersText || format.needsFile) continue;
+        for (const writers::OutputFormat& format : writers::OutputFormats()) {
+            if (!format.rendersText() || format.needsFile) continue;
             for (bool showCommands : {false, true}) {
                 const Rendering each = render(document, format, host::ChunkPolicy::PerParagraph, showCommands);
                 const Rendering merged = render(document, format, host::ChunkPolicy::PerParagraphMerged, showCommands);

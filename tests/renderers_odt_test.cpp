@@ -19,8 +19,8 @@
 
 namespace {
 
-using namespace totalword::renderers;
-using namespace totalword::renderers::test_support;
+using namespace totalword::writers;
+using namespace totalword::writers::test_support;
 
 // The two packages of an OpenDocument text.
 enum class OdtPackage { Zipped, Flat };

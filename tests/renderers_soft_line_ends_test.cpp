@@ -15,6 +15,7 @@
 #include "host/module.h"
 #include "writers/formats.h"
 #include "host/trace.h"
+#include "reader/line_ends.h"
 #include "frame_support.h"
 #include "support/documents.h"
 
@@ -25,15 +26,42 @@ namespace docs = totalword::documents;
 const std::string kEnd = "\x14\r\n";
 
 // The filter's calls, and after which of them a soft line end was told.
-class WatchingTrace : public host::TraceRenderer {
+// (The reader's own file watch, told of every call as the reader tells it.)
+class WatchingTrace : public host::TraceRenderer, private reader::LineEndTarget {
 public:
-    explicit WatchingTrace(bool watch) : watch_(watch) {}
-    bool wantsSoftLineEnds() const override { return watch_; }
-    void softLineEnd() override { toldAfter.push_back(lines().size()); }
+    explicit WatchingTrace(bool watch) : watch_(watch ? this : nullptr) {}
+    host::ReadWatcher* readWatcher() override { return &watch_; }
     std::vector<std::size_t> toldAfter;
 
+    void emitChar(std::uint16_t c) override {
+        TraceRenderer::emitChar(c);
+        watch_.character(c == ' ');
+    }
+    void emitCharTyped(std::uint16_t c, std::uint32_t type) override { other(), TraceRenderer::emitCharTyped(c, type); }
+    void emitSpecial(std::uint32_t code, std::uint32_t sub) override { other(), TraceRenderer::emitSpecial(code, sub); }
+    void charAttr(std::uint32_t attribute, std::uint32_t on) override { other(), TraceRenderer::charAttr(attribute, on); }
+    void paraAlign(std::uint16_t alignment) override { other(), TraceRenderer::paraAlign(alignment); }
+    void paraIndents(std::int32_t left, std::int32_t right, std::int32_t first) override {
+        other(), TraceRenderer::paraIndents(left, right, first);
+    }
+    void tabsBegin() override { other(), TraceRenderer::tabsBegin(); }
+    void tabStop(const TabRecord& tab) override { other(), TraceRenderer::tabStop(tab); }
+    void tabsEnd() override { other(), TraceRenderer::tabsEnd(); }
+    void paraMargins(std::uint32_t left, std::uint32_t right) override { other(), TraceRenderer::paraMargins(left, right); }
+    std::uint32_t breakAt(std::uint32_t kind, std::uint32_t arg) override {
+        other();
+        return TraceRenderer::breakAt(kind, arg);
+    }
+    void sectionType(std::uint32_t type) override { other(), TraceRenderer::sectionType(type); }
+    void fontSize(std::uint16_t size) override { other(), TraceRenderer::fontSize(size); }
+    void paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) override {
+        other(), TraceRenderer::paraSpacing(mode, height, a, b);
+    }
+
 private:
-    bool watch_;
+    void other() { watch_.otherCall(); }
+    void softLineEnd() override { toldAfter.push_back(lines().size()); }
+    reader::FileWatch watch_;
 };
 
 class SoftLineEnds : public ModuleTest {
@@ -71,7 +99,7 @@ protected:
 
     std::string convert(const std::string& document, const char* formatName) {
         convert::Settings settings;
-        settings.format = renderers::FindOutputFormat(formatName);
+        settings.format = writers::FindOutputFormat(formatName);
         host::MemoryHostFile file(document);
         convert::Source source(file);
         std::ostringstream out;

@@ -21,7 +21,22 @@
 #include "writers/formats.h"
 #include "reader/reader.h"
 
-namespace totalword::renderers::test_support {
+namespace totalword::writers {
+// The tests name the reader's model and the writers' table alike.
+using namespace totalword::reader;
+using Renderer = reader::Reader;
+
+// What a test asks of an output: the reading's and the writing's options
+// in one place, as the command's options give them.
+struct RenderOptions {
+    std::string encoding = "CP437";
+    bool showCommands = false;
+    bool pageBreaks = true;
+    unsigned width = 0;
+};
+}  // namespace totalword::writers
+
+namespace totalword::writers::test_support {
 
 using totalword::host::Listener;
 
@@ -234,11 +249,12 @@ inline std::unique_ptr<Renderer> makeRenderer(std::string_view format, std::ostr
         return nullptr;
     }
     OutputSettings settings;
-    settings.render = std::move(options);
-    settings.title = std::move(title);
-    std::string error;
-    std::unique_ptr<totalword::host::Output> output = MakeOutput(*found, out, settings, error);
-    if (!output) ADD_FAILURE() << error;
+    settings.reading.codePage = std::make_shared<const CodePage>(codePage(options.encoding.c_str()));
+    settings.reading.showCommands = options.showCommands;
+    settings.writing.pageBreaks = options.pageBreaks;
+    settings.writing.width = options.width;
+    settings.writing.title = std::move(title);
+    std::unique_ptr<totalword::host::Output> output = MakeOutput(*found, out, settings);
     auto* renderer = dynamic_cast<Renderer*>(output.get());
     if (output && renderer == nullptr) ADD_FAILURE() << format << " does not render text";
     if (renderer != nullptr) output.release();
@@ -290,4 +306,4 @@ inline CommandOutput runCommand(const std::string& command) {
     return result;
 }
 
-}  // namespace totalword::renderers::test_support
+}  // namespace totalword::writers::test_support

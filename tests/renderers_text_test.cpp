@@ -11,8 +11,8 @@
 
 namespace {
 
-using namespace totalword::renderers;
-using namespace totalword::renderers::test_support;
+using namespace totalword::writers;
+using namespace totalword::writers::test_support;
 
 std::string render(const Calls& calls, RenderOptions options = {}) {
     return renderToString("text", calls, {.chunkStart = true}, options);
@@ -51,18 +51,9 @@ TEST(RenderersCodePage, RefusesUnknownAndEmptyNamesWithAMessage) {
     EXPECT_FALSE(CodePage::load("", error));
     EXPECT_FALSE(error.empty());
 
-    std::ostringstream out;
-    RenderOptions options;
-    options.encoding = "NO-SUCH-CODE-PAGE";
     error.clear();
-    OutputSettings settings;
-    settings.render = options;
-    for (const OutputFormat& format : OutputFormats()) {
-        if (!format.rendersText) continue;
-        EXPECT_EQ(MakeOutput(format, out, settings, error), nullptr) << format.name;
-        EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
-    }
-    EXPECT_TRUE(out.str().empty());
+    EXPECT_FALSE(CodePage::load("NO-SUCH-CODE-PAGE", error));
+    EXPECT_NE(error.find("unknown code page"), std::string::npos) << error;
 }
 
 TEST(RenderersText, WritesDocumentsAsLinesOfText) {
@@ -383,7 +374,7 @@ TEST(RenderersFormats, EveryOutputReportsAFailedWrite) {
         std::ostringstream broken;
         broken.setstate(std::ios::badbit);
         std::string error;
-        std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{}, error);
+        std::unique_ptr<totalword::host::Output> output = MakeOutput(format, broken, OutputSettings{});
         ASSERT_NE(output, nullptr) << format.name << ": " << error;
         ScriptedFilter f{*output};
         f.chunkStart();

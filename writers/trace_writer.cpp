@@ -16,12 +16,7 @@ namespace {
 class TraceWriter final : public host::TraceRenderer {
 public:
     host::ReadWatcher* readWatcher() override { return &watch_; }
-    void addFacts(host::DocumentFacts& facts) const override {
-        const reader::LayoutAreaFacts area = watch_.probe().facts();
-        facts.layoutAreaFound = area.found;
-        facts.layoutAreaOffset = area.offset;
-        facts.layoutRecords = area.records;
-    }
+    void addFacts(host::DocumentFacts& facts) const override { watch_.addFacts(facts); }
 
 private:
     reader::FileWatch watch_;
