@@ -12,20 +12,10 @@ export interface OpenOptions {
   name?: string;
 }
 
-/** Bits of Run.attributes. */
-export const enum Attribute {
-  Bold = 1,
-  Italic = 2,
-  Underline = 4,
-  Strike = 8,
-  Superscript = 16,
-  Subscript = 32,
-}
-
 export interface Run {
   /** UTF-8 text as the text output shows it (raised digits as ², lowered as ₂). */
   text: string;
-  /** Attribute bits. */
+  /** Bits: 1 bold, 2 italic, 4 underline, 8 strike, 16 superscript, 32 subscript. */
   attributes: number;
   /** Points. */
   fontSize: number;
