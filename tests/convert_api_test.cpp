@@ -177,6 +177,14 @@ TEST(ConvertApi, MemoryAndFileGiveTheSameOutputAndFacts) {
         EXPECT_EQ(facts.characters, a.facts.characters);
         EXPECT_EQ(facts.bytes, ReadFile(ExamplePath(name)).size());
         EXPECT_EQ(facts.looks_like_totalword, 1);
+        // The layout area a document in memory shows is learnt as a file's is.
+        tw_facts inMemory{};
+        ASSERT_EQ(tw_document_facts(fromMemory.document, &inMemory), TW_OK);
+        EXPECT_EQ(inMemory.looks_like_totalword, 1) << name;
+        EXPECT_EQ(inMemory.layout_area_found, facts.layout_area_found) << name;
+        EXPECT_EQ(inMemory.layout_area_offset, facts.layout_area_offset) << name;
+        EXPECT_EQ(inMemory.layout_records, facts.layout_records) << name;
+        EXPECT_EQ(b.facts.looks_like_totalword, 1) << name;
     }
 }
 

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import sys
 import threading
 from pathlib import Path
 from typing import Optional
@@ -84,22 +85,34 @@ class ParagraphRoleRecord(ctypes.Structure):
 def _candidates() -> list[str]:
     """Where the library is looked for, in order.
 
-    TOTALWORD_CONVERT_LIBRARY when set (the only place then); the install's
-    library folder written by ``cmake --install``; the build trees of a
-    source checkout this package sits in (python/ beside build/); last, the
-    dynamic loader's own search (LD_LIBRARY_PATH, its cache).
+    TOTALWORD_CONVERT_LIBRARY when set (the only place then); the package's
+    own folder, where a wheel carries the library; the install's library
+    folder written by ``cmake --install``; the library folders of the prefix
+    the package is installed in (``pip install ./python`` beside a
+    ``cmake --install`` of the library: <prefix>/lib/python3.11/site-packages
+    or <prefix>/lib/python3/dist-packages, the library in <prefix>/lib or
+    <prefix>/lib/<multiarch>); the build trees of a source checkout this
+    package sits in (python/ beside build/); last, the dynamic loader's own
+    search (LD_LIBRARY_PATH, its cache).
     """
     given = os.environ.get("TOTALWORD_CONVERT_LIBRARY")
     if given:
         return [given]
     here = Path(__file__).resolve().parent
-    found: list[str] = []
+    found: list[str] = [str(here / LIBRARY_NAME)]
     try:
         from . import _install  # type: ignore[attr-defined]
 
         found.append(str((here / _install.LIBDIR / LIBRARY_NAME).resolve()))
     except ImportError:
         pass
+    # here is <prefix>/lib/<python>/<site>/totalword: parents[2] is <prefix>/lib.
+    if len(here.parents) > 2 and here.parent.name in ("site-packages", "dist-packages"):
+        libdir = here.parents[2]
+        multiarch = getattr(sys.implementation, "_multiarch", "")
+        if multiarch:
+            found.append(str(libdir / multiarch / LIBRARY_NAME))
+        found.append(str(libdir / LIBRARY_NAME))
     checkout = here.parent.parent
     for preset in ("default", "release", "asan"):
         found.append(str(checkout / "build" / preset / "convert" / LIBRARY_NAME))

@@ -1,0 +1,37 @@
+# Run by the build (python/CMakeLists.txt, TOTALWORD_BUILD_WHEEL): the wheel
+# of the Python package with the conversion library and the filter module
+# inside it, built offline by Debian's python3-build with no isolation.
+#
+# In: PYTHON, SOURCE (python/), CONVERT and MODULE (the built libraries),
+# READELF, STRIP (a strip program, or empty), STAGE (a folder made anew), OUT (where
+# the wheel goes; older wheels there are removed).
+
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+file(COPY "${SOURCE}/pyproject.toml" "${SOURCE}/setup.py" "${SOURCE}/README.md" DESTINATION "${STAGE}")
+file(COPY "${SOURCE}/totalword" DESTINATION "${STAGE}" PATTERN __pycache__ EXCLUDE PATTERN _install.py EXCLUDE)
+
+# Each library under the name the loader knows it by (its soname): the
+# package loads the conversion library, which loads the module beside it.
+foreach(library CONVERT MODULE)
+  execute_process(COMMAND "${READELF}" -d "${${library}}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  if(failed OR NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]")
+    message(FATAL_ERROR "no soname in ${${library}}")
+  endif()
+  set(carried "${STAGE}/totalword/${CMAKE_MATCH_1}")
+  file(COPY_FILE "${${library}}" "${carried}")
+  if(STRIP)
+    # The debug information stays in the build; the wheel is for running.
+    execute_process(COMMAND "${STRIP}" --strip-debug "${carried}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
+
+file(GLOB old_wheels "${OUT}/totalword-*.whl")
+if(old_wheels)
+  file(REMOVE ${old_wheels})
+endif()
+execute_process(COMMAND "${PYTHON}" -m build --wheel --no-isolation --outdir "${OUT}" "${STAGE}"
+  OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "python3 -m build failed:\n${log}")
+endif()
