@@ -23,6 +23,7 @@
 #include "cli/batch_plan.h"
 #include "cli/common.h"
 #include "cli/convert.h"
+#include "cli/help_text.h"
 #include "cli/inputs.h"
 #include "cli/module_locator.h"
 #include "convert/conversion.h"
@@ -35,15 +36,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The same statuses for every subcommand; every --help ends with them.
-constexpr const char* kExitStatusText =
-    "Exit status (the same for every subcommand): 0 success; 1 unreadable input, I/O error\n"
-    "or module not loadable, a single document that fails (also with --out-dir), or a failed\n"
-    "final sync of the outputs (info: also a file that does not look like a TotalWord\n"
-    "document); 2 usage error, or an output that would overwrite an input of the run (refused\n"
-    "before anything is written); 3 some documents of a batch failed (info: some of the files\n"
-    "named failed or do not look like TotalWord documents). The converters convert a file\n"
-    "that does not look like a TotalWord document, with a warning.";
+// The same statuses for every subcommand: told once, by totalword --help
+// (and the man page), not again by each subcommand's help.
+std::string ExitStatusText() {
+    return "Exit status, the same for every subcommand:\n" +
+           HelpTable({
+               {"0", "success (the converters convert a file that does not look like a TotalWord document, "
+                     "with a warning)"},
+               {"1", "unreadable input, I/O error or module not loadable; a single document that fails (also "
+                     "with --out-dir); a failed final sync of the outputs; info: a file that does not look like "
+                     "a TotalWord document"},
+               {"2", "usage error; an output that would overwrite an input of the run, or two inputs that would "
+                     "make the same output (refused before anything is written)"},
+               {"3", "some documents of a batch failed; info: some of the files named could not be read or do "
+                     "not look like TotalWord documents"},
+           }) +
+           "\n" + WrapText("Run 'totalword SUBCOMMAND --help' for a subcommand's options; totalword(1) tells the details.", 0);
+}
+constexpr const char* kSubcommandFooter =
+    "Run 'totalword --help' for the exit status; totalword(1) tells the details.";
+
+// Code page 437 unless --encoding names another: the one most documents were typed in.
+constexpr const char* kDefaultCodePage = "CP437";
 
 // What the options of one converting subcommand hold.
 struct ConvertOptions {
@@ -55,8 +69,8 @@ struct ConvertOptions {
     std::string relativeTo;
     std::vector<std::string> include;
     std::vector<std::string> exclude;
-    std::string encoding = "CP437";
-    unsigned width = 0;  // text: --width
+    std::string encoding{kDefaultCodePage};
+    std::string width;  // text: --width; checked by RunConvert, as jobs
     std::string module;
     std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -67,6 +81,7 @@ struct ConvertOptions {
     bool json = false;
     bool stopAtBreaks = false;
     bool noSync = false;
+    bool streamPackage = false;  // -o - asked for a binary package on standard output
 };
 
 struct InfoOptions {
@@ -90,6 +105,15 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
     return module;
 }
 
+// A number given as an option's value: digits only (no sign, no spaces),
+// and few enough of them to fit; else nothing.
+std::optional<unsigned> WholeNumber(const std::string& text) {
+    constexpr std::size_t kMostDigits = 6;
+    if (text.empty() || text.size() > kMostDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& given) {
     ConvertOptions o = given;
     ConvertSettings settings;
@@ -97,7 +121,6 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     settings.conversion.render.encoding = CodePageName(o.encoding);
     settings.conversion.render.showCommands = o.showCommands;
     settings.conversion.render.pageBreaks = !o.noPageBreaks;
-    settings.conversion.render.width = o.width;
     settings.conversion.json = o.json;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
@@ -106,10 +129,16 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     // 0 (the default) is one worker per core.
     unsigned jobs = 0;
     if (!o.jobs.empty()) {
-        constexpr std::size_t kMostDigits = 6;
-        if (o.jobs.size() > kMostDigits || o.jobs.find_first_not_of("0123456789") != std::string::npos)
-            return Usage("-j takes a number of jobs (0 = one per core), not '" + o.jobs + "'");
-        jobs = static_cast<unsigned>(std::stoul(o.jobs));
+        const std::optional<unsigned> given = WholeNumber(o.jobs);
+        if (!given) return Usage("-j takes a number of jobs (0 = one per core), not '" + o.jobs + "'");
+        jobs = *given;
+    }
+    if (!o.width.empty()) {
+        const std::optional<unsigned> width = WholeNumber(o.width);
+        if (!width || *width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
+            return Usage("--width takes a number of columns from " + std::to_string(convert::kNarrowestWidth) + " to " +
+                         std::to_string(convert::kWidestWidth) + ", not '" + o.width + "'");
+        settings.conversion.render.width = *width;
     }
 
     const bool batch = !o.outDir.empty();
@@ -119,9 +148,13 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
     if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
     if (o.output == "-") {
-        if (format.needsFile)
-            return Usage(std::string(format.name) + " writes a binary package, never to standard output (-o -): give -o FILE");
+        // A binary package goes where it is asked to (a pipe, a file), but
+        // never onto a terminal, where it would show as garbage.
+        if (format.needsFile && ::isatty(STDOUT_FILENO) != 0)
+            return Usage(std::string(format.name) +
+                         " writes a binary package, not to a terminal (-o -): give -o FILE or redirect standard output");
         o.output.clear();
+        o.streamPackage = format.needsFile;
     }
     if (!o.relativeTo.empty() && !batch) return Usage("--relative-to names where a batch's outputs keep their paths; it needs --out-dir DIR");
     if ((!o.include.empty() || !o.exclude.empty()) && !batch)
@@ -132,9 +165,9 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
         if (o.inputs.size() > 1) return Usage("several documents need --out-dir DIR for the outputs");
         if (IsDirectory(o.inputs.front()))
             return Usage(o.inputs.front() + ": is a directory; give --out-dir DIR to convert the documents in it");
-        if (format.needsFile && o.output.empty())
+        if (format.needsFile && o.output.empty() && !o.streamPackage)
             return Usage(std::string(format.name) +
-                         " writes a binary package: give -o FILE (it is never written to standard output)");
+                         " writes a binary package: give -o FILE (or -o - for standard output that is not a terminal)");
         if (o.report == "-" && o.output.empty())
             return Usage("--report - and the document would both go to standard output; give -o FILE");
     }
@@ -241,11 +274,17 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     return counts.converted + counts.failed == 1 ? kExitFailure : kExitPartial;
 }
 
-int RunInfo(const InfoOptions& o) {
+int RunInfo(const InfoOptions& given) {
+    InfoOptions o = given;
+    // With no file named, info reads standard input as the converters do.
+    if (o.inputs.empty() && ::isatty(STDIN_FILENO) == 0) o.inputs.push_back("-");
+    if (o.inputs.empty()) return Usage("no file named; give FILE, or - for standard input");
+    if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 1) return Usage("standard input can be read only once");
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
     int status = kExitOk;
     for (const std::string& path : o.inputs) {
+        const std::string shown = path == "-" ? "standard input" : path;
         std::string error;
         DocumentFacts facts;
         // One read gives the facts (the driver's) and the outline (the reader's).
@@ -259,9 +298,14 @@ int RunInfo(const InfoOptions& o) {
                                    facts, error) ||
             !outlineReader->finish()) {
             if (error.empty()) error = outlineReader->error();
-            PrintProblem(path == "-" ? "standard input" : path, error);
+            PrintProblem(shown, error);
             // Several files are a batch: the others are still looked at.
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
+            // Every file named has its record, as in a batch's report; the
+            // verdict is null: nothing was read to give one.
+            if (o.json)
+                std::cout << "{\"path\":" << JsonPathString(path) << ",\"totalword\":null,\"error\":"
+                          << JsonPathString(error) << "}\n";
             continue;
         }
         const bool looks = facts.looksLikeTotalWord();
@@ -299,7 +343,7 @@ int RunInfo(const InfoOptions& o) {
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";
         if (!looks) verdict += " (" + facts.missingSigns() + ")";
-        std::cout << path << ": " << verdict << '\n';
+        std::cout << shown << ": " << verdict << '\n';
         std::cout << "  layout area marker: "
                   << (facts.layoutAreaFound ? "found at byte " + std::to_string(facts.layoutAreaOffset)
                                             : std::string("not found"))
@@ -329,8 +373,8 @@ int RunInfo(const InfoOptions& o) {
 
 void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("FILE", o.inputs,
-                   "Documents or folders (searched for " + TotalWordNamesText() +
-                       " files); - or no FILE reads standard input");
+                   "Each FILE is a document, or a folder searched for " + TotalWordNamesText() +
+                       " files. With no FILE, or when FILE is -, read standard input.");
     sub.add_option("-o,--output", o.output, "Write the output to FILE (default, and -: standard output)")
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
@@ -363,26 +407,33 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_flag("--no-sync", o.noSync,
                  "Do not sync the outputs to stable storage before exiting (faster; for scratch outputs)");
     if (renders) {
-        sub.add_option("--encoding", o.encoding, "Code page of characters 128 to 255: any name iconv knows")
-            ->type_name("NAME")
-            ->capture_default_str();
+        sub.add_option("--encoding", o.encoding,
+                       std::string("Code page of characters 128 to 255: any name iconv knows (default: ") +
+                           kDefaultCodePage + ")")
+            ->type_name("NAME");
         sub.add_flag("--show-commands", o.showCommands,
                      "Show the document's command text: dot command lines, layout switch lines and the typed "
                      "text after a command (hidden by default)");
         sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line instead of a form feed)");
     }
-    sub.footer(kExitStatusText);
+    sub.footer(kSubcommandFooter);
 }
 
 int Main(int argc, char** argv) {
     host::InstallTemporaryFileCleanup();
 
-    CLI::App app{"totalword: converts TotalWord documents to text, HTML, Markdown and OpenDocument, and shows "
-                 "what the filter reads",
+    CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
+                 "filter reads.",
                  "totalword"};
-    app.set_version_flag("--version", std::string("totalword ") + TOTALWORD_VERSION);
+    // Subcommands take the help flag and the layout from the command as
+    // they are made: both are set first.
+    app.formatter(std::make_shared<HelpLayout>());
+    app.set_help_flag("-h,--help", "Show this help and exit");
+    const std::string version = std::string("totalword ") + TOTALWORD_VERSION;
+    constexpr const char* kVersionHelp = "Show the version and exit";
+    app.set_version_flag("--version", version, kVersionHelp);
     app.require_subcommand(1);
-    app.footer(std::string(kExitStatusText) + "\nSee totalword(1) for the details.");
+    app.footer(ExitStatusText());
 
     // A subcommand per output format, in the table's order.
     const std::span<const renderers::OutputFormat> formats = renderers::OutputFormats();
@@ -395,26 +446,29 @@ int Main(int argc, char** argv) {
         AddConvertOptions(*sub, options[i], format.rendersText);
         if (format.name == "text")
             sub->add_option("--width", options[i].width,
-                            "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "
-                            "per paragraph)")
-                ->type_name("N")
-                ->check(CLI::Range(convert::kNarrowestWidth, convert::kWidestWidth));
+                            "Wrap paragraphs at N columns (" + std::to_string(convert::kNarrowestWidth) + " to " +
+                                std::to_string(convert::kWidestWidth) +
+                                "), keeping their indents and alignment (default: a line per paragraph)")
+                ->type_name("N");
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)
             sub->add_flag("--stop-at-breaks", options[i].stopAtBreaks,
                           "Answer 1 to every paragraph break and mark the chunk ends");
+        sub->set_version_flag("--version", version, kVersionHelp);
         commands.push_back(sub);
         subcommandList += std::string(format.name) + ", ";
     }
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand(
         "info", "Whether each FILE looks like a TotalWord document, its layout area, size, paragraphs and characters");
-    infoCommand->add_option("FILE", info.inputs, "Files to look at; - reads standard input")->required();
-    infoCommand->add_flag("--json", info.json, "One JSON object per file");
+    infoCommand->add_option("FILE", info.inputs, "With no FILE, or when FILE is -, read standard input.");
+    infoCommand->add_flag("--json", info.json,
+                          "One JSON object per file (one that cannot be read: path, totalword null and error)");
     infoCommand->add_option("--module", info.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
-    infoCommand->footer(kExitStatusText);
+    infoCommand->set_version_flag("--version", version, kVersionHelp);
+    infoCommand->footer(kSubcommandFooter);
 
     bool knownSubcommand = false;
     for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
