@@ -289,7 +289,7 @@ void Plan::refuseSharedOutputs() {
         [&](BatchJob& job, const struct stat*) {
             if (const std::string* first = earlierInputOf(job, firstOfOutput))
                 refusals_.push_back(Shown(job.job.output) + ": would be the output of both " + Shown(*first) + " and " +
-                                    Shown(job.job.input) + "; give --relative-to DIR to keep their folders apart");
+                                    Shown(job.job.input));
         },
         [](std::size_t, const std::string&, const std::string&) {}, nullptr, ignored);
 }

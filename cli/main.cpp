@@ -70,9 +70,9 @@ struct ConvertOptions {
     std::vector<std::string> include;
     std::vector<std::string> exclude;
     std::string encoding{kDefaultCodePage};
-    std::string width;  // text: --width; checked by RunConvert, as jobs
+    std::optional<std::string> width;  // text: --width; checked by RunConvert, as jobs
     std::string module;
-    std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
+    std::optional<std::string> jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
     bool nulSeparated = false;
     bool quiet = false;
@@ -128,16 +128,19 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
 
     // 0 (the default) is one worker per core.
     unsigned jobs = 0;
-    if (!o.jobs.empty()) {
-        const std::optional<unsigned> given = WholeNumber(o.jobs);
-        if (!given) return Usage("-j takes a number of jobs (0 = one per core), not '" + o.jobs + "'");
+    if (o.jobs) {
+        const std::optional<unsigned> given = WholeNumber(*o.jobs);
+        if (!given) return Usage("-j takes a number of jobs (0 = one per core), not '" + *o.jobs + "'");
         jobs = *given;
     }
-    if (!o.width.empty()) {
-        const std::optional<unsigned> width = WholeNumber(o.width);
-        if (!width || *width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
-            return Usage("--width takes a number of columns from " + std::to_string(convert::kNarrowestWidth) + " to " +
-                         std::to_string(convert::kWidestWidth) + ", not '" + o.width + "'");
+    if (o.width) {
+        // Out of range in the library's words (tw_options_set_width), so that both refuse alike.
+        const std::string range =
+            std::to_string(convert::kNarrowestWidth) + " to " + std::to_string(convert::kWidestWidth);
+        const std::optional<unsigned> width = WholeNumber(*o.width);
+        if (!width) return Usage("--width takes a number of columns (" + range + "), not '" + *o.width + "'");
+        if (*width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
+            return Usage("--width: " + *o.width + " not in range " + range);
         settings.conversion.render.width = *width;
     }
 
@@ -379,7 +382,9 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
         ->type_name("DIR");
-    sub.add_option("-j,--jobs", o.jobs, "Convert N documents side by side (default and 0: one per core)")
+    sub.add_option_function<std::string>(
+           "-j,--jobs", [&o](const std::string& value) { o.jobs = value; },
+           "Convert N documents side by side (default and 0: one per core)")
         ->type_name("N");
     sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
         ->type_name("FILE");
@@ -445,7 +450,8 @@ int Main(int argc, char** argv) {
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
         AddConvertOptions(*sub, options[i], format.rendersText);
         if (format.name == "text")
-            sub->add_option("--width", options[i].width,
+            sub->add_option_function<std::string>(
+                   "--width", [&o = options[i]](const std::string& value) { o.width = value; },
                             "Wrap paragraphs at N columns (" + std::to_string(convert::kNarrowestWidth) + " to " +
                                 std::to_string(convert::kWidestWidth) +
                                 "), keeping their indents and alignment (default: a line per paragraph)")
