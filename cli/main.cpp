@@ -424,6 +424,34 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.footer(kSubcommandFooter);
 }
 
+// The parser's messages in the words of the rest of the command; one it
+// has no plainer words for is given as it is.
+std::string PlainParseMessage(const CLI::ParseError& e, const std::string& subcommands) {
+    const std::string message = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && message == "A subcommand is required")
+        return "a subcommand is required: " + subcommands;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        // "The following argument(s) was/were not expected: ARGS"
+        const std::size_t colon = message.find(": ");
+        if (colon != std::string::npos)
+            return std::string(message.find("arguments were") != std::string::npos ? "unknown options or arguments: "
+                                                                                   : "unknown option or argument: ") +
+                   message.substr(colon + 2);
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        // "NAME: 1 required TYPE missing": an option given without its value.
+        const std::size_t colon = message.find(": ");
+        const std::size_t required = message.find(" required ");
+        if (colon != std::string::npos && required != std::string::npos && message.ends_with(" missing")) {
+            const std::string name = message.substr(0, colon);
+            const std::size_t typeAt = required + std::strlen(" required ");
+            const std::string type = message.substr(typeAt, message.size() - std::strlen(" missing") - typeAt);
+            return name + " needs a value: " + name + " " + type;
+        }
+    }
+    return message;
+}
+
 int Main(int argc, char** argv) {
     host::InstallTemporaryFileCleanup();
 
@@ -491,7 +519,7 @@ int Main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
-        return Usage(e.what());
+        return Usage(PlainParseMessage(e, subcommandList.substr(0, subcommandList.size() - 2) + " or info"));
     }
 
     if (infoCommand->parsed()) return RunInfo(info);

@@ -49,9 +49,10 @@ TEST_P(CliUsage, IsRefusedWithStatus2AndOneMessage) {
 }
 
 const UsageCase kUsageCases[] = {
-    {"NoSubcommand", {}, "A subcommand is required"},
+    {"NoSubcommand", {}, "a subcommand is required: text, html, md, odt, fodt, trace or info"},
     {"UnknownSubcommand", {"pdf", "@letter"}, "pdf"},
-    {"UnknownOption", {"text", "--colour", "@letter"}, "--colour"},
+    {"UnknownOption", {"text", "--colour", "@letter"}, "totalword: unknown option or argument: --colour\n"},
+    {"OptionWithoutItsValue", {"text", "@letter", "-o"}, "totalword: --output needs a value: --output FILE\n"},
     {"NoDocumentForABatch", {"text", "--out-dir", "out"}, "no document named"},
     {"OdtToStandardOutput", {"odt", "@letter"}, "give -o FILE"},
     {"JobsNotANumber", {"text", "-j", "abc", "@letter"}, "totalword: -j takes a number of jobs (0 = one per core)"},
