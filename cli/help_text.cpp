@@ -15,6 +15,18 @@ constexpr std::size_t kWidestLabel = 26;
 
 using Row = std::pair<std::string, std::string>;  // label, description
 
+// "-o, --output FILE", "    --out-dir DIR", "-q, --quiet".
+std::string OptionLabel(const CLI::Option& option) {
+    std::vector<std::string> names;
+    for (const std::string& name : option.get_snames()) names.push_back("-" + name);
+    const bool hasShort = !names.empty();
+    for (const std::string& name : option.get_lnames()) names.push_back("--" + name);
+    std::string label = hasShort ? "" : "    ";
+    for (std::size_t i = 0; i < names.size(); ++i) label += (i == 0 ? "" : ", ") + names[i];
+    if (option.get_type_size() != 0 && !option.get_type_name().empty()) label += " " + option.get_type_name();
+    return label;
+}
+
 }  // namespace
 
 std::string HelpTable(const std::vector<Row>& rows) {
@@ -33,22 +45,6 @@ std::string HelpTable(const std::vector<Row>& rows) {
     }
     return out;
 }
-
-namespace {
-
-// "-o, --output FILE", "    --out-dir DIR", "-q, --quiet".
-std::string OptionLabel(const CLI::Option& option) {
-    std::vector<std::string> names;
-    for (const std::string& name : option.get_snames()) names.push_back("-" + name);
-    const bool hasShort = !names.empty();
-    for (const std::string& name : option.get_lnames()) names.push_back("--" + name);
-    std::string label = hasShort ? "" : "    ";
-    for (std::size_t i = 0; i < names.size(); ++i) label += (i == 0 ? "" : ", ") + names[i];
-    if (option.get_type_size() != 0 && !option.get_type_name().empty()) label += " " + option.get_type_name();
-    return label;
-}
-
-}  // namespace
 
 std::string WrapText(const std::string& text, std::size_t indent, std::size_t width) {
     const std::size_t room = width > indent + 1 ? width - indent : 1;

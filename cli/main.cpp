@@ -51,7 +51,8 @@ std::string ExitStatusText() {
                {"3", "some documents of a batch failed; info: some of the files named could not be read or do "
                      "not look like TotalWord documents"},
            }) +
-           "\n" + WrapText("Run 'totalword SUBCOMMAND --help' for a subcommand's options; totalword(1) tells the details.", 0);
+           "\n" +
+           WrapText("Run 'totalword SUBCOMMAND --help' for a subcommand's options; totalword(1) tells the details.", 0);
 }
 constexpr const char* kSubcommandFooter =
     "Run 'totalword --help' for the exit status; totalword(1) tells the details.";
@@ -382,9 +383,8 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
         ->type_name("DIR");
-    sub.add_option_function<std::string>(
-           "-j,--jobs", [&o](const std::string& value) { o.jobs = value; },
-           "Convert N documents side by side (default and 0: one per core)")
+    sub.add_option_function<std::string>("-j,--jobs", [&o](const std::string& value) { o.jobs = value; },
+                                         "Convert N documents side by side (default and 0: one per core)")
         ->type_name("N");
     sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
         ->type_name("FILE");
@@ -480,9 +480,9 @@ int Main(int argc, char** argv) {
         if (format.name == "text")
             sub->add_option_function<std::string>(
                    "--width", [&o = options[i]](const std::string& value) { o.width = value; },
-                            "Wrap paragraphs at N columns (" + std::to_string(convert::kNarrowestWidth) + " to " +
-                                std::to_string(convert::kWidestWidth) +
-                                "), keeping their indents and alignment (default: a line per paragraph)")
+                   "Wrap paragraphs at N columns (" + std::to_string(convert::kNarrowestWidth) + " to " +
+                       std::to_string(convert::kWidestWidth) +
+                       "), keeping their indents and alignment (default: a line per paragraph)")
                 ->type_name("N");
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
