@@ -379,14 +379,14 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("FILE", o.inputs,
                    "Each FILE is a document, or a folder searched for " + TotalWordNamesText() +
                        " files. With no FILE, or when FILE is -, read standard input.");
-    sub.add_option("-o,--output", o.output, "Write the output to FILE (default, and -: standard output)")
+    sub.add_option("-o,--output", o.output, "Write the output to FILE (standard output when FILE is - or not given)")
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
         ->type_name("DIR");
     sub.add_option_function<std::string>("-j,--jobs", [&o](const std::string& value) { o.jobs = value; },
                                          "Convert N documents side by side (default and 0: one per core)")
         ->type_name("N");
-    sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
+    sub.add_option("--files-from", o.filesFrom, "Read the documents' paths, one per line, from FILE (standard input when FILE is -)")
         ->type_name("FILE");
     sub.add_flag("-0,--null", o.nulSeparated, "--files-from separates paths by NUL bytes, as find -print0 writes them");
     sub.add_option("--relative-to", o.relativeTo,
