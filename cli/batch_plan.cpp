@@ -267,6 +267,33 @@ bool Plan::forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, c
         error);
 }
 
+const std::string* Plan::earlierInputOf(const BatchJob& job, std::map<std::string, std::string>& firstOfOutput) const {
+    if (!job.skipped.empty() || !job.failure.empty() || job.job.output.empty() || request_.outDir.empty() ||
+        collidingOutputs_.empty())
+        return nullptr;
+    std::string key = NormalPath(job.job.output);
+    if (!std::binary_search(collidingOutputs_.begin(), collidingOutputs_.end(), PathHash(key))) return nullptr;
+    auto [it, fresh] = firstOfOutput.emplace(std::move(key), job.job.input);
+    return fresh ? nullptr : &it->second;
+}
+
+void Plan::refuseSharedOutputs() {
+    // Two inputs that would make the same output (two folders' letter.tw,
+    // or absolute paths without --relative-to): the second would replace
+    // what the first made. The whole run is refused before anything is
+    // written, so that no output is left half of one run.
+    std::map<std::string, std::string> firstOfOutput;
+    std::string ignored;
+    forEachInput(
+        false,
+        [&](BatchJob& job, const struct stat*) {
+            if (const std::string* first = earlierInputOf(job, firstOfOutput))
+                refusals_.push_back(Shown(job.job.output) + ": would be the output of both " + Shown(*first) + " and " +
+                                    Shown(job.job.input));
+        },
+        [](std::size_t, const std::string&, const std::string&) {}, nullptr, ignored);
+}
+
 void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, const struct stat*)>& each,
                       const JobLane* lane) const {
     // The first input of each output that more than one input would make:
@@ -276,14 +303,9 @@ void Plan::forEachJob(bool lookAtInputs, const std::function<void(BatchJob&&, co
     std::string ignored;
     forEachInput(
         lookAtInputs || request_.update, [&](BatchJob& job, const struct stat* info) {
-            if (job.skipped.empty() && job.failure.empty() && !job.job.output.empty() && !request_.outDir.empty() &&
-                !collidingOutputs_.empty()) {
-                const std::string key = NormalPath(job.job.output);
-                if (std::binary_search(collidingOutputs_.begin(), collidingOutputs_.end(), PathHash(key))) {
-                    auto [it, fresh] = firstOfOutput.emplace(key, job.job.input);
-                    if (!fresh) job.failure = "its output " + job.job.output + " is already the output of " + it->second;
-                }
-            }
+            // The check refuses such a run; this holds should one get past it.
+            if (const std::string* first = earlierInputOf(job, firstOfOutput))
+                job.failure = "its output " + job.job.output + " is already the output of " + *first;
             if (request_.update && job.skipped.empty() && job.failure.empty() && !job.job.output.empty() &&
                 info != nullptr) {
                 const std::optional<struct stat> made = outputs.of(job.job.output);
@@ -491,6 +513,7 @@ bool Plan::check(std::string& error) {
     std::sort(missingFolders_.begin(), missingFolders_.end());
     missingFolders_.erase(std::unique(missingFolders_.begin(), missingFolders_.end()), missingFolders_.end());
     refuseOutputsOverInputs(all, report, laterOutputs);
+    if (!collidingOutputs_.empty()) refuseSharedOutputs();
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,12 @@ private:
     bool forEachInput(bool lookAtInputs, const std::function<void(BatchJob&, const struct stat*)>& each,
                       const std::function<void(std::size_t, const std::string&, const std::string&)>& unread,
                       const std::function<void()>& begin, std::string& error, const JobLane* lane = nullptr) const;
+
+    // The input that makes job's output already, when an earlier job of
+    // the walk does (firstOfOutput holds the outputs whose hashes collide).
+    const std::string* earlierInputOf(const BatchJob& job, std::map<std::string, std::string>& firstOfOutput) const;
+    // Refuses the run when two inputs would make the same output.
+    void refuseSharedOutputs();
 
     // The path of input below --relative-to, when it is below it.
     std::optional<std::string> below(const std::string& input) const;

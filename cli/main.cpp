@@ -23,6 +23,7 @@
 #include "cli/batch_plan.h"
 #include "cli/common.h"
 #include "cli/convert.h"
+#include "cli/help_text.h"
 #include "cli/inputs.h"
 #include "cli/module_locator.h"
 #include "convert/conversion.h"
@@ -36,15 +37,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The same statuses for every subcommand; every --help ends with them.
-constexpr const char* kExitStatusText =
-    "Exit status (the same for every subcommand): 0 success; 1 unreadable input, I/O error\n"
-    "or module not loadable, a single document that fails (also with --out-dir), or a failed\n"
-    "final sync of the outputs (info: also a file that does not look like a TotalWord\n"
-    "document); 2 usage error, or an output that would overwrite an input of the run (refused\n"
-    "before anything is written); 3 some documents of a batch failed (info: some of the files\n"
-    "named failed or do not look like TotalWord documents). The converters convert a file\n"
-    "that does not look like a TotalWord document, with a warning.";
+// The same statuses for every subcommand: told once, by totalword --help
+// (and the man page), not again by each subcommand's help.
+std::string ExitStatusText() {
+    return "Exit status, the same for every subcommand:\n" +
+           HelpTable({
+               {"0", "success (the converters convert a file that does not look like a TotalWord document, "
+                     "with a warning)"},
+               {"1", "unreadable input, I/O error or module not loadable; a single document that fails (also "
+                     "with --out-dir); a failed final sync of the outputs; info: a file that does not look like "
+                     "a TotalWord document"},
+               {"2", "usage error; an output that would overwrite an input of the run, or two inputs that would "
+                     "make the same output (refused before anything is written)"},
+               {"3", "some documents of a batch failed; info: some of the files named could not be read or do "
+                     "not look like TotalWord documents"},
+           }) +
+           "\n" +
+           WrapText("Run 'totalword SUBCOMMAND --help' for a subcommand's options; totalword(1) tells the details.", 0);
+}
+constexpr const char* kSubcommandFooter =
+    "Run 'totalword --help' for the exit status; totalword(1) tells the details.";
+
+// Code page 437 unless --encoding names another: the one most documents were typed in.
+constexpr const char* kDefaultCodePage = "CP437";
 
 // What the options of one converting subcommand hold.
 struct ConvertOptions {
@@ -56,10 +71,10 @@ struct ConvertOptions {
     std::string relativeTo;
     std::vector<std::string> include;
     std::vector<std::string> exclude;
-    std::string encoding = "CP437";
-    unsigned width = 0;  // text: --width
+    std::string encoding{kDefaultCodePage};
+    std::optional<std::string> width;  // text: --width; checked by RunConvert, as jobs
     std::string module;
-    std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
+    std::optional<std::string> jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
     bool nulSeparated = false;
     bool quiet = false;
@@ -68,6 +83,7 @@ struct ConvertOptions {
     bool json = false;
     bool stopAtBreaks = false;
     bool noSync = false;
+    bool streamPackage = false;  // -o - asked for a binary package on standard output
 };
 
 struct InfoOptions {
@@ -91,13 +107,21 @@ std::unique_ptr<host::Module> LoadModule(const std::string& option) {
     return module;
 }
 
+// A number given as an option's value: digits only (no sign, no spaces),
+// and few enough of them to fit; else nothing.
+std::optional<unsigned> WholeNumber(const std::string& text) {
+    constexpr std::size_t kMostDigits = 6;
+    if (text.empty() || text.size() > kMostDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given) {
     ConvertOptions o = given;
     ConvertSettings settings;
     settings.conversion.format = &format;
     settings.conversion.reading.showCommands = o.showCommands;
     settings.conversion.writing.pageBreaks = !o.noPageBreaks;
-    settings.conversion.writing.width = o.width;
     settings.conversion.writing.json = o.json;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
@@ -105,11 +129,20 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
 
     // 0 (the default) is one worker per core.
     unsigned jobs = 0;
-    if (!o.jobs.empty()) {
-        constexpr std::size_t kMostDigits = 6;
-        if (o.jobs.size() > kMostDigits || o.jobs.find_first_not_of("0123456789") != std::string::npos)
-            return Usage("-j takes a number of jobs (0 = one per core), not '" + o.jobs + "'");
-        jobs = static_cast<unsigned>(std::stoul(o.jobs));
+    if (o.jobs) {
+        const std::optional<unsigned> given = WholeNumber(*o.jobs);
+        if (!given) return Usage("-j takes a number of jobs (0 = one per core), not '" + *o.jobs + "'");
+        jobs = *given;
+    }
+    if (o.width) {
+        // Out of range in the library's words (tw_options_set_width), so that both refuse alike.
+        const std::string range =
+            std::to_string(convert::kNarrowestWidth) + " to " + std::to_string(convert::kWidestWidth);
+        const std::optional<unsigned> width = WholeNumber(*o.width);
+        if (!width) return Usage("--width takes a number of columns (" + range + "), not '" + *o.width + "'");
+        if (*width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
+            return Usage("--width: " + *o.width + " not in range " + range);
+        settings.conversion.writing.width = *width;
     }
 
     const bool batch = !o.outDir.empty();
@@ -119,9 +152,13 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
     if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
     if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
     if (o.output == "-") {
-        if (format.needsFile)
-            return Usage(std::string(format.name) + " writes a binary package, never to standard output (-o -): give -o FILE");
+        // A binary package goes where it is asked to (a pipe, a file), but
+        // never onto a terminal, where it would show as garbage.
+        if (format.needsFile && ::isatty(STDOUT_FILENO) != 0)
+            return Usage(std::string(format.name) +
+                         " writes a binary package, not to a terminal (-o -): give -o FILE or redirect standard output");
         o.output.clear();
+        o.streamPackage = format.needsFile;
     }
     if (!o.relativeTo.empty() && !batch) return Usage("--relative-to names where a batch's outputs keep their paths; it needs --out-dir DIR");
     if ((!o.include.empty() || !o.exclude.empty()) && !batch)
@@ -132,9 +169,9 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
         if (o.inputs.size() > 1) return Usage("several documents need --out-dir DIR for the outputs");
         if (IsDirectory(o.inputs.front()))
             return Usage(o.inputs.front() + ": is a directory; give --out-dir DIR to convert the documents in it");
-        if (format.needsFile && o.output.empty())
+        if (format.needsFile && o.output.empty() && !o.streamPackage)
             return Usage(std::string(format.name) +
-                         " writes a binary package: give -o FILE (it is never written to standard output)");
+                         " writes a binary package: give -o FILE (or -o - for standard output that is not a terminal)");
         if (o.report == "-" && o.output.empty())
             return Usage("--report - and the document would both go to standard output; give -o FILE");
     }
@@ -240,11 +277,17 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
     return counts.converted + counts.failed == 1 ? kExitFailure : kExitPartial;
 }
 
-int RunInfo(const InfoOptions& o) {
+int RunInfo(const InfoOptions& given) {
+    InfoOptions o = given;
+    // With no file named, info reads standard input as the converters do.
+    if (o.inputs.empty() && ::isatty(STDIN_FILENO) == 0) o.inputs.push_back("-");
+    if (o.inputs.empty()) return Usage("no file named; give FILE, or - for standard input");
+    if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 1) return Usage("standard input can be read only once");
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
     int status = kExitOk;
     for (const std::string& path : o.inputs) {
+        const std::string shown = path == "-" ? "standard input" : path;
         std::string error;
         DocumentFacts facts;
         // One read gives the facts (the driver's) and the outline (the reader's).
@@ -255,9 +298,14 @@ int RunInfo(const InfoOptions& o) {
         // The code page only decides how the texts read; info shows them in the default one.
         if (!input || !convert::InspectDocument(module->entries(), *source, reader::ReadingOptions{}, facts, outline,
                                                 error)) {
-            PrintProblem(path == "-" ? "standard input" : path, error);
+            PrintProblem(shown, error);
             // Several files are a batch: the others are still looked at.
             status = o.inputs.size() > 1 ? kExitPartial : kExitFailure;
+            // Every file named has its record, as in a batch's report; the
+            // verdict is null: nothing was read to give one.
+            if (o.json)
+                std::cout << "{\"path\":" << JsonPathString(path) << ",\"totalword\":null,\"error\":"
+                          << JsonPathString(error) << "}\n";
             continue;
         }
         const bool looks = facts.looksLikeTotalWord();
@@ -295,7 +343,7 @@ int RunInfo(const InfoOptions& o) {
         }
         std::string verdict = looks ? "a TotalWord document" : "does not look like a TotalWord document";
         if (!looks) verdict += " (" + facts.missingSigns() + ")";
-        std::cout << path << ": " << verdict << '\n';
+        std::cout << shown << ": " << verdict << '\n';
         std::cout << "  layout area marker: "
                   << (facts.layoutAreaFound ? "found at byte " + std::to_string(facts.layoutAreaOffset)
                                             : std::string("not found"))
@@ -325,15 +373,16 @@ int RunInfo(const InfoOptions& o) {
 
 void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("FILE", o.inputs,
-                   "Documents or folders (searched for " + TotalWordNamesText() +
-                       " files); - or no FILE reads standard input");
-    sub.add_option("-o,--output", o.output, "Write the output to FILE (default, and -: standard output)")
+                   "Each FILE is a document, or a folder searched for " + TotalWordNamesText() +
+                       " files. With no FILE, or when FILE is -, read standard input.");
+    sub.add_option("-o,--output", o.output, "Write the output to FILE (standard output when FILE is - or not given)")
         ->type_name("FILE");
     sub.add_option("--out-dir", o.outDir, "Convert a batch: outputs go below DIR, keeping the input folder tree")
         ->type_name("DIR");
-    sub.add_option("-j,--jobs", o.jobs, "Convert N documents side by side (default and 0: one per core)")
+    sub.add_option_function<std::string>("-j,--jobs", [&o](const std::string& value) { o.jobs = value; },
+                                         "Convert N documents side by side (default and 0: one per core)")
         ->type_name("N");
-    sub.add_option("--files-from", o.filesFrom, "Read the documents' paths from FILE, one per line (- for stdin)")
+    sub.add_option("--files-from", o.filesFrom, "Read the documents' paths, one per line, from FILE (standard input when FILE is -)")
         ->type_name("FILE");
     sub.add_flag("-0,--null", o.nulSeparated, "--files-from separates paths by NUL bytes, as find -print0 writes them");
     sub.add_option("--relative-to", o.relativeTo,
@@ -359,26 +408,61 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_flag("--no-sync", o.noSync,
                  "Do not sync the outputs to stable storage before exiting (faster; for scratch outputs)");
     if (renders) {
-        sub.add_option("--encoding", o.encoding, "Code page of characters 128 to 255: any name iconv knows")
-            ->type_name("NAME")
-            ->capture_default_str();
+        sub.add_option("--encoding", o.encoding,
+                       std::string("Code page of characters 128 to 255: any name iconv knows (default: ") +
+                           kDefaultCodePage + ")")
+            ->type_name("NAME");
         sub.add_flag("--show-commands", o.showCommands,
                      "Show the document's command text: dot command lines, layout switch lines and the typed "
                      "text after a command (hidden by default)");
         sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line instead of a form feed)");
     }
-    sub.footer(kExitStatusText);
+    sub.footer(kSubcommandFooter);
+}
+
+// The parser's messages in the words of the rest of the command; one it
+// has no plainer words for is given as it is.
+std::string PlainParseMessage(const CLI::ParseError& e, const std::string& subcommands) {
+    const std::string message = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && message == "A subcommand is required")
+        return "a subcommand is required: " + subcommands;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        // "The following argument(s) was/were not expected: ARGS"
+        const std::size_t colon = message.find(": ");
+        if (colon != std::string::npos)
+            return std::string(message.find("arguments were") != std::string::npos ? "unknown options or arguments: "
+                                                                                   : "unknown option or argument: ") +
+                   message.substr(colon + 2);
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        // "NAME: 1 required TYPE missing": an option given without its value.
+        const std::size_t colon = message.find(": ");
+        const std::size_t required = message.find(" required ");
+        if (colon != std::string::npos && required != std::string::npos && message.ends_with(" missing")) {
+            const std::string name = message.substr(0, colon);
+            const std::size_t typeAt = required + std::strlen(" required ");
+            const std::string type = message.substr(typeAt, message.size() - std::strlen(" missing") - typeAt);
+            return name + " needs a value: " + name + " " + type;
+        }
+    }
+    return message;
 }
 
 int Main(int argc, char** argv) {
     io::InstallTemporaryFileCleanup();
 
-    CLI::App app{"totalword: converts TotalWord documents to text, HTML, Markdown and OpenDocument, and shows "
-                 "what the filter reads",
+    CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
+                 "filter reads.",
                  "totalword"};
-    app.set_version_flag("--version", std::string("totalword ") + TOTALWORD_VERSION);
+    // Subcommands take the help flag and the layout from the command as
+    // they are made: both are set first.
+    app.formatter(std::make_shared<HelpLayout>());
+    app.set_help_flag("-h,--help", "Show this help and exit");
+    const std::string version = std::string("totalword ") + TOTALWORD_VERSION;
+    constexpr const char* kVersionHelp = "Show the version and exit";
+    app.set_version_flag("--version", version, kVersionHelp);
     app.require_subcommand(1);
-    app.footer(std::string(kExitStatusText) + "\nSee totalword(1) for the details.");
+    app.footer(ExitStatusText());
 
     // A subcommand per output format, in the table's order.
     const std::span<const writers::OutputFormat> formats = writers::OutputFormats();
@@ -390,27 +474,31 @@ int Main(int argc, char** argv) {
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
         AddConvertOptions(*sub, options[i], format.rendersText());
         if (format.name == "text")
-            sub->add_option("--width", options[i].width,
-                            "Wrap paragraphs at N columns, keeping their indents and alignment (default: a line "
-                            "per paragraph)")
-                ->type_name("N")
-                ->check(CLI::Range(convert::kNarrowestWidth, convert::kWidestWidth));
+            sub->add_option_function<std::string>(
+                   "--width", [&o = options[i]](const std::string& value) { o.width = value; },
+                   "Wrap paragraphs at N columns (" + std::to_string(convert::kNarrowestWidth) + " to " +
+                       std::to_string(convert::kWidestWidth) +
+                       "), keeping their indents and alignment (default: a line per paragraph)")
+                ->type_name("N");
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)
             sub->add_flag("--stop-at-breaks", options[i].stopAtBreaks,
                           "Answer 1 to every paragraph break and mark the chunk ends");
+        sub->set_version_flag("--version", version, kVersionHelp);
         commands.push_back(sub);
         subcommandList += std::string(format.name) + ", ";
     }
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand(
         "info", "Whether each FILE looks like a TotalWord document, its layout area, size, paragraphs and characters");
-    infoCommand->add_option("FILE", info.inputs, "Files to look at; - reads standard input")->required();
-    infoCommand->add_flag("--json", info.json, "One JSON object per file");
+    infoCommand->add_option("FILE", info.inputs, "With no FILE, or when FILE is -, read standard input.");
+    infoCommand->add_flag("--json", info.json,
+                          "One JSON object per file (one that cannot be read: path, totalword null and error)");
     infoCommand->add_option("--module", info.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
-    infoCommand->footer(kExitStatusText);
+    infoCommand->set_version_flag("--version", version, kVersionHelp);
+    infoCommand->footer(kSubcommandFooter);
 
     bool knownSubcommand = false;
     for (const CLI::App* sub : app.get_subcommands({})) knownSubcommand = knownSubcommand || (argc > 1 && sub->check_name(argv[1]));
@@ -427,7 +515,7 @@ int Main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
-        return Usage(e.what());
+        return Usage(PlainParseMessage(e, subcommandList.substr(0, subcommandList.size() - 2) + " or info"));
     }
 
     if (infoCommand->parsed()) return RunInfo(info);

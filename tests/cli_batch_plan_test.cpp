@@ -233,9 +233,11 @@ TEST(CliFilesFrom, RelativeToKeepsTheTree) {
     EXPECT_EQ(ReadFile(dir / "out/1990/letter.txt"), ReadFile(ExampleDir() + "/expected/letter.txt"));
     EXPECT_EQ(ReadFile(dir / "out/1991/letter.txt"), ReadFile(ExampleDir() + "/expected/minutes.txt"));
 
+    // Without it both would make flat/letter.txt: refused before anything is written.
     const CliRun flat = RunCli({"text", "--files-from", "-", "--out-dir", dir / "flat", "-q"}, list);
-    EXPECT_EQ(flat.status, 3);
-    EXPECT_TRUE(Contains(flat.err, "is already the output of")) << flat.err;
+    EXPECT_EQ(flat.status, 2);
+    EXPECT_TRUE(Contains(flat.err, "would be the output of both")) << flat.err;
+    EXPECT_FALSE(fs::exists(dir / "flat"));
 
     // A path outside the folder has no place below it.
     const CliRun outside = RunCli({"text", dir / "elsewhere.tw", dir / "archive/1990/letter.tw", "--out-dir",

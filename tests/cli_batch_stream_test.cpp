@@ -105,9 +105,8 @@ TEST(CliBatchStream, AFolderTreeIsConvertedInTheOrderOfItsSortedPaths) {
 
 // With more than one worker the jobs are made in lanes side by side, each
 // folder's documents by one of them: every run gives the same jobs as one
-// worker, each exactly once, and the same outputs. Where two inputs make one
-// output, which one comes first (and is converted) is the walk's order at
-// any -j.
+// worker, each exactly once, and the same outputs. Where two inputs would
+// make one output, the check refuses the run at any -j.
 TEST(CliBatchStream, LanesSideBySideMakeTheJobsOfOneWorker) {
     TOTALWORD_REQUIRE_CLI();
     TempDir dir;
@@ -126,7 +125,7 @@ TEST(CliBatchStream, LanesSideBySideMakeTheJobsOfOneWorker) {
     const std::vector<Case> cases{
         {"a tree", "in --out-dir out"},
         {"a file named between folders", "in extra.tw other --out-dir out"},
-        {"every output made twice", "in ./in --out-dir out", {}, 3},
+        {"every output made twice", "in ./in --out-dir out", {}, 2},
         {"half of it up to date", "-u in other --out-dir out", "\"$0\" text -q in/f0 in/f1 in/f2 other/sub --out-dir out"},
         {"a folder and a list of folders and files", "other --files-from list.txt --out-dir out"},
         {"a list on standard input", "--files-from - --out-dir out < all.txt"},
@@ -159,7 +158,9 @@ TEST(CliBatchStream, LanesSideBySideMakeTheJobsOfOneWorker) {
             for (const std::string& file : dir.files())
                 if (file.rfind("out/", 0) == 0) outputs[run][file] = ReadFile(dir / file);
         }
-        EXPECT_FALSE(reports[0].empty()) << c.what;
+        // A refused run converts nothing.
+        EXPECT_EQ(reports[0].empty(), c.status == 2) << c.what;
+        EXPECT_EQ(outputs[0].empty(), c.status == 2) << c.what;
         EXPECT_EQ(reports[1], reports[0]) << c.what;
         EXPECT_EQ(outputs[1], outputs[0]) << c.what;
     }
@@ -174,19 +175,26 @@ TEST(CliBatchStream, AListThatCanBeReadOnlyOnce) {
     WriteFile(dir / "x/letter.tw", Letter());
     WriteFile(dir / "y/letter.tw", Letter());
     WriteFile(dir / "y/memo.tw", Letter());
-    // Absolute paths keep only their names: two letters make one output.
+    // Absolute paths keep only their names: two letters would make one
+    // output, which the check finds in the copy of the list.
     const std::string x = dir / "x/letter.tw", memo = dir / "y/memo.tw", y = dir / "y/letter.tw";
-    const std::vector<std::string> expected{x + " out/letter.txt ok", memo + " out/memo.txt ok",
-                                            y + " out/letter.txt failed"};
     const std::string list = "<(printf '%s\\n' " + ShellQuote(x) + " " + ShellQuote(memo) + " " + ShellQuote(y) + ")";
     for (const std::string& from : {list, "- < " + list}) {
+        const CliRun run = RunIn(dir.path(), "exec \"$0\" text -j 1 --out-dir out --report - --files-from " + from);
+        EXPECT_EQ(run.status, 2) << from << ": " << run.err;
+        EXPECT_EQ(run.out, "") << from;
+        EXPECT_TRUE(Contains(run.err, "totalword: out/letter.txt: would be the output of both " + x + " and " + y))
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out")) << from;
+    }
+    // Without the second letter, the list is read as often as the run needs it.
+    const std::string two = "<(printf '%s\\n' " + ShellQuote(x) + " " + ShellQuote(memo) + ")";
+    for (const std::string& from : {two, "- < " + two}) {
         fs::remove_all(dir / "out");
         const CliRun run = RunIn(dir.path(), "exec \"$0\" text -j 1 --out-dir out --report - --files-from " + from);
-        EXPECT_EQ(run.status, 3) << from << ": " << run.err;
-        EXPECT_EQ(ReportLines(run.out), expected) << from;
-        EXPECT_TRUE(Contains(run.err, "totalword: " + y + ": its output out/letter.txt is already the output of " + x +
-                                          "\n"))
-            << run.err;
+        EXPECT_EQ(run.status, 0) << from << ": " << run.err;
+        EXPECT_EQ(ReportLines(run.out), (std::vector<std::string>{x + " out/letter.txt ok", memo + " out/memo.txt ok"}))
+            << from;
         EXPECT_EQ(ReadFile(dir / "out/letter.txt"), ReadFile(ExampleDir() + "/expected/letter.txt"));
     }
     // The copy goes to $TMPDIR; where it cannot be made, nothing is converted.

@@ -49,12 +49,12 @@ TEST_P(CliUsage, IsRefusedWithStatus2AndOneMessage) {
 }
 
 const UsageCase kUsageCases[] = {
-    {"NoSubcommand", {}, "A subcommand is required"},
+    {"NoSubcommand", {}, "a subcommand is required: text, html, md, odt, fodt, trace or info"},
     {"UnknownSubcommand", {"pdf", "@letter"}, "pdf"},
-    {"UnknownOption", {"text", "--colour", "@letter"}, "--colour"},
+    {"UnknownOption", {"text", "--colour", "@letter"}, "totalword: unknown option or argument: --colour\n"},
+    {"OptionWithoutItsValue", {"text", "@letter", "-o"}, "totalword: --output needs a value: --output FILE\n"},
     {"NoDocumentForABatch", {"text", "--out-dir", "out"}, "no document named"},
     {"OdtToStandardOutput", {"odt", "@letter"}, "give -o FILE"},
-    {"OdtToStandardOutputByDash", {"odt", "@letter", "-o", "-"}, "never to standard output (-o -): give -o FILE"},
     {"JobsNotANumber", {"text", "-j", "abc", "@letter"}, "totalword: -j takes a number of jobs (0 = one per core)"},
     {"RelativeToWithoutOutDir", {"text", "--relative-to", "/", "@letter"}, "needs --out-dir"},
     {"IncludeWithoutOutDir", {"text", "--include", "*.tw", "@letter"}, "need --out-dir"},
@@ -65,7 +65,7 @@ const UsageCase kUsageCases[] = {
     {"UnknownCodePage", {"text", "--encoding", "NO-SUCH-PAGE", "@letter"}, "NO-SUCH-PAGE"},
     {"FilesFromWithoutOutDir", {"text", "--files-from", "-"}, "--out-dir"},
     {"NegativeJobs", {"text", "-j", "-2", "@letter"}, "-j"},
-    {"InfoWithoutFile", {"info"}, "FILE"},
+    {"InfoReadingStandardInputTwice", {"info", "-", "-"}, "standard input can be read only once"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::ValuesIn(kUsageCases),
@@ -341,15 +341,31 @@ TEST(CliBatch, FilesFromStandardInputSideBySide) {
     }
 }
 
-TEST(CliBatch, TwoInputsForOneOutputFailTheSecond) {
+// Two inputs that would make the same output: the check refuses the run
+// before anything is written, the documents of other outputs included.
+TEST(CliBatch, TwoInputsForOneOutputAreRefusedBeforeAnythingIsWritten) {
     TOTALWORD_REQUIRE_CLI();
     TempDir dir;
     WriteFile(dir / "a/letter.tw", ReadFile(ExamplePath("letter")));
     WriteFile(dir / "b/letter.tw", ReadFile(ExamplePath("minutes")));
-    const CliRun run = RunCli({"trace", dir / "a/letter.tw", dir / "b/letter.tw", "--out-dir", dir / "out"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(Contains(run.err, "is already the output of " + (dir / "a/letter.tw"))) << run.err;
-    EXPECT_EQ(ReadFile(dir / "out/letter.trace"), ReadFile(ExampleDir() + "/expected/letter.trace"));
+    WriteFile(dir / "b/minutes.tw", ReadFile(ExamplePath("minutes")));
+    for (const char* jobs : {"1", "4"}) {
+        const CliRun run = RunCli({"trace", "-j", jobs, dir / "b/minutes.tw", dir / "a/letter.tw", dir / "b/letter.tw",
+                                   "--out-dir", dir / "out", "--report", dir / "report.jsonl"});
+        EXPECT_EQ(run.status, 2) << jobs;
+        EXPECT_EQ(run.err, "totalword: " + (dir / "out/letter.trace") + ": would be the output of both " +
+                               (dir / "a/letter.tw") + " and " + (dir / "b/letter.tw") +
+                               "\ntotalword: nothing was converted\n")
+            << jobs;
+        EXPECT_FALSE(fs::exists(dir / "out")) << jobs;
+        EXPECT_FALSE(fs::exists(dir / "report.jsonl")) << jobs;
+    }
+    // Kept apart below a folder they share, both are converted.
+    const CliRun apart = RunCli({"trace", dir / "a/letter.tw", dir / "b/letter.tw", "--out-dir", dir / "out",
+                                 "--relative-to", dir.path().string(), "-q"});
+    EXPECT_EQ(apart.status, 0) << apart.err;
+    EXPECT_EQ(ReadFile(dir / "out/a/letter.trace"), ReadFile(ExampleDir() + "/expected/letter.trace"));
+    EXPECT_EQ(ReadFile(dir / "out/b/letter.trace"), ReadFile(ExampleDir() + "/expected/minutes.trace"));
 }
 
 }  // namespace

@@ -433,26 +433,20 @@ TEST(CliExitStatus, TheSameForEverySubcommand) {
     }
 }
 
-// Every --help ends with the same statement of the exit statuses, and the
-// man page states them too.
-TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
+// The command's --help states the exit statuses (the same for every
+// subcommand; CliHelpExitStatus checks that no subcommand repeats them),
+// and the man page states them too.
+TEST(CliExitStatus, TheHelpAndTheManPageStateThem) {
     TOTALWORD_REQUIRE_CLI();
-    std::string footer;
-    for (const char* sub : {"text", "html", "md", "odt", "fodt", "trace", "info"}) {
-        const CliRun help = RunCli({sub, "--help"});
-        ASSERT_EQ(help.status, 0) << sub;
-        const std::size_t at = help.out.find("Exit status");
-        ASSERT_NE(at, npos) << sub << "\n" << help.out;
-        const std::string text = help.out.substr(at);
-        if (footer.empty()) footer = text;
-        EXPECT_EQ(text, footer) << sub;
-    }
-    for (const char* status : {"0 success", "1 unreadable input, I/O error", "a single document that fails (also with --out-dir)",
-                               "failed\nfinal sync", "2 usage error, or an output that would overwrite an input",
-                               "refused\nbefore anything is written", "3 some documents of a batch failed"})
-        EXPECT_TRUE(Contains(footer, status)) << status << "\n" << footer;
     const CliRun top = RunCli({"--help"});
-    EXPECT_TRUE(Contains(top.out, footer.substr(0, footer.find_last_not_of('\n') + 1))) << top.out;
+    ASSERT_EQ(top.status, 0);
+    const std::size_t at = top.out.find("Exit status");
+    ASSERT_NE(at, npos) << top.out;
+    const std::string footer = top.out.substr(at);
+    for (const char* status : {"  0  success", "  1  unreadable input, I/O error", "a single document that",
+                               "a failed final sync of the outputs", "  2  usage error; an output that would overwrite",
+                               "refused before anything is", "  3  some documents of a batch failed"})
+        EXPECT_TRUE(Contains(footer, status)) << status << "\n" << footer;
 
     const std::string man = ReadFile(std::string(TOTALWORD_SOURCE_DIR) + "/cli/totalword.1");
     const std::size_t section = man.find(".SH EXIT STATUS\n");
@@ -460,7 +454,7 @@ TEST(CliExitStatus, EveryHelpAndTheManPageStateThem) {
     const std::string statuses = man.substr(section, man.find(".SH", section + 4) - section);
     for (const char* status : {".B 0\nSuccess", ".B 1\nUnreadable input", "A run of a single document\nthat fails ends with 1",
                                "A final sync of the outputs that fails", ".B 2\nUsage error",
-                               "would overwrite an input of the run: the run is refused before anything\nis written",
+                               "would overwrite an input of the run, or two inputs that would make the\nsame output: the run is refused",
                                ".B 3\nSome documents"})
         EXPECT_TRUE(Contains(statuses, status)) << status << "\n" << statuses;
     EXPECT_TRUE(Contains(statuses, "every subcommand")) << statuses;
