@@ -37,7 +37,8 @@ struct DocumentFile {
     static constexpr std::uint64_t kUnknownSize = UINT32_MAX;
 
     DocumentFile(HostFile* file) : file(file) {}
-    DocumentFile(MemoryHostFile& memory) : file(memory.get()), monitor(&memory.monitor()), size(memory.size()) {}
+    DocumentFile(MemoryHostFile& memory)
+        : file(memory.get()), monitor(&memory.monitor()), size(memory.size()), probe(&memory.probe()) {}
     DocumentFile(InputFile& input)
         : file(input.get()), monitor(&input.monitor()), size(input.size()), probe(&input.probe()) {}
 

@@ -119,6 +119,8 @@ std::uint32_t MemoryHostFile::Read(HostFile* file, void* dest, std::uint32_t siz
     MemoryHostFile& self = *From(file);
     HostFileOp op{HostFileOp::Kind::Read, size, 0, 0, 0};
     if (self.monitor_.beginRead()) {
+        // A failed read is the end of the input to the filter; so it is to the probe.
+        self.probe_.delivered(self.position_, nullptr, 0);
         op.result = kHostFileFailure;
         self.monitor_.record(op);
         return kHostFileFailure;
@@ -133,6 +135,7 @@ std::uint32_t MemoryHostFile::Read(HostFile* file, void* dest, std::uint32_t siz
         std::memcpy(dest, bytes, delivered);
     }
     self.position_ += delivered;
+    self.probe_.delivered(from, bytes, delivered);
     *count = delivered;
     self.monitor_.delivered(delivered);
     self.monitor_.readDone(from, bytes, delivered);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/layout_probe.h"
 #include "totalword/totalword.h"
 
 namespace totalword::host {
@@ -155,6 +156,10 @@ public:
     std::uint32_t position() const { return position_; }
     void setPosition(std::uint32_t position) { position_ = position; }
     std::size_t size() const { return bytes_.size(); }
+    // What the filter's first read found of the layout area, learnt from the
+    // bytes delivered (as an InputFile learns it), so that a document in
+    // memory says whether it looks like a TotalWord document.
+    const LayoutAreaProbe& probe() const { return probe_; }
 
 private:
     static std::uint32_t Read(HostFile* file, void* dest, std::uint32_t size, std::uint32_t* count);
@@ -163,6 +168,7 @@ private:
 
     HostFile file_;
     HostFileMonitor monitor_;
+    LayoutAreaProbe probe_;
     std::vector<std::uint8_t> bytes_;
     std::uint32_t position_ = 0;
 };

@@ -189,6 +189,16 @@ TEST(ConvertApi, MemoryAndFileGiveTheSameOutputAndFacts) {
         EXPECT_EQ(facts.characters, a.facts.characters);
         EXPECT_EQ(facts.bytes, ReadFile(ExamplePath(name)).size());
         EXPECT_EQ(facts.looks_like_totalword, 1);
+        // A document in memory learns its layout area as a file does.
+        for (const tw_facts& read : {a.facts, b.facts}) {
+            EXPECT_EQ(read.looks_like_totalword, 1) << name;
+            EXPECT_EQ(read.layout_area_offset, facts.layout_area_offset) << name;
+            EXPECT_EQ(read.layout_records, facts.layout_records) << name;
+        }
+        tw_facts inMemory{};
+        ASSERT_EQ(tw_document_facts(fromMemory.document, &inMemory), TW_OK);
+        EXPECT_EQ(inMemory.looks_like_totalword, 1) << name;
+        EXPECT_EQ(inMemory.layout_area_offset, facts.layout_area_offset) << name;
     }
 }
 
