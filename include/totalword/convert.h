@@ -230,7 +230,9 @@ TW_API tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragrap
 TW_API tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_t* length);
 
 /* The pages, the layouts and the page header and footer lines of a
- * document, as the command's info reports them beside the facts. */
+ * document, as the command's info reports them beside the facts. They are
+ * an object of their own, not more fields of tw_facts, so that tw_facts
+ * keeps its size for the programs built against it. */
 typedef struct tw_header_footer_line {
     tw_role role;           /* TW_ROLE_HEADER or TW_ROLE_FOOTER */
     unsigned line;          /* the header's or footer's line it sets, 1 to 9 (0: past the ninth, not kept) */

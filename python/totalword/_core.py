@@ -10,7 +10,7 @@ import os
 import stat
 import time
 from concurrent.futures import ThreadPoolExecutor
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, BinaryIO, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
@@ -533,7 +533,8 @@ def read(
     encoding is the code page of characters 128 to 255 ("437", "850" or
     any name iconv knows); show_commands shows the command text;
     page_breaks=False leaves page breaks out; strict=True makes a file that
-    does not look like a TotalWord document raise NotTotalWordError; width
+    does not look like a TotalWord document raise NotTotalWordError here
+    (read() then reads the document once to see); width
     wraps the text output (text() and save as "text") at 20 to 1000
     columns, as ``totalword text --width N`` does (None: a line per
     paragraph); name names a document given as bytes or a file object
