@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
