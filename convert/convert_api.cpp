@@ -174,6 +174,7 @@ public:
         }
         file_ = std::move(document.opened);
         std::string error;
+        errno = 0;  // a failure the system gave no reason for answers 0
         if (!file_) file_ = host::InputFile::open(document.path, error);
         if (!file_) throw Failure{TW_ERROR_OPEN, error, errno};
         source_.emplace(*file_);
@@ -218,6 +219,7 @@ tw_status OpenDocument(std::string path, std::string bytes, std::string title, s
     if (!made->path.empty()) {
         // A missing file or a folder fails here.
         std::string error;
+        errno = 0;  // a failure the system gave no reason for answers 0
         made->opened = host::InputFile::open(made->path, error);
         if (!made->opened) return Fail(TW_ERROR_OPEN, error, errno);
         // A regular file is opened again by each reading: an open document

@@ -33,9 +33,7 @@ int OpenAnonymousFile(const char* what, std::string& error) {
     std::string name = std::string(TemporaryFolder()) + "/totalword-input-XXXXXX";
     const int made = ::mkostemp(name.data(), O_CLOEXEC);
     if (made < 0) {
-        const int code = errno;
-        error = std::string("cannot keep ") + what + " in " + TemporaryFolder() + ": " + std::strerror(code);
-        errno = code;
+        error = std::string("cannot keep ") + what + " in " + TemporaryFolder() + ": " + std::strerror(errno);
         return -1;
     }
     ::unlink(name.c_str());
@@ -112,10 +110,8 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        error = std::string("cannot open: ") + std::strerror(code);
+        error = std::string("cannot open: ") + std::strerror(errno);
         if (opened) ::close(fd);
-        errno = code;
         return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -132,25 +128,20 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         if (static_cast<std::uint64_t>(info.st_size) > kLargestDocument) {
             ::close(fd);
             error = "too large: the filter reads files of less than 4 GiB";
-            errno = EFBIG;
             return nullptr;
         }
         return std::unique_ptr<InputFile>(new InputFile(fd, static_cast<std::uint64_t>(info.st_size)));
     }
     const int copy = OpenAnonymousFile("a copy of the input", error);
     if (copy < 0) {
-        const int code = errno;
         if (opened) ::close(fd);
-        errno = code;
         return nullptr;
     }
     std::uint64_t copied = 0;
     const bool ok = CopyAll(fd, copy, copied, error);
-    const int code = copied > kLargestDocument ? EFBIG : errno;
     if (opened) ::close(fd);
     if (!ok) {
         ::close(copy);
-        errno = code;
         return nullptr;
     }
     return std::unique_ptr<InputFile>(new InputFile(copy, copied));
