@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "convert/conversion.h"
 #include "convert/module_locator.h"
 #include "convert/paragraph_queue.h"
+#include "reader/outline.h"
 #include "reader/reader.h"
 
 using namespace totalword;
@@ -30,14 +32,24 @@ namespace {
 // The thread's last failure: errno's way, so documents on other threads
 // never see each other's messages.
 thread_local std::string tLastError;
+thread_local int tLastErrno = 0;
 
 struct Failure {
     tw_status status;
     std::string message;
+    int errorNumber = 0;  // errno, when the system said why
 };
 
-tw_status Fail(tw_status status, std::string message) {
+tw_status Fail(tw_status status, std::string message, int errorNumber = 0) {
     tLastError = std::move(message);
+    tLastErrno = errorNumber;
+    return status;
+}
+
+// A failure about a document begins with what names it (label), as the
+// command's messages do. The module's failures name the module instead.
+tw_status Named(const std::string& label, tw_status status) {
+    if (status != TW_OK && status != TW_ERROR_MODULE && !label.empty()) tLastError = label + ": " + tLastError;
     return status;
 }
 
@@ -46,9 +58,10 @@ template <class Body>
 tw_status Guard(Body&& body) noexcept {
     try {
         tLastError.clear();
+        tLastErrno = 0;
         return body();
     } catch (const Failure& failure) {
-        return Fail(failure.status, failure.message);
+        return Fail(failure.status, failure.message, failure.errorNumber);
     } catch (const std::bad_alloc&) {
         return Fail(TW_ERROR_INTERNAL, "out of memory");
     } catch (const std::exception& e) {
@@ -111,9 +124,20 @@ struct tw_document {
     std::string path;                  // empty for a document in memory
     std::string bytes;                 // the document in memory
     std::string title;                 // names it in its outputs
+    std::string label;                 // names it in messages: the path, or the name given; may be empty
+};
+
+struct tw_outline {
+    reader::DocumentOutline outline;
+    std::vector<tw_header_footer_line> lines;  // the C views of outline.furniture
 };
 
 namespace {
+
+const std::string& LabelOf(const tw_document* document) {
+    static const std::string none;
+    return document != nullptr ? document->label : none;
+}
 
 // The default options, for a NULL argument; made once and kept to the end
 // of the process (never destroyed, so no conversion at exit outlives them).
@@ -149,8 +173,9 @@ public:
         }
         file_ = std::move(document.opened);
         std::string error;
+        errno = 0;  // a failure the system gave no reason for answers 0
         if (!file_) file_ = host::InputFile::open(document.path, error);
-        if (!file_) throw Failure{TW_ERROR_OPEN, error};
+        if (!file_) throw Failure{TW_ERROR_OPEN, error, errno};
         source_.emplace(*file_);
     }
     convert::Source& get() { return *source_; }
@@ -182,21 +207,38 @@ void FillFacts(const host::DocumentFacts& facts, std::uint64_t outputBytes, tw_f
 
 tw_status NotTotalWord() { return Fail(TW_ERROR_NOT_TOTALWORD, std::string(convert::kNotTotalWord)); }
 
-tw_status OpenDocument(std::string path, std::string bytes, std::string title, const char* modulePath,
-                       tw_document** document) {
+tw_status OpenDocument(std::string path, std::string bytes, std::string title, std::string label,
+                       const char* modulePath, tw_document** document) {
     auto made = std::make_unique<tw_document>();
     made->module = &LoadedModule(modulePath);
     made->path = std::move(path);
     made->bytes = std::move(bytes);
     made->title = std::move(title);
+    made->label = std::move(label);
     if (!made->path.empty()) {
         // A missing file or a folder fails here.
         std::string error;
+        errno = 0;  // a failure the system gave no reason for answers 0
         made->opened = host::InputFile::open(made->path, error);
-        if (!made->opened) return Fail(TW_ERROR_OPEN, error);
+        if (!made->opened) return Fail(TW_ERROR_OPEN, error, errno);
+        // A regular file is opened again by each reading: an open document
+        // holds no descriptor, and a program may hold thousands of them. A
+        // pipe's copy is kept for the first reading (it can be read once).
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(made->path, ec)) made->opened.reset();
     }
     *document = made.release();
     return TW_OK;
+}
+
+tw_role RoleOf(reader::FurnitureKind kind) {
+    return kind == reader::FurnitureKind::Header ? TW_ROLE_HEADER : TW_ROLE_FOOTER;
+}
+
+tw_pages PagesOf(reader::FurniturePages pages) {
+    return pages == reader::FurniturePages::Odd    ? TW_PAGES_ODD
+           : pages == reader::FurniturePages::Even ? TW_PAGES_EVEN
+                                                   : TW_PAGES_ALL;
 }
 
 using convert::ParagraphQueue;
@@ -236,6 +278,8 @@ struct tw_paragraphs {
 extern "C" {
 
 const char* tw_last_error(void) { return tLastError.c_str(); }
+
+int tw_last_errno(void) { return tLastErrno; }
 
 const char* tw_version(void) { return TOTALWORD_VERSION; }
 
@@ -328,13 +372,13 @@ tw_status tw_options_set_width(tw_options* options, unsigned width) {
 }
 
 tw_status tw_open_path(const char* path, const char* module_path, tw_document** document) {
-    return Guard([&] {
+    return Named(path != nullptr ? path : "", Guard([&] {
         Require(path, "path");
         Require(document, "document");
         *document = nullptr;
-        if (*path == '\0') return Fail(TW_ERROR_OPEN, "the path is empty");
-        return OpenDocument(path, {}, std::filesystem::path(path).filename().string(), module_path, document);
-    });
+        if (*path == '\0') return Fail(TW_ERROR_OPEN, "the path is empty", ENOENT);
+        return OpenDocument(path, {}, std::filesystem::path(path).filename().string(), path, module_path, document);
+    }));
 }
 
 tw_status tw_open_memory(const void* bytes, size_t size, const char* name, const char* module_path,
@@ -344,7 +388,8 @@ tw_status tw_open_memory(const void* bytes, size_t size, const char* name, const
         *document = nullptr;
         if (size > 0) Require(bytes, "bytes");
         std::string copy(size > 0 ? static_cast<const char*>(bytes) : "", size);
-        return OpenDocument({}, std::move(copy), name != nullptr ? name : "document", module_path, document);
+        return OpenDocument({}, std::move(copy), name != nullptr ? name : "document", name != nullptr ? name : "",
+                            module_path, document);
     });
 }
 
@@ -352,7 +397,7 @@ void tw_close(tw_document* document) { delete document; }
 
 tw_status tw_convert_to_memory(tw_document* document, const tw_options* options, char** data, size_t* size,
                                tw_facts* facts) {
-    return Guard([&] {
+    return Named(LabelOf(document), Guard([&] {
         Require(document, "document");
         Require(data, "data");
         Require(size, "size");
@@ -378,11 +423,11 @@ tw_status tw_convert_to_memory(tw_document* document, const tw_options* options,
         *size = bytes.size();
         FillFacts(read, bytes.size(), facts);
         return TW_OK;
-    });
+    }));
 }
 
 tw_status tw_convert_to_file(tw_document* document, const tw_options* options, const char* path, tw_facts* facts) {
-    return Guard([&] {
+    return Named(LabelOf(document), Guard([&] {
         Require(document, "document");
         Require(path, "path");
         if (facts != nullptr) *facts = {};
@@ -401,7 +446,7 @@ tw_status tw_convert_to_file(tw_document* document, const tw_options* options, c
         if (!converted && chosen.strict && error == convert::kNotTotalWord) return NotTotalWord();
         if (!converted) return ReadFailure(error, output.failed());
         return TW_OK;
-    });
+    }));
 }
 
 tw_status tw_convert_file(const char* path, const char* module_path, const tw_options* options, const char* output,
@@ -426,7 +471,7 @@ tw_status tw_sync_outputs(void) {
 void tw_free(void* data) { std::free(data); }
 
 tw_status tw_document_facts(tw_document* document, tw_facts* facts) {
-    return Guard([&] {
+    return Named(LabelOf(document), Guard([&] {
         Require(document, "document");
         Require(facts, "facts");
         OpenSource source(*document);
@@ -438,11 +483,11 @@ tw_status tw_document_facts(tw_document* document, tw_facts* facts) {
             return ReadFailure(error, false);
         FillFacts(read, 0, facts);
         return TW_OK;
-    });
+    }));
 }
 
 tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, tw_paragraphs** paragraphs) {
-    return Guard([&] {
+    return Named(LabelOf(document), Guard([&] {
         Require(document, "document");
         Require(paragraphs, "paragraphs");
         *paragraphs = nullptr;
@@ -468,7 +513,7 @@ tw_status tw_paragraphs_open(tw_document* document, const tw_options* options, t
         if (!made->document) return ReadFailure(error, false);
         *paragraphs = made.release();
         return TW_OK;
-    });
+    }));
 }
 
 namespace {
@@ -576,5 +621,47 @@ tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_
 }
 
 void tw_paragraphs_close(tw_paragraphs* paragraphs) { delete paragraphs; }
+
+tw_status tw_outline_open(tw_document* document, const tw_options* options, tw_facts* facts, tw_outline** outline) {
+    return Named(LabelOf(document), Guard([&] {
+        Require(document, "document");
+        Require(outline, "outline");
+        *outline = nullptr;
+        if (facts != nullptr) *facts = {};
+        const tw_options& chosen = OptionsOr(options);
+        auto made = std::make_unique<tw_outline>();
+        std::string error;
+        // The reading the command's info makes: one reading gives the facts and the outline
+        // (its texts in the default code page, as info shows them).
+        OpenSource source(*document);
+        host::DocumentFacts read;
+        const bool done = convert::InspectDocument(document->module->entries(), source.get(), Defaults().reading,
+                                                   read, made->outline, error);
+        FillFacts(read, 0, facts);
+        if (!done) return ReadFailure(error, false);
+        if (chosen.strict && !read.looksLikeTotalWord()) return NotTotalWord();
+        made->lines.reserve(made->outline.furniture.size());
+        for (const reader::FurnitureLine& line : made->outline.furniture)
+            made->lines.push_back({RoleOf(line.command.kind), line.command.line, PagesOf(line.command.pages),
+                                   static_cast<tw_alignment>(line.alignment), line.page, line.text.data(),
+                                   line.text.size()});
+        *outline = made.release();
+        return TW_OK;
+    }));
+}
+
+size_t tw_outline_pages(const tw_outline* outline) { return outline != nullptr ? outline->outline.pages : 0; }
+
+size_t tw_outline_layouts(const tw_outline* outline, const unsigned** layouts) {
+    if (layouts != nullptr) *layouts = outline != nullptr ? outline->outline.layouts.data() : nullptr;
+    return outline != nullptr ? outline->outline.layouts.size() : 0;
+}
+
+size_t tw_outline_lines(const tw_outline* outline, const tw_header_footer_line** lines) {
+    if (lines != nullptr) *lines = outline != nullptr ? outline->lines.data() : nullptr;
+    return outline != nullptr ? outline->lines.size() : 0;
+}
+
+void tw_outline_close(tw_outline* outline) { delete outline; }
 
 }  // extern "C"

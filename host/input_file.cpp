@@ -83,6 +83,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
         if (fd < 0) {
             const int code = errno;
             error = code == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(code);
+            errno = code;
             return nullptr;
         }
         opened = true;
@@ -96,6 +97,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
     if (S_ISDIR(info.st_mode)) {
         if (opened) ::close(fd);
         error = "is a directory, not a document";
+        errno = EISDIR;
         return nullptr;
     }
     // A regular file of some bytes is read where it is. Anything else (and

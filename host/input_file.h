@@ -28,7 +28,8 @@ class InputFile {
 public:
     // Opens path ("-" for standard input), looked up in folder when it
     // holds (or can hold) path's folder. Null with a one-line reason (no
-    // file name) when it cannot be opened or copied.
+    // file name) when it cannot be opened or copied, errno then holding the
+    // failed call's error (EISDIR for a folder; unset for a file too large).
     static std::unique_ptr<InputFile> open(const std::string& path, std::string& error, io::HeldFolder* folder = nullptr);
     ~InputFile();
     InputFile(const InputFile&) = delete;

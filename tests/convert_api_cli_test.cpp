@@ -142,5 +142,62 @@ TEST(ConvertApiCli, HeaderAndFooterParagraphsAreTheLinesInfoLists) {
     }
 }
 
+// The outline is what info reports: its facts, pages, layouts, headers and
+// footers; with strict options a file that is not a document fails.
+TEST(ConvertApiCli, TheOutlineIsWhatInfoReports) {
+    TOTALWORD_REQUIRE_CLI();
+    TempDir dir;
+    const std::string letter = ReadFile(ExampleDir() + "/letter.tw");
+    const std::string damaged = dir / "damaged.tw";
+    WriteFile(damaged, letter.substr(0, letter.size() / 2));
+    for (const std::string& input : {ExampleDir() + "/minutes.tw", ExampleDir() + "/letter.tw",
+                                     ExampleDir() + "/report.tw", damaged}) {
+        const CliRun run = RunCli({"info", "--json", input});
+        const nlohmann::json info = nlohmann::json::parse(run.out);
+        tw_document* document = nullptr;
+        ASSERT_EQ(tw_open_path(input.c_str(), TOTALWORD_MODULE_PATH, &document), TW_OK) << tw_last_error();
+        tw_facts facts{};
+        tw_outline* outline = nullptr;
+        ASSERT_EQ(tw_outline_open(document, nullptr, &facts, &outline), TW_OK) << tw_last_error();
+        EXPECT_EQ(facts.looks_like_totalword != 0, info["totalword"].get<bool>()) << input;
+        EXPECT_EQ(facts.paragraphs, info["paragraphs"].get<size_t>()) << input;
+        EXPECT_EQ(facts.layout_records, info["layout_records"].get<size_t>()) << input;
+        EXPECT_EQ(tw_outline_pages(outline), info["pages"].get<size_t>()) << input;
+        const unsigned* layouts = nullptr;
+        const size_t layoutCount = tw_outline_layouts(outline, &layouts);
+        EXPECT_EQ(std::vector<unsigned>(layouts, layouts + layoutCount), info["layouts"].get<std::vector<unsigned>>())
+            << input;
+        const tw_header_footer_line* lines = nullptr;
+        const size_t lineCount = tw_outline_lines(outline, &lines);
+        nlohmann::json headers = nlohmann::json::array();
+        nlohmann::json footers = nlohmann::json::array();
+        static const char* const kPages[] = {"all", "odd", "even"};
+        static const char* const kAlignments[] = {"left", "right", "centre", "justified"};
+        for (size_t i = 0; i < lineCount; ++i) {
+            const tw_header_footer_line& line = lines[i];
+            ASSERT_TRUE(line.role == TW_ROLE_HEADER || line.role == TW_ROLE_FOOTER);
+            (line.role == TW_ROLE_HEADER ? headers : footers)
+                .push_back({{"line", line.line},
+                            {"pages", kPages[line.pages]},
+                            {"alignment", kAlignments[line.alignment]},
+                            {"page", line.page},
+                            {"text", std::string(line.text, line.length)}});
+        }
+        EXPECT_EQ(headers, info["headers"]) << input;
+        EXPECT_EQ(footers, info["footers"]) << input;
+        tw_outline_close(outline);
+
+        tw_options* strict = nullptr;
+        ASSERT_EQ(tw_options_new(&strict), TW_OK);
+        ASSERT_EQ(tw_options_set_strict(strict, 1), TW_OK);
+        const tw_status status = tw_outline_open(document, strict, nullptr, &outline);
+        EXPECT_EQ(status, info["totalword"].get<bool>() ? TW_OK : TW_ERROR_NOT_TOTALWORD) << input;
+        EXPECT_EQ(outline != nullptr, status == TW_OK);
+        tw_outline_close(outline);
+        tw_options_free(strict);
+        tw_close(document);
+    }
+}
+
 }  // namespace
 }  // namespace totalword::testing

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -71,6 +73,8 @@ struct FailureCase {
     bool strict;
     tw_status expected;
     std::string inMessage;
+    bool namesDocument;  // the message begins with the document's path or name
+    int errorNumber = 0;  // tw_last_errno's, when the document cannot be opened
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -81,11 +85,15 @@ TEST_P(ConvertApiFailure, ComesBackAsACodeAndAMessage) {
     const FailureCase& c = GetParam();
     TempDir dir;
     const std::string damaged = Damaged();
-    Document document = c.path.empty() ? Document(damaged, "damaged.tw") : Document(c.path == "folder" ? dir.path().string() : c.path);
+    const std::string path = c.path == "folder" ? dir.path().string() : c.path;
+    Document document = c.path.empty() ? Document(damaged, "damaged.tw") : Document(path);
+    const std::string label = (c.path.empty() ? "damaged.tw" : path) + ": ";
     if (document.status != TW_OK) {
         EXPECT_EQ(document.status, c.expected);
         EXPECT_EQ(document.document, nullptr);
         EXPECT_NE(std::string(tw_last_error()).find(c.inMessage), std::string::npos) << tw_last_error();
+        EXPECT_EQ(std::string(tw_last_error()).rfind(label, 0) == 0, c.namesDocument) << tw_last_error();
+        EXPECT_EQ(tw_last_errno(), c.errorNumber);
         return;
     }
     Options options;
@@ -104,17 +112,21 @@ TEST_P(ConvertApiFailure, ComesBackAsACodeAndAMessage) {
     }
     EXPECT_EQ(status, c.expected);
     EXPECT_NE(std::string(tw_last_error()).find(c.inMessage), std::string::npos) << tw_last_error();
+    EXPECT_EQ(std::string(tw_last_error()).rfind(label, 0) == 0, c.namesDocument) << tw_last_error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertApiFailure,
     ::testing::Values(
-        FailureCase{"MissingFile", "/nonexistent/letter.tw", "", "", false, TW_ERROR_OPEN, "no such file"},
-        FailureCase{"Folder", "folder", "", "", false, TW_ERROR_OPEN, "directory"},
-        FailureCase{"DamagedDocumentWhenStrict", "", "", "", true, TW_ERROR_NOT_TOTALWORD, "does not look like"},
-        FailureCase{"BadFormatName", ExamplePath("letter"), "docx", "", false, TW_ERROR_FORMAT, "docx"},
+        FailureCase{"MissingFile", "/nonexistent/letter.tw", "", "", false, TW_ERROR_OPEN, "no such file", true,
+                    ENOENT},
+        FailureCase{"Folder", "folder", "", "", false, TW_ERROR_OPEN, "directory", true, EISDIR},
+        FailureCase{"DamagedDocumentWhenStrict", "", "", "", true, TW_ERROR_NOT_TOTALWORD, "does not look like",
+                    true},
+        // Options belong to no document: their messages name none.
+        FailureCase{"BadFormatName", ExamplePath("letter"), "docx", "", false, TW_ERROR_FORMAT, "docx", false},
         FailureCase{"UnknownCodePage", ExamplePath("letter"), "", "NO-SUCH-PAGE", false, TW_ERROR_ENCODING,
-                    "NO-SUCH-PAGE"}),
+                    "NO-SUCH-PAGE", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ConvertApi, NullArgumentsAndAMissingModuleAreFailuresNotCrashes) {
@@ -177,14 +189,16 @@ TEST(ConvertApi, MemoryAndFileGiveTheSameOutputAndFacts) {
         EXPECT_EQ(facts.characters, a.facts.characters);
         EXPECT_EQ(facts.bytes, ReadFile(ExamplePath(name)).size());
         EXPECT_EQ(facts.looks_like_totalword, 1);
-        // The layout area a document in memory shows is learnt as a file's is.
+        // A document in memory learns its layout area as a file does.
+        for (const tw_facts& read : {a.facts, b.facts}) {
+            EXPECT_EQ(read.looks_like_totalword, 1) << name;
+            EXPECT_EQ(read.layout_area_offset, facts.layout_area_offset) << name;
+            EXPECT_EQ(read.layout_records, facts.layout_records) << name;
+        }
         tw_facts inMemory{};
         ASSERT_EQ(tw_document_facts(fromMemory.document, &inMemory), TW_OK);
         EXPECT_EQ(inMemory.looks_like_totalword, 1) << name;
-        EXPECT_EQ(inMemory.layout_area_found, facts.layout_area_found) << name;
         EXPECT_EQ(inMemory.layout_area_offset, facts.layout_area_offset) << name;
-        EXPECT_EQ(inMemory.layout_records, facts.layout_records) << name;
-        EXPECT_EQ(b.facts.looks_like_totalword, 1) << name;
     }
 }
 
@@ -232,6 +246,37 @@ TEST(ConvertApi, ParagraphsHoldTheTextOutputsTextAndTheLayout) {
         EXPECT_EQ(text, ReadFile(ExampleDir() + "/expected/" + name + ".txt")) << name;
         EXPECT_TRUE(indented || aligned || tabbed) << name << ": no layout seen";
     }
+}
+
+// The descriptors this process has open.
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A program may hold thousands of documents: an open document holds no
+// descriptor between calls, and each call reads the file as it is then.
+TEST(ConvertApi, AnOpenDocumentHoldsNoDescriptor) {
+    TempDir dir;
+    const std::string path = dir / "letter.tw";
+    WriteFile(path, ReadFile(ExamplePath("letter")));
+    const size_t before = OpenDescriptors();
+    std::vector<std::unique_ptr<Document>> documents;
+    for (int i = 0; i < 200; ++i) {
+        documents.push_back(std::make_unique<Document>(path));
+        ASSERT_EQ(documents.back()->status, TW_OK) << tw_last_error();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ToMemory(documents.front()->document, nullptr).bytes, ReadFile(ExampleDir() + "/expected/letter.txt"));
+    EXPECT_EQ(OpenDescriptors(), before);
+    WriteFile(path, ReadFile(ExamplePath("report")));
+    EXPECT_EQ(ToMemory(documents.back()->document, nullptr).bytes, ReadFile(ExampleDir() + "/expected/report.txt"));
+    fs::remove(path);
+    const Converted gone = ToMemory(documents[1]->document, nullptr);
+    EXPECT_EQ(gone.status, TW_ERROR_OPEN);
+    EXPECT_EQ(gone.message, path + ": no such file");
+    EXPECT_EQ(tw_last_errno(), ENOENT);
 }
 
 // tw_open_path's opening is the one the first conversion reads: a pipe,

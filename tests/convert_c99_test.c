@@ -3,6 +3,7 @@
  * alone: it converts an example to text (the reviewed text), walks its
  * paragraphs, and gets a code and a message for a file that is not there.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,7 +77,8 @@ int main(void) {
 
     document = NULL;
     CHECK(tw_open_path("/nonexistent/letter.tw", TOTALWORD_MODULE_PATH, &document) == TW_ERROR_OPEN);
-    CHECK(document == NULL && strcmp(tw_last_error(), "no such file") == 0);
+    CHECK(document == NULL && strcmp(tw_last_error(), "/nonexistent/letter.tw: no such file") == 0);
+    CHECK(tw_last_errno() == ENOENT);
 
     tw_options_free(options);
     free(expected);

@@ -6,8 +6,10 @@
  * makes, byte for byte.
  *
  * Every function returns a tw_status (or a value that says failure by
- * itself); after a failure tw_last_error() gives a one-line message, which
- * does not name the document (the caller knows which it was). No
+ * itself); after a failure tw_last_error() gives a one-line message. A
+ * failure about a document begins with its path (or the name given to a
+ * document in memory) and ": ", as the command's messages do, so a program
+ * can log it as it is ("letter.tw: no such file"). No
  * function lets an exception or a crash through. A document is used by one
  * thread at a time; different documents may be converted on different
  * threads at once, and options may be shared once set.
@@ -47,6 +49,10 @@ typedef enum tw_status {
 /* The calling thread's message for its last failure ("" when none). Valid
  * until the thread's next call into the library. */
 TW_API const char* tw_last_error(void);
+/* The system's error number (an errno value) behind the calling thread's
+ * last failure when the system gave one (a document that cannot be opened:
+ * ENOENT when it is missing, EISDIR for a folder, EACCES, ...), else 0. */
+TW_API int tw_last_errno(void);
 /* The library's version, "MAJOR.MINOR.PATCH". */
 TW_API const char* tw_version(void);
 
@@ -102,10 +108,13 @@ typedef struct tw_facts {
  * environment variable TOTALWORD_MODULE, else the one next to this library,
  * in the install's library folder, or where the dynamic loader finds it.
  * name (may be NULL) names a document in memory in its outputs (the HTML
- * page's title); a file is named by its file name. A file is opened here
- * (a missing file or a folder fails here) and read from this opening by
- * the first conversion, so a pipe can be converted once; each later use
- * opens it again. */
+ * page's title); a file is named by its file name. A file is opened here,
+ * so a missing file or a folder fails here. A regular file is then let go
+ * and opened again by each use, so an open document holds no file
+ * descriptor (a program may keep thousands) and each use reads the file as
+ * it is then. Anything else (a pipe) has its bytes copied here and read by
+ * the first conversion, for it can be read once; each later use opens it
+ * again. */
 typedef struct tw_document tw_document;
 TW_API tw_status tw_open_path(const char* path, const char* module_path, tw_document** document);
 TW_API tw_status tw_open_memory(const void* bytes, size_t size, const char* name, const char* module_path,
@@ -222,6 +231,39 @@ TW_API tw_status tw_paragraphs_role(const tw_paragraphs* paragraphs, tw_paragrap
  * terminated, valid until the iterator is closed. TW_ERROR_ARGUMENT before
  * the first or after the last. */
 TW_API tw_status tw_paragraphs_text(tw_paragraphs* paragraphs, const char** text, size_t* length);
+
+/* The pages, the layouts and the page header and footer lines of a
+ * document, as the command's info reports them beside the facts. They are
+ * an object of their own, not more fields of tw_facts, so that tw_facts
+ * keeps its size for the programs built against it. */
+typedef struct tw_header_footer_line {
+    tw_role role;           /* TW_ROLE_HEADER or TW_ROLE_FOOTER */
+    unsigned line;          /* the header's or footer's line it sets, 1 to 9 (0: past the ninth, not kept) */
+    tw_pages pages;         /* the pages it is for */
+    tw_alignment alignment;
+    size_t page;            /* the page its HEAD or FOOT line stands on, from 1 */
+    const char* text;       /* UTF-8 read in code page 437, as info shows it; not terminated;
+                               empty: the line is removed */
+    size_t length;          /* bytes of text */
+} tw_header_footer_line;
+
+typedef struct tw_outline tw_outline;
+/* Reads the document as the command's info does: facts, when not NULL,
+ * receives its facts (as far as it was read, also on failure), and
+ * *outline the rest, freed with tw_outline_close. options may be NULL;
+ * only strict counts (TW_ERROR_NOT_TOTALWORD for a file that does not look
+ * like a TotalWord document). */
+TW_API tw_status tw_outline_open(tw_document* document, const tw_options* options, tw_facts* facts,
+                                 tw_outline** outline);
+/* The pages: one more than the page breaks the body has. */
+TW_API size_t tw_outline_pages(const tw_outline* outline);
+/* The layouts used, in the order of first use (layout 1, where the body
+ * starts, first): their number, *layouts pointing at them. */
+TW_API size_t tw_outline_layouts(const tw_outline* outline, const unsigned** layouts);
+/* The header and footer lines in document order: their number, *lines
+ * pointing at them. Valid until the outline is closed. */
+TW_API size_t tw_outline_lines(const tw_outline* outline, const tw_header_footer_line** lines);
+TW_API void tw_outline_close(tw_outline* outline);
 
 #ifdef __cplusplus
 }

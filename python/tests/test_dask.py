@@ -1,7 +1,8 @@
 """totalword.dask.convert on a LocalCluster of 4 worker processes: a few
 hundred generated documents, outputs equal to the local conversion's, a
 damaged and a missing document recorded, and a worker killed while it
-converts a document, the run still giving one record per document."""
+converts a document, the run still giving one record per document; one
+path alone; the README's LocalCluster script run as users run it."""
 
 from __future__ import annotations
 
@@ -9,6 +10,8 @@ import errno
 import os
 import signal
 import subprocess
+import sys
+import textwrap
 import threading
 import time
 from pathlib import Path
@@ -18,7 +21,7 @@ from distributed import Client, LocalCluster
 
 import totalword
 import totalword.dask
-from conftest import EXAMPLES
+from conftest import EXAMPLES, SOURCE
 
 DEADLINE = 300.0  # seconds any one wait may take before the test fails
 
@@ -131,6 +134,12 @@ def test_a_cluster_converts_as_locally_even_when_a_worker_dies(tmp_path: Path) -
         with pytest.raises(ProcessLookupError):
             os.kill(victim, 0)
 
+        # One path alone is a batch of one.
+        one = totalword.dask.convert(str(twin), "html", tmp_path / "one", client)
+        assert [without(r, "output", "milliseconds") for r in one] == \
+            [without(local[150], "output", "milliseconds")]
+        assert Path(one[0]["output"]).read_bytes() == Path(local[150]["output"]).read_bytes()
+
     assert [r["path"] for r in records] == paths
     for record, alone in zip(records, local):
         assert without(record, "path", "output", "milliseconds") == without(alone, "path", "output", "milliseconds")
@@ -141,3 +150,33 @@ def test_a_cluster_converts_as_locally_even_when_a_worker_dies(tmp_path: Path) -
     assert records[-2]["status"] == "ok" and records[-2]["looks_like_totalword"] is False
     assert records[-1]["status"] == "failed" and records[-1]["error"] == "no such file"
     assert sum(r["status"] == "ok" for r in records) == 302
+
+
+def readme_script(marker: str) -> str:
+    """The README's indented code block that holds marker, dedented."""
+    blocks, block = [], []
+    for line in (SOURCE / "README.md").read_text(encoding="utf-8").splitlines():
+        if line.startswith("    ") or (block and not line.strip()):
+            block.append(line)
+        elif block:
+            blocks.append(block)
+            block = []
+    blocks.append(block)
+    found = [textwrap.dedent("\n".join(b)) for b in blocks if any(marker in line for line in b)]
+    assert len(found) == 1, f"the README has {len(found)} code blocks with {marker!r}"
+    return found[0] + "\n"
+
+
+def test_the_readmes_local_cluster_script_runs(tmp_path: Path) -> None:
+    script = readme_script("LocalCluster(")
+    assert 'if __name__ == "__main__":' in script
+    (tmp_path / "example.py").write_text(script, encoding="utf-8")
+    for example in EXAMPLES[:2]:
+        (tmp_path / example.name).write_bytes(example.read_bytes())
+    (tmp_path / "damaged.tw").write_bytes(EXAMPLES[2].read_bytes()[:100])
+    done = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, capture_output=True, timeout=DEADLINE)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode().split("\n")[:3] == ["damaged.tw ok ", "letter.tw ok ", "report.tw ok "]
+    for example in EXAMPLES[:2]:
+        made = (tmp_path / "out" / example.name).with_suffix(".html").read_bytes()
+        assert made == totalword.read(example).html().encode()

@@ -1,9 +1,17 @@
 """totalword.read and totalword.convert: the command's bytes and records,
-the failures as exceptions, documents on several threads."""
+the failures as exceptions, documents on several threads, thousands of
+documents held at once, documents from file objects and pipes."""
 
 from __future__ import annotations
 
+import dataclasses
+import errno
+import io
 import json
+import os
+import pickle
+import resource
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -104,28 +112,110 @@ def test_a_code_page_and_command_text_are_options() -> None:
     assert "NO-SUCH-PAGE" in raised.value.message
 
 
-@pytest.mark.parametrize(
-    "case",
-    ["missing", "folder", "damaged", "format"],
-)
+# Each failure: what raises it, the exception's classes, the words of its
+# message, its errno (None: not an OSError).
+FAILURES = {
+    "missing": (lambda tmp, damaged: (tmp / "missing.tw", lambda p: totalword.read(p)),
+                (totalword.DocumentNotFoundError, totalword.OpenError, FileNotFoundError), "no such file",
+                errno.ENOENT),
+    "folder": (lambda tmp, damaged: (tmp, lambda p: totalword.read(p)),
+               (totalword.DocumentIsADirectoryError, totalword.OpenError, IsADirectoryError), "directory",
+               errno.EISDIR),
+    # strict=True refuses the file when it is read, not when it is first converted.
+    "damaged": (lambda tmp, damaged: (damaged, lambda p: totalword.read(p, strict=True)),
+                (totalword.NotTotalWordError, ValueError), "does not look like a TotalWord document", None),
+    "format": (lambda tmp, damaged: (EXAMPLES[0], lambda p: totalword.read(p).convert("docx")),
+               (totalword.FormatError, ValueError), "docx", None),
+}
+
+
+@pytest.mark.parametrize("case", list(FAILURES))
 def test_failures_raise_with_the_message_and_the_file_name(case: str, tmp_path: Path, damaged: Path) -> None:
-    if case == "missing":
-        path, error, message = tmp_path / "missing.tw", totalword.OpenError, "no such file"
-        call = lambda: totalword.read(path)  # noqa: E731
-    elif case == "folder":
-        path, error, message = tmp_path, totalword.OpenError, "directory"
-        call = lambda: totalword.read(path)  # noqa: E731
-    elif case == "damaged":
-        path, error, message = damaged, totalword.NotTotalWordError, "does not look like a TotalWord document"
-        call = lambda: totalword.read(path, strict=True).text()  # noqa: E731
-    else:
-        path, error, message = EXAMPLES[0], totalword.FormatError, "docx"
-        call = lambda: totalword.read(path).convert("docx")  # noqa: E731
-    with pytest.raises(error) as raised:
-        call()
-    assert isinstance(raised.value, totalword.Error)
-    assert message in raised.value.message
-    assert raised.value.filename == str(path)
+    made, classes, message, number = FAILURES[case]
+    path, call = made(tmp_path, damaged)
+    with pytest.raises(classes[0]) as raised:
+        call(path)
+    error = raised.value
+    assert isinstance(error, totalword.Error) and all(isinstance(error, kind) for kind in classes)
+    assert message in error.message
+    assert error.filename == str(path)
+    assert str(error) == str(path) + ": " + error.message
+    assert isinstance(error, OSError) == (number is not None)
+    if number is not None:
+        assert error.errno == number and error.strerror == error.message
+    # As Dask sends it between processes.
+    again = pickle.loads(pickle.dumps(error))
+    assert type(again) is type(error) and str(again) == str(error)
+    assert getattr(again, "errno", None) == getattr(error, "errno", None)
+
+
+def test_a_document_deleted_after_read_fails_at_its_next_use(tmp_path: Path) -> None:
+    path = tmp_path / "letter.tw"
+    path.write_bytes(EXAMPLES[0].read_bytes())
+    document = totalword.read(path)
+    path.unlink()
+    with pytest.raises(FileNotFoundError) as raised:
+        document.text()
+    assert str(raised.value) == str(path) + ": no such file"
+
+
+def test_thousands_of_documents_hold_no_descriptor(tmp_path: Path) -> None:
+    expected = totalword.read(EXAMPLES[0]).text()
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    # Far fewer descriptors than documents: one held per document fails at once.
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(256, hard), hard))
+    try:
+        documents = [totalword.read(EXAMPLES[0]) for _ in range(2000)]
+        assert all(document.text() == expected for document in documents)
+        with totalword.read(EXAMPLES[1]) as document:
+            assert document.info().looks_like_totalword
+        assert document.closed
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+    with pytest.raises(totalword.Error, match="closed"):
+        document.text()
+    document.close()  # closing twice does nothing
+
+
+def test_binary_file_objects_are_documents(tmp_path: Path) -> None:
+    letter = EXAMPLES[0]
+    expected = command_output("html", letter, tmp_path)
+    with open(letter, "rb") as opened:
+        document = totalword.read(opened)
+    assert document.filename == str(letter) and document.name == letter.name
+    assert document.html().encode() == expected  # titled by its file name, as the command does
+    in_memory = totalword.read(io.BytesIO(letter.read_bytes()), name=letter.name)
+    assert in_memory.html().encode() == expected
+    with open(letter, "r", encoding="latin-1") as text_mode, pytest.raises(TypeError, match="binary mode"):
+        totalword.read(text_mode)
+
+
+def test_a_pipe_is_read_once_and_every_method_reads_it(tmp_path: Path) -> None:
+    fifo = tmp_path / "letter.tw"
+    os.mkfifo(fifo)
+    writer = threading.Thread(target=lambda: fifo.write_bytes(EXAMPLES[0].read_bytes()))
+    writer.start()
+    document = totalword.read(fifo)
+    writer.join(60)
+    assert not writer.is_alive()
+    expected = (EXAMPLES[0].parent / "expected" / "letter.txt").read_text(encoding="utf-8")
+    assert document.text() == expected and document.text() == expected
+    assert document.info().looks_like_totalword
+
+
+@pytest.mark.parametrize("document", EXAMPLES + ["damaged"], ids=lambda p: getattr(p, "stem", p))
+def test_info_is_what_the_command_reports(document, damaged: Path) -> None:
+    path = damaged if document == "damaged" else document
+    done = run_command("info", "--json", str(path))
+    reported = json.loads(done.stdout)
+    info = totalword.read(path).info()
+    assert info.looks_like_totalword == reported["totalword"]
+    assert info.layout_area_offset == reported["layout_area_offset"]
+    for name in ("bytes", "paragraphs", "characters", "page_breaks", "layout_records", "pages"):
+        assert getattr(info, name) == reported[name], name
+    assert list(info.layouts) == reported["layouts"]
+    assert [dataclasses.asdict(line) for line in info.headers] == reported["headers"]
+    assert [dataclasses.asdict(line) for line in info.footers] == reported["footers"]
 
 
 def test_a_damaged_document_converts_when_not_strict(damaged: Path) -> None:
@@ -169,6 +259,14 @@ def test_convert_gives_the_commands_records_and_outputs(tmp_path: Path, damaged:
     assert [r["status"] for r in by_python] == ["ok", "ok", "ok", "ok", "failed"]
     assert by_python[3]["looks_like_totalword"] is False
     assert by_python[4]["error"] == "no such file"
+
+
+def test_convert_takes_one_path(tmp_path: Path) -> None:
+    listed = totalword.convert([str(EXAMPLES[0])], "md", tmp_path / "listed")
+    for one in (str(EXAMPLES[0]), EXAMPLES[0]):
+        alone = totalword.convert(one, "md", tmp_path / "alone")
+        assert _without_times(alone) == [dict(_without_times(listed)[0], output=alone[0]["output"])]
+        assert Path(alone[0]["output"]).read_bytes() == Path(listed[0]["output"]).read_bytes()
 
 
 def test_help_shows_the_docstrings() -> None:

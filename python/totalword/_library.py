@@ -1,4 +1,7 @@
-"""Loading libtotalword-convert.so and declaring its C functions (ctypes)."""
+"""Loading libtotalword-convert.so and declaring its C functions (ctypes).
+
+The records below copy totalword/convert.h's structs field by field; the
+package's tests check them against the header's layout (abi_layout.c)."""
 
 from __future__ import annotations
 
@@ -82,6 +85,18 @@ class ParagraphRoleRecord(ctypes.Structure):
     ]
 
 
+class HeaderFooterLineRecord(ctypes.Structure):
+    _fields_ = [
+        ("role", ctypes.c_int),
+        ("line", ctypes.c_uint),
+        ("pages", ctypes.c_int),
+        ("alignment", ctypes.c_int),
+        ("page", ctypes.c_size_t),
+        ("text", ctypes.POINTER(ctypes.c_char)),
+        ("length", ctypes.c_size_t),
+    ]
+
+
 def _candidates() -> list[str]:
     """Where the library is looked for, in order.
 
@@ -156,6 +171,7 @@ def _declare(lib: ctypes.CDLL) -> None:
     status = ctypes.c_int
     table = {
         "tw_last_error": (ctypes.c_char_p, []),
+        "tw_last_errno": (ctypes.c_int, []),
         "tw_version": (ctypes.c_char_p, []),
         "tw_format_name": (ctypes.c_char_p, [ctypes.c_size_t]),
         "tw_format_extension": (ctypes.c_char_p, [ctypes.c_size_t]),
@@ -185,6 +201,11 @@ def _declare(lib: ctypes.CDLL) -> None:
         "tw_paragraphs_role": (status, [p, ctypes.POINTER(ParagraphRoleRecord)]),
         "tw_paragraphs_text": (status, [p, ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t)]),
         "tw_paragraphs_close": (None, [p]),
+        "tw_outline_open": (status, [p, p, ctypes.POINTER(Facts), ctypes.POINTER(p)]),
+        "tw_outline_pages": (ctypes.c_size_t, [p]),
+        "tw_outline_layouts": (ctypes.c_size_t, [p, ctypes.POINTER(ctypes.POINTER(ctypes.c_uint))]),
+        "tw_outline_lines": (ctypes.c_size_t, [p, ctypes.POINTER(ctypes.POINTER(HeaderFooterLineRecord))]),
+        "tw_outline_close": (None, [p]),
     }
     for name, (restype, argtypes) in table.items():
         function = getattr(lib, name)

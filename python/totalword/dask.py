@@ -2,8 +2,10 @@
 
     from distributed import Client
     import totalword.dask
-    client = Client("tcp://scheduler:8786")
-    records = totalword.dask.convert(paths, "html", "/shared/out", client)
+
+    if __name__ == "__main__":  # a LocalCluster's workers import the script again
+        client = Client("tcp://scheduler:8786")
+        records = totalword.dask.convert(paths, "html", "/shared/out", client)
 
 Every worker must see the documents and the output folder at the same
 paths (a shared file system) and have this package and the conversion
@@ -18,9 +20,9 @@ from __future__ import annotations
 
 import math
 import os
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
-import totalword
+from . import _core
 
 Planned = Tuple[str, str, Optional[str]]
 
@@ -36,8 +38,8 @@ def _convert_batch(
 ) -> List[Dict[str, Any]]:
     # Runs on a worker: one document after another (the worker's threads run
     # other batches), the outputs synced before the records go back.
-    options = totalword._Options(format, encoding, show_commands, page_breaks, strict)
-    return totalword.run_planned(batch, options, None, 1, sync)
+    options = _core._Options(format, encoding, show_commands, page_breaks, strict)
+    return _core._run_planned(batch, options, None, 1, sync)
 
 
 def _batches(planned: List[Planned], size: int) -> List[List[Planned]]:
@@ -45,9 +47,9 @@ def _batches(planned: List[Planned], size: int) -> List[List[Planned]]:
 
 
 def convert(
-    paths: Iterable[totalword.PathLike],
+    paths: Union[_core.PathLike, Iterable[_core.PathLike]],
     format: str,
-    out_dir: totalword.PathLike,
+    out_dir: _core.PathLike,
     client: Any,
     *,
     batch_size: Optional[int] = None,
@@ -57,19 +59,20 @@ def convert(
     strict: bool = False,
     sync: bool = True,
 ) -> List[Dict[str, Any]]:
-    """Converts the documents into out_dir on the workers of client (a
-    distributed.Client); one record per document, in the order given,
-    with the fields of the command's --report (see totalword.convert).
+    """Converts the documents (paths, or one path) into out_dir on the
+    workers of client (a distributed.Client); one record per document, in
+    the order given, with the fields of the command's --report (see
+    totalword.convert).
 
     batch_size documents make one task (default: about four tasks per
     worker thread, at most 500 documents a task). The outputs are named as
     totalword.convert names them; out_dir must be the same folder for
     every worker.
     """
-    given = [os.fspath(path) for path in paths]
+    given = _core._paths(paths)
     # Workers may run in other folders: they get absolute paths; the records
     # name the documents as given.
-    planned = totalword.plan([os.path.abspath(path) for path in given], format, os.path.abspath(os.fspath(out_dir)))
+    planned = _core._plan([os.path.abspath(path) for path in given], format, os.path.abspath(os.fspath(out_dir)))
     if not planned:
         return []
     if batch_size is None:
