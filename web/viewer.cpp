@@ -290,6 +290,18 @@ public:
         return answer_;
     }
 
+    // The same notice from the filter's layout area search alone, which has
+    // answered once the first chunk is read (the filter looks for its
+    // layouts before it reads any text); the end marker line is known only
+    // at the end, so it is taken as seen here.
+    const std::string& layoutNotice() {
+        answer_.clear();
+        host::DocumentFacts facts = scan_.document->facts();
+        facts.endMarkerSeen = true;
+        if (!facts.looksLikeTotalWord()) answer_ = "does not look like a TotalWord document (" + facts.missingSigns() + ")";
+        return answer_;
+    }
+
     void setTitle(std::string title) { title_ = std::move(title); }
     const std::string& style() const { return style_; }
     bool readFailed() const { return readFailed_; }
@@ -413,6 +425,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_page_break(Viewer* viewer, std::u
 }
 EMSCRIPTEN_KEEPALIVE const char* tw_notice(Viewer* viewer) {
     return viewer->notice().c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_layout_notice(Viewer* viewer) {
+    return viewer->layoutNotice().c_str();
 }
 EMSCRIPTEN_KEEPALIVE int tw_search_begin(Viewer* viewer, const char* query) {
     return viewer->searchBegin(query) ? 1 : 0;
