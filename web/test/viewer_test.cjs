@@ -93,6 +93,14 @@ function pdfPages(bytes, name) {
   return pages.map((p) => p.replace(/[ \t]+$/gm, '').trim());
 }
 
+// Each page of a PDF as grey pixels (pdftoppm at 30 dpi): what a printout
+// looks like, without the file's dates and names.
+function pdfPixels(name) {
+  const prefix = path.join(temp, name + '-pixels');
+  execFileSync('pdftoppm', ['-r', '30', '-gray', path.join(temp, name + '.pdf'), prefix]);
+  return fs.readdirSync(temp).filter((f) => f.startsWith(name + '-pixels')).sort().map((f) => fs.readFileSync(path.join(temp, f)));
+}
+
 const ready = () => ['ready', 'empty', 'unreadable'].includes(document.body.dataset.state);
 
 async function open(page, file) {
@@ -418,9 +426,19 @@ const tests = {
       const expected = pdfPages(await reference.pdf({ preferCSSPageSize: true }), name + '-command');
       await reference.close();
       assert.ok(expected.length >= 2, name + ': more than one page');
+      // As a reader who went back to the document and printed from the menu.
+      await page.focus('#scroller');
+      await page.keyboard.press('Home');
       const printed = pdfPages(await page.pdf({ preferCSSPageSize: true }), name + '-viewer');
       assert.ok(!/Open…|Code page|Download/.test(printed.join('\n')), name + ': no toolbar in the printout');
       assert.deepEqual(printed, expected, name + ': the viewer prints the pages of the command\'s HTML');
+      const [shown, wanted] = [pdfPixels(name + '-viewer'), pdfPixels(name + '-command')];
+      assert.equal(shown.length, wanted.length, name + ': printed pages');
+      shown.forEach((page, i) => {
+        let differ = 0;
+        for (let k = 0; k < Math.max(page.length, wanted[i].length); k++) if (page[k] !== wanted[i][k]) differ++;
+        assert.ok(differ <= page.length / 1000, name + ': page ' + (i + 1) + ' looks as the command\'s printout (' + differ + ' pixels differ)');
+      });
       await page.emulateMediaType('print');
       const right = await page.evaluate(() => {
         const sheet = document.getElementById('document').getBoundingClientRect();
