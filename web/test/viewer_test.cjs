@@ -477,8 +477,12 @@ const tests = {
 
     // Open… from the keyboard.
     await page.focus('#open');
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: kWait.timeout }), page.keyboard.press('Enter')]);
-    await chooser.accept([report]);
+    const chosen = page.waitForFileChooser({ timeout: kWait.timeout });
+    // The browser takes the chooser over only once it has heard of the
+    // wait: a round trip to the page first.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    await page.keyboard.press('Enter');
+    await (await chosen).accept([report]);
     await page.waitForFunction(ready, kWait);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'scroller', 'the document has the focus');
     let top = 0;
