@@ -540,13 +540,20 @@ const tests = {
     assert.equal(await zoomAfter('Digit0'), fit, 'Ctrl+0 fits the width again');
 
     assert.equal(await page.$eval('#zoom-in', (b) => b.getClientRects().length), 0, 'the tools are folded');
-    await page.click('#more');
+    // Ctrl+F unfolds the tools to reach Find.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('f');
+    await page.keyboard.up('Control');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'query', 'Ctrl+F goes to Find');
     assert.equal(await page.$eval('#more', (b) => b.getAttribute('aria-expanded')), 'true');
     await page.click('#zoom-in');
     assert.ok(Number(await page.evaluate(() => document.body.dataset.zoom)) > fit, 'the zoom button');
     await page.click('#zoom-fit');
     assert.equal(Number(await page.evaluate(() => document.body.dataset.zoom)), fit, 'the fit button');
     await page.screenshot({ path: path.join(artifacts, 'small-screen-tools.png') });
+    await page.click('#more');
+    assert.equal(await page.$eval('#more', (b) => b.getAttribute('aria-expanded')), 'false');
+    assert.ok(await page.$eval('#bar', (b) => b.offsetHeight) <= 48, 'folded again');
     assert.deepEqual(errors, []);
     await browser.close();
   },
