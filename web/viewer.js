@@ -236,16 +236,12 @@
     body.dataset.shown = '';
     showHint('');
     if (outOfRange(page, total.pageBreaks + 1, 'page', $('page'))) return;
-    if (page > 1) {
-      await locate({ pageBreak: page - 1 });
-      if (outOfRange(page, total.pageBreaks + 1, 'page', $('page'))) return;
-    }
-    if (page <= 1 || total.pageBreaks === 0 && total.done) {
+    const j = page > 1 ? await locate({ pageBreak: page - 1 }) : 0;
+    if (j < 0 || outOfRange(page, total.pageBreaks + 1, 'page', $('page'))) return;
+    if (page <= 1) {
       await rendered(0);
       scroller.scrollTop = 0;
     } else {
-      const j = await locate({ pageBreak: page - 1 });
-      if (j < 0) return;
       const block = await rendered(j);
       const breaks = block.element.querySelectorAll(':scope > hr.page-break');
       const at = breaks[page - 2 - block.pageBreaks];
@@ -282,7 +278,9 @@
     if (!search.query || !self.CSS || !CSS.highlights) return;
     let all = CSS.highlights.get('search');
     if (!all) { all = new Highlight(); CSS.highlights.set('search', all); }
-    for (const p of block.element.querySelectorAll(':scope > p')) for (const r of rangesIn(p, search.query)) all.add(r);
+    // Every page box's paragraphs, the header and footer bands' aside, as
+    // the search counts them.
+    for (const p of block.element.querySelectorAll('p[data-paragraph]')) for (const r of rangesIn(p, search.query)) all.add(r);
   }
   async function showHit(i) {
     if (!search.hits.length) return;

@@ -506,6 +506,8 @@ const tests = {
       await page.waitForFunction((h) => document.body.dataset.hit === String(h), kWait, hit);
     }
     assert.equal(await page.$eval('#hits', (h) => h.textContent), '2 of ' + count + ' matches');
+    // Every match is marked, on the second page too.
+    assert.equal(await page.evaluate(() => CSS.highlights.get('search').size), count, 'matches marked');
     assert.deepEqual(errors, []);
     await browser.close();
   },
