@@ -113,9 +113,14 @@
     const pages = total.pageBreaks + 1;
     $('status').textContent = file.name + ': ' + total.paragraphs + ' paragraphs, ' + pages +
       (pages === 1 ? ' page' : ' pages') + (total.done ? '' : ' so far (' + Math.floor(100 * total.scanned / total.size) + '%)');
+    // The notice comes with the layout area search's answer, and is
+    // settled when the pass ends (only then is the end marker line known).
     if (message.notice) {
       showNotice('This file ' + message.notice + '. It is shown anyway, as the filter reads it.');
       body.dataset.notice = 'not-totalword';
+    } else if (total.done && body.dataset.notice) {
+      showNotice('');
+      delete body.dataset.notice;
     }
     $('paragraph').max = total.done ? Math.max(1, total.paragraphs) : '';
     $('page').max = total.done ? pages : '';
