@@ -63,6 +63,7 @@
     showNotice('');
     showHint('');
     delete body.dataset.notice;
+    if ($('print-frame')) $('print-frame').remove();  // the last printout, kept until now for the print dialog
     document.title = chosen.name + ' – TotalWord viewer';
     scroller.setAttribute('aria-label', 'Document ' + chosen.name);
     documentBox.textContent = '';
