@@ -448,6 +448,9 @@
   $('zoom-out').addEventListener('click', () => stepZoom(-1));
   $('zoom-fit').addEventListener('click', () => { zoom.fit = true; fitZoom(); });
   $('print').addEventListener('click', printDocument);
+  // The browser's own Print prints the page as it stands: when blocks are
+  // not in it, the printout says so rather than leave them out unsaid.
+  self.addEventListener('beforeprint', () => body.classList.toggle('partial', !!rest || blocks.some((b) => b && !b.rendered)));
   $('more').addEventListener('click', () => {
     const open = $('more').getAttribute('aria-expanded') !== 'true';
     $('more').setAttribute('aria-expanded', String(open));

@@ -335,6 +335,10 @@ const tests = {
       });
       assert.equal(fold(marked), word, 'hit ' + hit + ' is marked');
     }
+
+    // The browser's own print of a page that holds only some blocks says so.
+    const printed = pdfPages(await page.pdf({ pageRanges: '1' }), 'large-viewer');
+    assert.match(printed[0].replace(/\s+/g, ' '), /This printout holds only the part of the document the viewer had in the page/);
     assert.deepEqual(errors, []);
     await browser.close();
   },
