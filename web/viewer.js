@@ -154,6 +154,22 @@
     // document's; the style sheet is in #document-style.
     for (const extra of block.element.querySelectorAll(':scope > meta, :scope > title, :scope > style'))
       if (extra.tagName !== 'STYLE' || !/^\s*@page/.test(extra.textContent)) extra.remove();
+    // Each block's output names the pages of its header and footer lines
+    // from 1: the names are made the block's own, so that one block's do
+    // not take another's over in print.
+    const own = (text) => text.replace(/(@page\s+|page:\s*)furniture(\d+)/g, '$1furniture$2-b' + message.block);
+    for (const style of block.element.querySelectorAll(':scope > style')) style.textContent = own(style.textContent);
+    for (const named of block.element.querySelectorAll('[style*="page:"]')) named.setAttribute('style', own(named.getAttribute('style')));
+    // A block that starts inside a page goes on with it: its first
+    // paragraphs go into a page box of their own, which print puts on the
+    // page it continues (see beforeprint).
+    if (message.block > 0) {
+      const continued = document.createElement('div');
+      continued.className = 'page continued';
+      while (block.element.firstChild && !block.element.firstChild.matches?.('hr.page-break, div.page'))
+        continued.appendChild(block.element.firstChild);
+      block.element.prepend(continued);
+    }
     block.element.classList.remove('pending');
     block.element.style.height = '';
     block.rendered = true;
@@ -450,7 +466,14 @@
   $('print').addEventListener('click', printDocument);
   // The browser's own Print prints the page as it stands: when blocks are
   // not in it, the printout says so rather than leave them out unsaid.
-  self.addEventListener('beforeprint', () => body.classList.toggle('partial', !!rest || blocks.some((b) => b && !b.rendered)));
+  self.addEventListener('beforeprint', () => {
+    body.classList.toggle('partial', !!rest || blocks.some((b) => b && !b.rendered));
+    let name = '';
+    for (const box of documentBox.querySelectorAll('.page')) {
+      if (box.classList.contains('continued')) box.style.setProperty('page', name);
+      else name = box.style.getPropertyValue('page');
+    }
+  });
   $('more').addEventListener('click', () => {
     const open = $('more').getAttribute('aria-expanded') !== 'true';
     $('more').setAttribute('aria-expanded', String(open));

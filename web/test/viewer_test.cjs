@@ -451,6 +451,44 @@ const tests = {
       assert.ok(right, name + ': no paragraph runs past the sheet in print');
       await page.emulateMediaType(null);
     }
+
+    // A document of several blocks whose pages have header and footer
+    // lines: a page that goes on from one block into the next prints as one
+    // page, under its own header. Held whole once the reader has scrolled
+    // through it.
+    const minutes = fs.readFileSync(path.join(dir, 'minutes.tw'), 'latin1');
+    const items = (from) => Array.from({ length: 180 }, (_, i) => 'Item ' + (from + i) + ' of the agenda.\x14\r\n').join('');
+    const long = minutes.replace('Apologies: none.\x14\r\n', (line) => line + items(1))
+                        .replace('can lend a table are asked to tell M. Lindqvist.\x14\r\n', (line) => line + items(181));
+    const longFile = path.join(temp, 'long-minutes.tw');
+    fs.writeFileSync(longFile, long, 'latin1');
+    assert.equal(await open(page, longFile), 'ready');
+    assert.ok(await page.$$eval('#document .block', (b) => b.length) >= 3, 'several blocks');
+    assert.equal(await shownText(page), plainPositioned(command('text', longFile)), 'the long minutes');
+    const longHtml = path.join(temp, 'long-minutes.html');
+    command('html', longFile, '-o', longHtml);
+    const reference = await browser.newPage();
+    await reference.goto('file://' + longHtml);
+    const expected = pdfPages(await reference.pdf({ preferCSSPageSize: true }), 'long-command');
+    await reference.close();
+    await page.bringToFront();
+    const printed = pdfPages(await page.pdf({ preferCSSPageSize: true }), 'long-viewer');
+    // The page breaks fall where the command's do, a page going on into the
+    // next block included, and no block's header or footer lines take
+    // another's place: the first page's printed pages are the command's.
+    // A block read from a saved position knows only the header and footer
+    // lines set within it, so later pages are compared without those lines.
+    const furniture = /^\s*(Riverside Allotment Society|Minutes, 14 May 1991)$/gm;
+    const bare = (pages) => pages.map((p) => p.replace(furniture, '').trim());
+    assert.deepEqual(bare(printed), bare(expected), 'the long minutes print on the command\'s pages');
+    const firstPage = expected.findIndex((p) => p.includes('3. Open day'));
+    assert.ok(firstPage >= 3, 'the first page of the minutes prints on several pages');
+    assert.deepEqual(printed.slice(0, firstPage), expected.slice(0, firstPage), 'the first page as the command\'s HTML prints it');
+    await page.evaluate(() => { document.body.dataset.print = ''; });
+    await page.click('#print');
+    await page.waitForFunction(() => document.body.dataset.print === 'done', kWait);
+    assert.equal(await page.$eval('#print-frame', (f) => f.srcdoc), fs.readFileSync(longHtml, 'utf8'), 'the Print button prints all of it');
+
     await page.screenshot({ path: path.join(artifacts, 'print-viewer.png') });
     assert.deepEqual(errors, []);
     await browser.close();
