@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the viewer's iconv: the single-byte code pages it offers, as
-tables taken from Python's codecs at build time.
+tables taken from Python's codecs at build time: the code point of
+each byte above 127, made UTF-8 as it is read.
 
 The renderers decode through iconv (host/renderers/code_page.cpp). The C
 library emscripten links has an iconv too, but it carries some hundred
@@ -21,23 +22,30 @@ PAGES = [
 ]
 
 
-def literal(data):
-    return '"' + "".join("\\x%02x" % b for b in data) + '"'
+def high_half(codec):
+    """The code points of bytes 128 to 255 (0 where the page has none)."""
+    points = []
+    for byte in range(128, 256):
+        try:
+            points.append(ord(bytes([byte]).decode(codec)))
+        except UnicodeDecodeError:
+            points.append(0)
+    return points
 
 
 def main():
+    for _, codec in PAGES:
+        # Every page offered is ASCII below 128: only the high half is kept.
+        assert all(bytes([b]).decode(codec) == chr(b) for b in range(128)), codec
     out = ['// Made by web/make_code_pages.py at build time.',
-           '#include <iconv.h>', '#include <cerrno>', '#include <cstring>', '',
-           'namespace {', 'struct Page { const char* name; const char* bytes[256]; };',
+           '#include <iconv.h>', '#include <cerrno>', '#include <cstdint>', '',
+           'namespace {',
+           '// Bytes below 128 are ASCII in every page; above, a code point each',
+           '// (0: the page has no character there).',
+           'struct Page { const char* name; std::uint16_t high[128]; };',
            'const Page kPages[] = {']
     for name, codec in PAGES:
-        entries = []
-        for byte in range(256):
-            try:
-                entries.append(literal(bytes([byte]).decode(codec).encode("utf-8")))
-            except UnicodeDecodeError:
-                entries.append("nullptr")
-        out.append('    {"%s", {%s}},' % (name, ", ".join(entries)))
+        out.append('    {"%s", {%s}},' % (name, ",".join(str(p) for p in high_half(codec))))
     out += ['};', '',
             'bool SameName(const char* a, const char* b) {',
             '    for (; *a != 0 && *b != 0; ++a, ++b)',
@@ -57,11 +65,24 @@ def main():
             '    if (in == nullptr || *in == nullptr) return 0;  // no shift states',
             '    const Page& page = *static_cast<const Page*>(cd);',
             '    while (*inLeft > 0) {',
-            '        const char* bytes = page.bytes[static_cast<unsigned char>(**in)];',
-            '        if (bytes == nullptr) { errno = EILSEQ; return static_cast<size_t>(-1); }',
-            '        const size_t length = std::strlen(bytes) + (bytes[0] == 0 ? 1 : 0);',
+            '        const unsigned char byte = static_cast<unsigned char>(**in);',
+            '        const std::uint16_t point = byte < 128 ? byte : page.high[byte - 128];',
+            '        if (byte >= 128 && point == 0) { errno = EILSEQ; return static_cast<size_t>(-1); }',
+            '        // The code points of these pages are below U+10000: one to three bytes of UTF-8.',
+            '        char bytes[3];',
+            '        size_t length = 0;',
+            '        if (point < 0x80) {',
+            '            bytes[length++] = static_cast<char>(point);',
+            '        } else if (point < 0x800) {',
+            '            bytes[length++] = static_cast<char>(0xC0 | (point >> 6));',
+            '            bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));',
+            '        } else {',
+            '            bytes[length++] = static_cast<char>(0xE0 | (point >> 12));',
+            '            bytes[length++] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));',
+            '            bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));',
+            '        }',
             '        if (length > *outLeft) { errno = E2BIG; return static_cast<size_t>(-1); }',
-            '        std::memcpy(*out, bytes, length);',
+            '        for (size_t i = 0; i < length; ++i) (*out)[i] = bytes[i];',
             '        *out += length; *outLeft -= length; ++*in; --*inLeft;',
             '    }',
             '    return 0;',

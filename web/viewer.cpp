@@ -47,15 +47,12 @@ char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 
 // What the pass and the search learn from the reader's events: the body
 // paragraphs counted as info counts them (those with text or tabs; a
-// paragraph a page break cuts counts once), the page breaks, where the
-// layout area search answered, and, when a query is set, every occurrence
+// paragraph a page break cuts counts once), the page breaks, and, when a query is set, every occurrence
 // in a paragraph's text as a hit: (paragraph, its ordinal in the paragraph).
 class Tally final : public reader::DocumentSink {
 public:
     std::uint32_t paragraphs = 0;
     std::uint32_t pageBreaks = 0;
-    bool started = false;
-    reader::LayoutAreaFacts layoutArea;
     std::string query;  // folded
     std::vector<std::uint32_t> hits;
     // The reading pauses at the next paragraph break once this many
@@ -73,8 +70,6 @@ public:
     reader::DocumentSink* extra = nullptr;
 
     void documentStart(const reader::DocumentStart& start) override {
-        started = true;
-        layoutArea = start.layoutArea;
         if (extra != nullptr) extra->documentStart(start);
     }
     void paragraph(const reader::Paragraph& paragraph) override {
@@ -301,15 +296,24 @@ public:
         return answer_;
     }
 
-    // Empty, or why the document does not look like one, as info says it:
-    // a missing layout area as soon as the filter's search has answered,
-    // the rest once the pass has read the whole document.
+    // Empty, or why the document does not look like one, as info says it,
+    // once the pass has read the whole document.
     const std::string& notice() {
         answer_.clear();
         if (scan_.done && !facts_.looksLikeTotalWord())
             answer_ = "does not look like a TotalWord document (" + facts_.missingSigns() + ")";
-        else if (!scan_.done && scan_.tally.started && !scan_.tally.layoutArea.found)
-            answer_ = "does not look like a TotalWord document (no layout area marker)";
+        return answer_;
+    }
+
+    // The same notice from the filter's layout area search alone, which has
+    // answered once the first chunk is read (the filter looks for its
+    // layouts before it reads any text); the end marker line is known only
+    // at the end, so it is taken as seen here.
+    const std::string& layoutNotice() {
+        answer_.clear();
+        host::DocumentFacts facts = scan_.document->facts();
+        facts.endMarkerSeen = true;
+        if (!facts.looksLikeTotalWord()) answer_ = "does not look like a TotalWord document (" + facts.missingSigns() + ")";
         return answer_;
     }
 
@@ -439,6 +443,9 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tw_block_of_page_break(Viewer* viewer, std::u
 }
 EMSCRIPTEN_KEEPALIVE const char* tw_notice(Viewer* viewer) {
     return viewer->notice().c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* tw_layout_notice(Viewer* viewer) {
+    return viewer->layoutNotice().c_str();
 }
 EMSCRIPTEN_KEEPALIVE int tw_search_begin(Viewer* viewer, const char* query) {
     return viewer->searchBegin(query) ? 1 : 0;

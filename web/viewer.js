@@ -26,13 +26,29 @@
   let requests = 0;
   let documentId = 0;    // answers about a document opened before are dropped
   const located = new Map();
-  let search = { id: 0, query: '', hits: [], done: false, current: -1 };
+  let search = { id: 0, query: '', hits: [], done: false, current: -1, showFirst: false };
+  let workerReady = false;
+  let waiting = null;    // a file chosen before the worker could take it
 
   function setState(state) { body.dataset.state = state; }
   function showMessage(text) { $('message').textContent = text; $('message').hidden = !text; }
   function showNotice(text) { $('notice').textContent = text; $('notice').hidden = !text; }
+  // Says why a request was not carried out (a page or paragraph out of range).
+  function showHint(text, input) {
+    $('hint').textContent = text;
+    $('hint').hidden = !text;
+    for (const field of [$('paragraph'), $('page')]) field.removeAttribute('aria-invalid');
+    if (input && text) input.setAttribute('aria-invalid', 'true');
+  }
 
   function openFile(chosen) {
+    // The code pages come with the worker's first answer: until then the
+    // file waits for it, rather than going out with no code page.
+    if (!workerReady) {
+      waiting = chosen;
+      $('status').textContent = 'Starting the viewer, then ' + chosen.name + '…';
+      return;
+    }
     file = chosen;
     near.disconnect();
     far.disconnect();
@@ -45,6 +61,11 @@
     if (self.CSS && CSS.highlights) CSS.highlights.clear();
     showMessage('');
     showNotice('');
+    showHint('');
+    delete body.dataset.notice;
+    if ($('print-frame')) $('print-frame').remove();  // the last printout, kept until now for the print dialog
+    document.title = chosen.name + ' – TotalWord viewer';
+    scroller.setAttribute('aria-label', 'Document ' + chosen.name);
     documentBox.textContent = '';
     rest = document.createElement('div');
     rest.id = 'rest';
@@ -55,7 +76,9 @@
     setState('reading');
     $('status').textContent = 'Reading ' + chosen.name + '…';
     worker.postMessage({ op: 'open', file: chosen, encoding: $('code-page').value, document: ++documentId });
+    opening = true;
   }
+  let opening = false;  // the document gets the focus when its first block is in
 
   // Blocks stay as tall as they were, or as their paragraphs make them.
   function estimate(j) {
@@ -91,10 +114,17 @@
     const pages = total.pageBreaks + 1;
     $('status').textContent = file.name + ': ' + total.paragraphs + ' paragraphs, ' + pages +
       (pages === 1 ? ' page' : ' pages') + (total.done ? '' : ' so far (' + Math.floor(100 * total.scanned / total.size) + '%)');
+    // The notice comes with the layout area search's answer, and is
+    // settled when the pass ends (only then is the end marker line known).
     if (message.notice) {
       showNotice('This file ' + message.notice + '. It is shown anyway, as the filter reads it.');
       body.dataset.notice = 'not-totalword';
+    } else if (total.done && body.dataset.notice) {
+      showNotice('');
+      delete body.dataset.notice;
     }
+    $('paragraph').max = total.done ? Math.max(1, total.paragraphs) : '';
+    $('page').max = total.done ? pages : '';
     if (total.done) setState('ready');
   }
 
@@ -120,6 +150,26 @@
     const block = blocks[message.block];
     if (!block) return;
     block.element.innerHTML = message.html;
+    // The HTML output's head (its title, its style sheet again) is not the
+    // document's; the style sheet is in #document-style.
+    for (const extra of block.element.querySelectorAll(':scope > meta, :scope > title, :scope > style'))
+      if (extra.tagName !== 'STYLE' || !/^\s*@page/.test(extra.textContent)) extra.remove();
+    // Each block's output names the pages of its header and footer lines
+    // from 1: the names are made the block's own, so that one block's do
+    // not take another's over in print.
+    const own = (text) => text.replace(/(@page\s+|page:\s*)furniture(\d+)/g, '$1furniture$2-b' + message.block);
+    for (const style of block.element.querySelectorAll(':scope > style')) style.textContent = own(style.textContent);
+    for (const named of block.element.querySelectorAll('[style*="page:"]')) named.setAttribute('style', own(named.getAttribute('style')));
+    // A block that starts inside a page goes on with it: its first
+    // paragraphs go into a page box of their own, which print puts on the
+    // page it continues (see beforeprint).
+    if (message.block > 0) {
+      const continued = document.createElement('div');
+      continued.className = 'page continued';
+      while (block.element.firstChild && !block.element.firstChild.matches?.('hr.page-break, div.page'))
+        continued.appendChild(block.element.firstChild);
+      block.element.prepend(continued);
+    }
     block.element.classList.remove('pending');
     block.element.style.height = '';
     block.rendered = true;
@@ -136,6 +186,12 @@
     }
     highlightBlock(block);
     for (const resolve of block.waiters.splice(0)) resolve(block);
+    if (opening && message.block === 0) {
+      opening = false;
+      fitZoom();
+      // Keys scroll the document at once (PageDown, Space, arrows).
+      scroller.focus({ preventScroll: true });
+    }
   }
 
   // Far from the screen a block gives its paragraphs back and keeps its height.
@@ -178,10 +234,25 @@
     });
   }
 
-  async function showParagraph(k) {  // k from 1
+  // Says the range when paragraph k or page k is not in the document; only
+  // known for certain once the pass has read to the end (locate reads on).
+  function outOfRange(k, count, what, input) {
+    if (Number.isInteger(k) && k >= 1 && (!total.done || k <= count)) return false;
+    const shown = Number.isFinite(k) ? String(k) : 'That';
+    showHint(count === 0 ? 'The document has no ' + what + 's.'
+                         : (shown === 'That' ? 'That ' + what : what[0].toUpperCase() + what.slice(1) + ' ' + shown) +
+                           ' is not in the document: its ' + what + 's are 1 to ' + count + '.', input);
+    body.dataset.shown = 'out of range';
+    return true;
+  }
+
+  async function showParagraph(k, input) {  // k from 1
     body.dataset.shown = '';
+    showHint('');
+    if (outOfRange(k, total.paragraphs, 'paragraph', input)) return null;
     const j = await locate({ paragraph: k - 1 });
     if (j < 0) return null;
+    if (outOfRange(k, total.paragraphs, 'paragraph', input)) return null;
     const block = await rendered(j);
     const p = block.element.querySelector('p[data-paragraph="' + k + '"]');
     (p || block.element).scrollIntoView({ block: 'start' });
@@ -191,12 +262,14 @@
 
   async function showPage(page) {  // from 1
     body.dataset.shown = '';
-    if (page <= 1 || total.pageBreaks === 0 && total.done) {
+    showHint('');
+    if (outOfRange(page, total.pageBreaks + 1, 'page', $('page'))) return;
+    const j = page > 1 ? await locate({ pageBreak: page - 1 }) : 0;
+    if (j < 0 || outOfRange(page, total.pageBreaks + 1, 'page', $('page'))) return;
+    if (page <= 1) {
       await rendered(0);
       scroller.scrollTop = 0;
     } else {
-      const j = await locate({ pageBreak: page - 1 });
-      if (j < 0) return;
       const block = await rendered(j);
       const breaks = block.element.querySelectorAll(':scope > hr.page-break');
       const at = breaks[page - 2 - block.pageBreaks];
@@ -233,7 +306,9 @@
     if (!search.query || !self.CSS || !CSS.highlights) return;
     let all = CSS.highlights.get('search');
     if (!all) { all = new Highlight(); CSS.highlights.set('search', all); }
-    for (const p of block.element.querySelectorAll(':scope > p')) for (const r of rangesIn(p, search.query)) all.add(r);
+    // Every page box's paragraphs, the header and footer bands' aside, as
+    // the search counts them.
+    for (const p of block.element.querySelectorAll('p[data-paragraph]')) for (const r of rangesIn(p, search.query)) all.add(r);
   }
   async function showHit(i) {
     if (!search.hits.length) return;
@@ -252,14 +327,66 @@
     $('hits').textContent = (search.current >= 0 ? search.current + 1 + ' of ' : '') + count +
       (count === 1 ? ' match' : ' matches') + (search.done ? '' : '…');
   }
-  function startSearch(query) {
-    search = { id: search.id + 1, query: fold(query), hits: [], done: false, current: -1 };
+  function startSearch(query, showFirst) {
+    search = { id: search.id + 1, query: fold(query), hits: [], done: false, current: -1, showFirst: showFirst };
     if (self.CSS && CSS.highlights) CSS.highlights.clear();
     body.dataset.search = '';
     if (!query || !file) { $('hits').textContent = ''; return; }
     hitsText();
     worker.postMessage({ op: 'search', id: search.id, query: query });
     for (const block of blocks) if (block && block.rendered) highlightBlock(block);
+  }
+
+  // The fit-to-width zoom of a narrow window, or the reader's own.
+  const kZooms = [0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+  let zoom = { fit: true, level: 1 };
+  function setZoom(level, fit) {
+    zoom = { fit: fit, level: level };
+    documentBox.style.zoom = level === 1 ? '' : String(level);
+    $('zoom').textContent = Math.round(level * 100) + '%';
+    $('zoom-fit').setAttribute('aria-pressed', String(fit));
+    $('zoom-fit').setAttribute('aria-label', 'Fit to width (now ' + Math.round(level * 100) + '%)');
+    body.dataset.zoom = String(level);
+  }
+  function fitZoom() {
+    if (!zoom.fit || documentBox.hidden) return;
+    const before = documentBox.style.zoom;
+    documentBox.style.zoom = '';
+    const natural = documentBox.getBoundingClientRect().width;
+    documentBox.style.zoom = before;
+    const room = scroller.clientWidth - 16;
+    setZoom(natural > room && natural > 0 ? Math.max(kZooms[0], room / natural) : 1, true);
+  }
+  function stepZoom(direction) {
+    const now = zoom.level;
+    const next = direction > 0 ? kZooms.find((z) => z > now + 0.001) : [...kZooms].reverse().find((z) => z < now - 0.001);
+    if (next) setZoom(next, false);
+  }
+  new ResizeObserver(() => fitZoom()).observe(scroller);
+
+  // Printing prints the HTML output itself, as the command writes it, in a
+  // frame of its own: its page boxes, its header and footer bands (page
+  // margin boxes) and its breaks, for the whole document rather than the
+  // blocks the viewer holds.
+  function printDocument() {
+    if (!file) return;
+    body.dataset.print = 'making';
+    worker.postMessage({ op: 'convert', format: 'html', purpose: 'print' });
+  }
+  function printPages(bytes) {
+    const old = $('print-frame');
+    if (old) old.remove();
+    const frame = document.createElement('iframe');
+    frame.id = 'print-frame';
+    frame.tabIndex = -1;
+    frame.setAttribute('aria-hidden', 'true');
+    frame.addEventListener('load', () => {
+      body.dataset.print = 'printing';
+      frame.contentWindow.print();
+      body.dataset.print = 'done';
+    }, { once: true });
+    frame.srcdoc = new TextDecoder().decode(bytes);
+    body.appendChild(frame);
   }
 
   const kTypes = { text: ['.txt', 'text/plain'], html: ['.html', 'text/html'], md: ['.md', 'text/markdown'] };
@@ -280,6 +407,8 @@
         const select = $('code-page');
         for (const name of message.codePages) select.add(new Option(name.replace(/^CP/, '') + ' (' + name + ')', name));
         setState('idle');
+        workerReady = true;
+        if (waiting) { const chosen = waiting; waiting = null; openFile(chosen); }
         break;
       }
       case 'opened': break;
@@ -291,9 +420,13 @@
         for (const word of message.hits) search.hits.push(word);
         search.done = message.done;
         hitsText();
+        if (search.showFirst && search.hits.length) { search.showFirst = false; showHit(0); }
         if (search.done) body.dataset.search = 'done';
         break;
-      case 'converted': download(message.format, message.bytes); break;
+      case 'converted':
+        if (message.purpose === 'print') printPages(message.bytes);
+        else download(message.format, message.bytes);
+        break;
       case 'error':
         setState(message.kind);
         showMessage(message.message);
@@ -307,6 +440,7 @@
     showMessage('The viewer stopped: ' + (event.message || 'its worker failed') + '. Open the file again to retry.');
   };
 
+  $('open').addEventListener('click', () => $('file').click());
   $('file').addEventListener('change', () => { if ($('file').files[0]) openFile($('file').files[0]); });
   $('code-page').addEventListener('change', () => { if (file) openFile(file); });
   body.addEventListener('dragover', (e) => { e.preventDefault(); body.classList.add('dragging'); });
@@ -316,15 +450,73 @@
     body.classList.remove('dragging');
     if (e.dataTransfer.files[0]) openFile(e.dataTransfer.files[0]);
   });
-  $('goto-paragraph').addEventListener('submit', (e) => { e.preventDefault(); if (file) showParagraph(Number($('paragraph').value)); });
-  $('goto-page').addEventListener('submit', (e) => { e.preventDefault(); if (file) showPage(Number($('page').value)); });
-  $('find').addEventListener('submit', (e) => {
-    e.preventDefault();
-    if (fold($('query').value) === search.query && search.hits.length) showHit(search.current + 1);
-    else startSearch($('query').value);
+  // An empty field is NaN: out of range like any number that is not a page.
+  const fieldNumber = (input) => (input.value.trim() === '' ? NaN : Number(input.value));
+  $('goto-paragraph').addEventListener('submit', (e) => { e.preventDefault(); if (file) showParagraph(fieldNumber($('paragraph')), $('paragraph')); });
+  $('goto-page').addEventListener('submit', (e) => { e.preventDefault(); if (file) showPage(fieldNumber($('page'))); });
+  // Enter goes to the next match; a new query's first Enter goes to its
+  // first match as soon as the search finds it.
+  function findNext(step) {
+    const query = fold($('query').value);
+    if (!query) return;
+    if (query !== search.query) startSearch($('query').value, true);
+    else if (search.hits.length) showHit(search.current + step);
+    else search.showFirst = true;
+  }
+  $('find').addEventListener('submit', (e) => { e.preventDefault(); findNext(1); });
+  $('find-next').addEventListener('click', () => findNext(1));
+  $('find-previous').addEventListener('click', () => findNext(-1));
+  $('zoom-in').addEventListener('click', () => stepZoom(1));
+  $('zoom-out').addEventListener('click', () => stepZoom(-1));
+  $('zoom-fit').addEventListener('click', () => { zoom.fit = true; fitZoom(); });
+  $('print').addEventListener('click', printDocument);
+  // The browser's own Print prints the page as it stands: when blocks are
+  // not in it, the printout says so rather than leave them out unsaid.
+  self.addEventListener('beforeprint', () => {
+    body.classList.toggle('partial', !!rest || blocks.some((b) => b && !b.rendered));
+    let name = '';
+    for (const box of documentBox.querySelectorAll('.page')) {
+      if (box.classList.contains('continued')) box.style.setProperty('page', name);
+      else name = box.style.getPropertyValue('page');
+    }
   });
-  $('find-next').addEventListener('click', () => showHit(search.current + 1));
-  $('find-previous').addEventListener('click', () => showHit(search.current - 1));
+  $('more').addEventListener('click', () => {
+    const open = $('more').getAttribute('aria-expanded') !== 'true';
+    $('more').setAttribute('aria-expanded', String(open));
+    body.classList.toggle('tools-open', open);
+  });
   for (const button of document.querySelectorAll('[data-format]'))
-    button.addEventListener('click', () => { if (file) worker.postMessage({ op: 'convert', format: button.dataset.format }); });
+    button.addEventListener('click', () => {
+      if (button.getAttribute('aria-disabled') === 'true') { showHint($(button.getAttribute('aria-describedby')).textContent); return; }
+      if (file) worker.postMessage({ op: 'convert', format: button.dataset.format });
+    });
+
+  // The viewer's keys: they stand for the browser's own (find in page,
+  // print, zoom) because those would act on the viewer rather than on the
+  // document, of which the page holds only the blocks near the view.
+  document.addEventListener('keydown', (e) => {
+    const control = e.ctrlKey || e.metaKey;
+    if (control && !e.altKey && (e.key === 'f' || e.key === 'F')) {
+      e.preventDefault();
+      if (!$('more').hidden && getComputedStyle($('more')).display !== 'none' && !body.classList.contains('tools-open')) $('more').click();
+      $('query').focus();
+      $('query').select();
+    } else if (e.key === 'F3' || (control && (e.key === 'g' || e.key === 'G'))) {
+      e.preventDefault();
+      findNext(e.shiftKey ? -1 : 1);
+    } else if (control && (e.key === 'p' || e.key === 'P')) {
+      e.preventDefault();
+      printDocument();
+    } else if (control && (e.key === '+' || e.key === '=')) {
+      e.preventDefault();
+      stepZoom(1);
+    } else if (control && (e.key === '-' || e.key === '_')) {
+      e.preventDefault();
+      stepZoom(-1);
+    } else if (control && e.key === '0') {
+      e.preventDefault();
+      zoom.fit = true;
+      fitZoom();
+    }
+  });
 })();

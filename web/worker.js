@@ -49,7 +49,7 @@ function progress(done) {
   post({ op: 'progress', first: first, starts: starts, blocks: blocks,
          paragraphs: viewerApi.paragraphs(viewer), pageBreaks: viewerApi.pageBreaks(viewer),
          scanned: viewerApi.scanned(viewer), size: viewerApi.size(viewer), done: done,
-         notice: done ? viewerApi.notice(viewer) : '' });
+         notice: done ? viewerApi.notice(viewer) : viewerApi.layoutNotice(viewer) });
 }
 
 function fail(kind) {
@@ -138,7 +138,7 @@ function handle(message) {
       const answer = viewerApi.convert(viewer, message.format);
       if (viewerApi.failed(viewer)) { fail('unreadable'); return; }
       const bytes = HEAPU8.slice(answer, answer + viewerApi.answerSize(viewer, answer));
-      post({ op: 'converted', format: message.format, bytes: bytes }, [bytes.buffer]);
+      post({ op: 'converted', format: message.format, purpose: message.purpose, bytes: bytes }, [bytes.buffer]);
       break;
     }
   }
@@ -165,7 +165,7 @@ Module.onRuntimeInitialized = function () {
     counted: c('block_counted', 'string', ['number']),
     blockOfParagraph: c('block_of_paragraph', 'number', ['number', 'number']),
     blockOfPageBreak: c('block_of_page_break', 'number', ['number', 'number']),
-    notice: c('notice', 'string', ['number']),
+    notice: c('notice', 'string', ['number']), layoutNotice: c('layout_notice', 'string', ['number']),
     searchBegin: c('search_begin', 'number', ['number', 'string']),
     searchStep: c('search_step', 'number', ['number', 'number']),
     searchHitWords: c('search_hit_words', 'number', ['number']),

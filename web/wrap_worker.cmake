@@ -1,10 +1,13 @@
 # Wraps the compiled viewer (CORE: the emscripten glue with the .wasm and
 # worker.js inside) as one function, totalwordWorker, that the page turns
-# back into text for a blob worker. The viewer's code must stay under LIMIT
-# bytes before compression (the .wasm and its glue; here in one file).
-file(SIZE ${CORE} size)
-if(size GREATER LIMIT)
-  message(FATAL_ERROR "${CORE} is ${size} bytes, more than the viewer's ${LIMIT}")
-endif()
+# back into text for a blob worker. The page's worker code (OUT: the .wasm
+# and its glue, in one file) must stay under LIMIT bytes before compression.
 file(READ ${CORE} code)
-file(WRITE ${OUT} "// Made by the build from the compiled viewer; see web/CMakeLists.txt.\nself.totalwordWorker = function () {\n${code}\n};\n")
+set(wrapped "// Made by the build from the compiled viewer; see web/CMakeLists.txt.\nself.totalwordWorker = function () {\n${code}\n};\n")
+string(LENGTH "${wrapped}" size)
+if(size GREATER LIMIT)
+  message(FATAL_ERROR "The viewer's worker code would be ${size} bytes, more than its limit of ${LIMIT}")
+endif()
+file(WRITE ${OUT} "${wrapped}")
+math(EXPR room "${LIMIT} - ${size}")
+message(STATUS "The viewer's worker code: ${size} bytes, ${room} under its limit of ${LIMIT}")

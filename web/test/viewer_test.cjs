@@ -3,7 +3,7 @@
 // build made (file://) and reads documents with it. What the page shows is
 // checked against what the command makes of the same file.
 //
-//   node viewer_test.cjs examples|large|bad-inputs|one-document
+//   node viewer_test.cjs examples|large|bad-inputs|one-document|early-open|print|keyboard|small-screen|details
 //
 // Environment: TOTALWORD_VIEWER (the viewer folder), TOTALWORD_CLI (the
 // command of the native build), TOTALWORD_MAKE_DOCUMENT (the benchmark's
@@ -58,7 +58,9 @@ function serve(folder) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function launch(address) {
+// A browser with one page, the viewer's unless told (viewport: its size;
+// prepare: runs on the page before it loads).
+async function launch(address, { viewport = { width: 1000, height: 800 }, prepare = null, waitIdle = true } = {}) {
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
                 '--disable-sync', '--allow-file-access-from-files',
                 // The viewer page and the command's page take turns in front: neither may be slowed in the back.
@@ -67,14 +69,39 @@ async function launch(address) {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args: args,
                                            userDataDir: fs.mkdtempSync(path.join(temp, 'profile-')),
-                                           defaultViewport: { width: 1000, height: 800 } });
+                                           defaultViewport: viewport });
+  const { page, errors } = await viewerPage(browser, address, { prepare, waitIdle });
+  return { browser, page, errors };
+}
+
+async function viewerPage(browser, address, { prepare = null, waitIdle = true } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  if (prepare) await prepare(page);
   await page.goto(address || 'file://' + path.join(env('TOTALWORD_VIEWER'), 'index.html'));
-  await page.waitForFunction(() => document.body.dataset.state === 'idle', kWait);
-  return { browser, page, errors };
+  if (waitIdle) await page.waitForFunction(() => document.body.dataset.state === 'idle', kWait);
+  return { page, errors };
 }
+
+// The text of each page of a PDF, as pdftotext reads it.
+function pdfPages(bytes, name) {
+  const file = path.join(temp, name + '.pdf');
+  fs.writeFileSync(file, bytes);
+  const pages = execFileSync('pdftotext', ['-layout', file, '-']).toString('utf8').split('\f');
+  if (pages[pages.length - 1].trim() === '') pages.pop();
+  return pages.map((p) => p.replace(/[ \t]+$/gm, '').trim());
+}
+
+// Each page of a PDF as grey pixels (pdftoppm at 30 dpi): what a printout
+// looks like, without the file's dates and names.
+function pdfPixels(name) {
+  const prefix = path.join(temp, name + '-pixels');
+  execFileSync('pdftoppm', ['-r', '30', '-gray', path.join(temp, name + '.pdf'), prefix]);
+  return fs.readdirSync(temp).filter((f) => f.startsWith(name + '-pixels')).sort().map((f) => fs.readFileSync(path.join(temp, f)));
+}
+
+const ready = () => ['ready', 'empty', 'unreadable'].includes(document.body.dataset.state);
 
 async function open(page, file) {
   const input = await page.$('#file');
@@ -118,13 +145,19 @@ function geometry(page) {
     // The viewer's document, or every page box of the command's page,
     // measured from the left of the viewer's document or the first page box.
     const box = document.querySelector('#document') || document.body;
-    const origin = (document.querySelector('#document') || document.querySelector('.page')).getBoundingClientRect().left;
+    const sheet = (document.querySelector('#document') || document.querySelector('.page')).getBoundingClientRect();
+    const origin = sheet.left;
     const pt = (px) => Math.round((px - origin) * 72 / 96 * 10) / 10;
+    // Down from the top of the sheet: an empty box above, between or below
+    // the pages moves every line after it.
+    const ptDown = (px) => Math.round((px - sheet.top) * 72 / 96 * 10) / 10;
     const boxes = [...box.querySelectorAll('span.tab, span.seg')].map((s) => {
       const r = s.getBoundingClientRect();
       return [s.className, pt(r.left), pt(r.right)];
     });
+    const tops = [];
     const starts = [...box.querySelectorAll('p')].map((p) => {
+      tops.push(ptDown(p.getBoundingClientRect().top));
       const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
         if (!node.data.length) continue;
@@ -135,7 +168,9 @@ function geometry(page) {
       }
       return null;
     });
-    return { boxes, starts };
+    const last = document.querySelector('#document') || [...document.querySelectorAll('.page')].pop();
+    const end = ptDown(last.getBoundingClientRect().bottom);
+    return { boxes, starts, tops, end };
   });
 }
 
@@ -152,6 +187,9 @@ function sameGeometry(shown, expected, name) {
     assert.ok(Math.abs(s - expected.starts[i]) < 0.5, name + ': paragraph ' + (i + 1) + ' starts at ' + s +
               'pt, in the HTML output at ' + expected.starts[i] + 'pt');
   });
+  shown.tops.forEach((t, i) => assert.ok(Math.abs(t - expected.tops[i]) < 0.5, name + ': paragraph ' + (i + 1) + ' is ' + t +
+                                         'pt down the sheet, in the HTML output ' + expected.tops[i] + 'pt'));
+  assert.ok(Math.abs(shown.end - expected.end) < 0.5, name + ': the sheet ends ' + shown.end + 'pt down, the HTML output\'s ' + expected.end + 'pt');
 }
 
 async function downloaded(page, format) {
@@ -290,10 +328,12 @@ const tests = {
     assert.ok(expected > 100, 'the generated document has the word');
     await page.$eval('#query', (e, v) => { e.value = v; }, word.toUpperCase());
     await page.$eval('#find', (f) => f.requestSubmit());
-    await page.waitForFunction(() => document.body.dataset.search === 'done', kWait);
-    assert.equal(await page.$eval('#hits', (h) => h.textContent), expected + ' matches');
-    for (const [button, hit] of [['#find-next', 1], ['#find-next', 2], ['#find-previous', 1], ['#find-previous', expected]]) {
-      await page.click(button);
+    await page.waitForFunction(() => document.body.dataset.search === 'done' && document.body.dataset.hit === '1', kWait);
+    // The first Enter goes to the first match.
+    assert.equal(await page.$eval('#hits', (h) => h.textContent), '1 of ' + expected + ' matches');
+    for (const [button, hit] of [[null, 1], ['#find-next', 2], ['#find-next', 3], ['#find-previous', 2], ['#find-previous', 1],
+                                 ['#find-previous', expected]]) {
+      if (button) await page.click(button);
       await page.waitForFunction((h) => document.body.dataset.hit === String(h), kWait, hit);
       const marked = await page.evaluate(() => {
         const range = [...CSS.highlights.get('search-current')][0];
@@ -301,6 +341,10 @@ const tests = {
       });
       assert.equal(fold(marked), word, 'hit ' + hit + ' is marked');
     }
+
+    // The browser's own print of a page that holds only some blocks says so.
+    const printed = pdfPages(await page.pdf({ pageRanges: '1' }), 'large-viewer');
+    assert.match(printed[0].replace(/\s+/g, ' '), /This printout holds only the part of the document the viewer had in the page/);
     assert.deepEqual(errors, []);
     await browser.close();
   },
@@ -373,6 +417,309 @@ const tests = {
     await setCodePage(page, 'CP850');
     assert.equal(await page.evaluate(() => document.body.dataset.state), 'unreadable');
     assert.match(await page.$eval('#message', (m) => m.textContent), /^The file could not be (read|opened)/);
+    assert.deepEqual(errors, []);
+    await browser.close();
+  },
+
+  // A file handed over as the page loads, before the worker has its code
+  // pages, waits for the worker instead of going out with no code page.
+  async 'early-open'() {
+    const letterFile = path.join(env('TOTALWORD_EXAMPLES'), 'letter.tw');
+    const letter = [...fs.readFileSync(letterFile)];
+    const expected = plainPositioned(command('text', letterFile));
+    const drop = (page) => page.evaluateOnNewDocument((bytes) => {
+      document.addEventListener('DOMContentLoaded', () => {
+        window.stateAtDrop = document.body.dataset.state;
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(bytes)], 'early.tw'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      });
+    }, letter);
+    const { browser, page, errors } = await launch(null, { prepare: drop, waitIdle: false });
+    const runs = [{ page, errors }];
+    for (let run = 1; run < 5; run++) runs.push(await viewerPage(browser, null, { prepare: drop, waitIdle: false }));
+    let early = 0;
+    for (const [i, run] of runs.entries()) {
+      await run.page.bringToFront();
+      await run.page.waitForFunction(ready, kWait);
+      assert.equal(await run.page.evaluate(() => document.body.dataset.state), 'ready', 'run ' + i);
+      assert.equal(await run.page.$eval('#message', (m) => m.hidden), true, 'run ' + i + ': no message');
+      assert.match(await run.page.$eval('#status', (s) => s.textContent), /^early\.tw: 15 paragraphs, 2 pages$/, 'run ' + i);
+      assert.equal(await shownText(run.page), expected, 'run ' + i + ': the text shown');
+      if (await run.page.evaluate(() => window.stateAtDrop) === 'starting') early++;
+      assert.deepEqual(run.errors, [], 'run ' + i);
+    }
+    assert.ok(early > 0, 'at least one file came before the worker was ready');
+    await browser.close();
+  },
+
+  // The Print button prints the command's HTML page; the browser's own
+  // print of the viewer gives the same pages (no toolbar, the breaks, the
+  // header and footer bands in the page margins).
+  async print() {
+    const dir = env('TOTALWORD_EXAMPLES');
+    const { browser, page, errors } = await launch();
+    for (const name of ['minutes.tw', 'letter.tw', 'report.tw']) {
+      const file = path.join(dir, name);
+      const html = path.join(temp, name + '.html');
+      command('html', file, '-o', html);
+      await page.bringToFront();
+      assert.equal(await open(page, file), 'ready', name);
+      await page.evaluate(() => { document.body.dataset.print = ''; });
+      await page.click('#print');
+      await page.waitForFunction(() => document.body.dataset.print === 'done', kWait);
+      assert.equal(await page.$eval('#print-frame', (f) => f.srcdoc), fs.readFileSync(html, 'utf8'), name + ': the page printed');
+      assert.equal(await page.$eval('#print-frame', (f) => f.contentDocument.querySelectorAll('.page').length),
+                   (fs.readFileSync(html, 'utf8').match(/<div class="page"/g) || []).length, name + ': its page boxes');
+
+      const reference = await browser.newPage();
+      await reference.goto('file://' + html);
+      const expected = pdfPages(await reference.pdf({ preferCSSPageSize: true }), name + '-command');
+      await reference.close();
+      assert.ok(expected.length >= 2, name + ': more than one page');
+      // As a reader who went back to the document and printed from the menu.
+      await page.focus('#scroller');
+      await page.keyboard.press('Home');
+      const printed = pdfPages(await page.pdf({ preferCSSPageSize: true }), name + '-viewer');
+      assert.ok(!/Open…|Code page|Download/.test(printed.join('\n')), name + ': no toolbar in the printout');
+      assert.deepEqual(printed, expected, name + ': the viewer prints the pages of the command\'s HTML');
+      const [shown, wanted] = [pdfPixels(name + '-viewer'), pdfPixels(name + '-command')];
+      assert.equal(shown.length, wanted.length, name + ': printed pages');
+      shown.forEach((page, i) => {
+        let differ = 0;
+        for (let k = 0; k < Math.max(page.length, wanted[i].length); k++) if (page[k] !== wanted[i][k]) differ++;
+        assert.ok(differ <= page.length / 1000, name + ': page ' + (i + 1) + ' looks as the command\'s printout (' + differ + ' pixels differ)');
+      });
+      await page.emulateMediaType('print');
+      const right = await page.evaluate(() => {
+        const sheet = document.getElementById('document').getBoundingClientRect();
+        return [...document.querySelectorAll('#document p')].every((p) => p.getBoundingClientRect().right <= sheet.right + 0.5);
+      });
+      assert.ok(right, name + ': no paragraph runs past the sheet in print');
+      await page.emulateMediaType(null);
+    }
+
+    // A document of several blocks whose pages have header and footer
+    // lines: a page that goes on from one block into the next prints as one
+    // page, under its own header. Held whole once the reader has scrolled
+    // through it.
+    const minutes = fs.readFileSync(path.join(dir, 'minutes.tw'), 'latin1');
+    const items = (from) => Array.from({ length: 180 }, (_, i) => 'Item ' + (from + i) + ' of the agenda.\x14\r\n').join('');
+    const long = minutes.replace('Apologies: none.\x14\r\n', (line) => line + items(1))
+                        .replace('can lend a table are asked to tell M. Lindqvist.\x14\r\n', (line) => line + items(181));
+    const longFile = path.join(temp, 'long-minutes.tw');
+    fs.writeFileSync(longFile, long, 'latin1');
+    assert.equal(await open(page, longFile), 'ready');
+    assert.ok(await page.$$eval('#document .block', (b) => b.length) >= 3, 'several blocks');
+    assert.equal(await shownText(page), plainPositioned(command('text', longFile)), 'the long minutes');
+    const longHtml = path.join(temp, 'long-minutes.html');
+    command('html', longFile, '-o', longHtml);
+    const reference = await browser.newPage();
+    await reference.goto('file://' + longHtml);
+    const expected = pdfPages(await reference.pdf({ preferCSSPageSize: true }), 'long-command');
+    await reference.close();
+    await page.bringToFront();
+    const printed = pdfPages(await page.pdf({ preferCSSPageSize: true }), 'long-viewer');
+    // The page breaks fall where the command's do, a page going on into the
+    // next block included, and no block's header or footer lines take
+    // another's place: the first page's printed pages are the command's.
+    // A block read from a saved position knows only the header and footer
+    // lines set within it, so later pages are compared without those lines.
+    const furniture = /^\s*(Riverside Allotment Society|Minutes, 14 May 1991)$/gm;
+    const bare = (pages) => pages.map((p) => p.replace(furniture, '').trim());
+    assert.deepEqual(bare(printed), bare(expected), 'the long minutes print on the command\'s pages');
+    const firstPage = expected.findIndex((p) => p.includes('3. Open day'));
+    assert.ok(firstPage >= 3, 'the first page of the minutes prints on several pages');
+    assert.deepEqual(printed.slice(0, firstPage), expected.slice(0, firstPage), 'the first page as the command\'s HTML prints it');
+    await page.evaluate(() => { document.body.dataset.print = ''; });
+    await page.click('#print');
+    await page.waitForFunction(() => document.body.dataset.print === 'done', kWait);
+    assert.equal(await page.$eval('#print-frame', (f) => f.srcdoc), fs.readFileSync(longHtml, 'utf8'), 'the Print button prints all of it');
+
+    await page.screenshot({ path: path.join(artifacts, 'print-viewer.png') });
+    assert.deepEqual(errors, []);
+    await browser.close();
+  },
+
+  // Every control reached by Tab and named; the document takes the keys
+  // once it opens; Ctrl+F, Enter and F3 find.
+  async keyboard() {
+    const report = path.join(env('TOTALWORD_EXAMPLES'), 'report.tw');
+    const { browser, page, errors } = await launch(null, { viewport: { width: 1000, height: 400 } });
+    const controls = await page.$$eval('#bar button, #bar select, #bar input',
+                                       (all) => all.filter((e) => e.getClientRects().length > 0).map((e) => e.id || e.dataset.format));
+    assert.ok(controls.includes('open') && controls.includes('print') && controls.includes('odt'), 'the controls: ' + controls);
+    const reached = [];
+    for (let i = 0; i < controls.length + 2; i++) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.id || document.activeElement.dataset.format || document.activeElement.tagName));
+    }
+    for (const control of controls) assert.ok(reached.includes(control), control + ' is reached by Tab: ' + reached);
+    const nodes = [];
+    (function walk(node) { if (!node) return; nodes.push(node); for (const child of node.children || []) walk(child); })(
+      await page.accessibility.snapshot({ interestingOnly: true }));
+    const named = nodes.filter((n) => ['button', 'combobox', 'spinbutton', 'searchbox', 'textbox'].includes(n.role));
+    assert.ok(named.length >= controls.length - 1, 'the controls are in the accessibility tree: ' + named.length);
+    for (const node of named) assert.match(node.name || '', /[A-Za-z]{3}/, node.role + ' has a name in words: ' + JSON.stringify(node.name));
+    for (const name of ['Open…', 'Previous match', 'Next match', 'Zoom in', 'Zoom out', 'Print', 'Download as ODT'])
+      assert.ok(named.some((n) => n.name === name || n.name.startsWith(name)), name + ' is named');
+
+    // Open… from the keyboard.
+    await page.focus('#open');
+    const chosen = page.waitForFileChooser({ timeout: kWait.timeout });
+    // The browser takes the chooser over only once it has heard of the
+    // wait: a round trip to the page first.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    await page.keyboard.press('Enter');
+    await (await chosen).accept([report]);
+    await page.waitForFunction(ready, kWait);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'scroller', 'the document has the focus');
+    let top = 0;
+    for (const key of ['PageDown', 'Space', 'ArrowDown']) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((t) => document.getElementById('scroller').scrollTop > t, kWait, top);
+      top = await page.$eval('#scroller', (s) => s.scrollTop);
+    }
+
+    const word = 'the';
+    const count = command('text', report).toLowerCase().split(word).length - 1;
+    assert.ok(count >= 3, 'the report has the word');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('f');
+    await page.keyboard.up('Control');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'query', 'Ctrl+F goes to Find');
+    await page.keyboard.type(word);
+    for (const [key, hit] of [['Enter', 1], ['Enter', 2], ['F3', 3], ['Shift+F3', 2]]) {
+      if (key === 'Shift+F3') { await page.keyboard.down('Shift'); await page.keyboard.press('F3'); await page.keyboard.up('Shift'); }
+      else await page.keyboard.press(key);
+      await page.waitForFunction((h) => document.body.dataset.hit === String(h), kWait, hit);
+    }
+    assert.equal(await page.$eval('#hits', (h) => h.textContent), '2 of ' + count + ' matches');
+    // Every match is marked, on the second page too.
+    assert.equal(await page.evaluate(() => CSS.highlights.get('search').size), count, 'matches marked');
+    assert.deepEqual(errors, []);
+    await browser.close();
+  },
+
+  // A phone-sized window: the page fits its width, zooms by keys and
+  // buttons, and the toolbar folds to one row.
+  async 'small-screen'() {
+    const letter = path.join(env('TOTALWORD_EXAMPLES'), 'letter.tw');
+    const { browser, page, errors } = await launch(null, { viewport: { width: 390, height: 844 } });
+    assert.equal(await open(page, letter), 'ready');
+    await page.screenshot({ path: path.join(artifacts, 'small-screen.png') });
+    assert.ok(await page.$eval('#bar', (b) => b.offsetHeight) <= 48, 'the folded toolbar is one row');
+    const fit = Number(await page.evaluate(() => document.body.dataset.zoom));
+    assert.ok(fit < 1, 'fitted to the width: ' + fit);
+    const inView = () => page.evaluate(() => {
+      const width = document.getElementById('scroller').clientWidth;
+      const sheet = document.getElementById('document').getBoundingClientRect();
+      const address = [...document.querySelectorAll('#document p')].find((p) => p.textContent.includes('Northwind Trading Ltd'));
+      const r = address.getBoundingClientRect();
+      return sheet.left >= 0 && sheet.right <= width && r.left >= 0 && r.right <= width;
+    });
+    assert.ok(await inView(), 'the whole sheet, the right-aligned address too, is in view');
+    const zoomAfter = async (keys) => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(keys);
+      await page.keyboard.up('Control');
+      return Number(await page.evaluate(() => document.body.dataset.zoom));
+    };
+    const larger = await zoomAfter('Equal');
+    assert.ok(larger > fit, 'Ctrl++ zooms in: ' + larger);
+    assert.ok(await zoomAfter('Minus') < larger, 'Ctrl+- zooms out');
+    assert.equal(await zoomAfter('Digit0'), fit, 'Ctrl+0 fits the width again');
+
+    assert.equal(await page.$eval('#zoom-in', (b) => b.getClientRects().length), 0, 'the tools are folded');
+    // Ctrl+F unfolds the tools to reach Find.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('f');
+    await page.keyboard.up('Control');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'query', 'Ctrl+F goes to Find');
+    assert.equal(await page.$eval('#more', (b) => b.getAttribute('aria-expanded')), 'true');
+    await page.click('#zoom-in');
+    assert.ok(Number(await page.evaluate(() => document.body.dataset.zoom)) > fit, 'the zoom button');
+    await page.click('#zoom-fit');
+    assert.equal(Number(await page.evaluate(() => document.body.dataset.zoom)), fit, 'the fit button');
+    await page.screenshot({ path: path.join(artifacts, 'small-screen-tools.png') });
+    await page.click('#more');
+    assert.equal(await page.$eval('#more', (b) => b.getAttribute('aria-expanded')), 'false');
+    assert.ok(await page.$eval('#bar', (b) => b.offsetHeight) <= 48, 'folded again');
+    assert.deepEqual(errors, []);
+    await browser.close();
+  },
+
+  async details() {
+    const dir = env('TOTALWORD_EXAMPLES');
+    const letter = path.join(dir, 'letter.tw');
+    // The paragraphs as info counts them.
+    const paragraphs = JSON.parse(command('info', '--json', letter)).paragraphs;
+    const { browser, page, errors } = await launch();
+    assert.equal(await open(page, letter), 'ready');
+    assert.equal(await page.title(), 'letter.tw – TotalWord viewer', 'the tab title');
+
+    // Out of range: the range is said.
+    const go = async (form, input, value) => {
+      await page.$eval(input, (e, v) => { e.value = v; }, value);
+      await page.$eval(form, (f) => f.requestSubmit());
+      await page.waitForFunction(() => document.body.dataset.shown !== '', kWait);
+      return page.evaluate(() => [document.body.dataset.shown, document.getElementById('hint').hidden ? '' : document.getElementById('hint').textContent]);
+    };
+    const kRanges = [
+      ['#goto-page', '#page', '999', 'Page 999 is not in the document: its pages are 1 to 2.'],
+      ['#goto-page', '#page', '0', 'Page 0 is not in the document: its pages are 1 to 2.'],
+      ['#goto-paragraph', '#paragraph', '0', 'Paragraph 0 is not in the document: its paragraphs are 1 to ' + paragraphs + '.'],
+      ['#goto-paragraph', '#paragraph', String(paragraphs + 1),
+       'Paragraph ' + (paragraphs + 1) + ' is not in the document: its paragraphs are 1 to ' + paragraphs + '.'],
+      ['#goto-paragraph', '#paragraph', '', 'That paragraph is not in the document: its paragraphs are 1 to ' + paragraphs + '.'],
+      ['#goto-page', '#page', '2', ''],
+      ['#goto-paragraph', '#paragraph', String(paragraphs), ''],
+    ];
+    for (const [form, input, value, said] of kRanges) {
+      const [shown, hint] = await go(form, input, value);
+      assert.equal(hint, said, form + ' ' + value);
+      assert.equal(shown === 'out of range', said !== '', form + ' ' + value + ': ' + shown);
+      assert.equal(await page.$eval(input, (e) => e.getAttribute('aria-invalid')), said ? 'true' : null, input + ' ' + value);
+    }
+
+    // ODT: not made in the page, and said so with what to do instead.
+    await page.click('[data-format="odt"]');
+    assert.match(await page.$eval('#hint', (h) => h.textContent), /totalword odt FILE -o FILE\.odt/);
+
+    // Dark or light as the system says; the pages stay paper.
+    const luminance = (rgb) => { const [r, g, b] = rgb.match(/\d+/g).map(Number); return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255; };
+    for (const [scheme, dark] of [['dark', true], ['light', false]]) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      const colours = await page.evaluate(() => ({
+        frame: getComputedStyle(document.body).backgroundColor, bar: getComputedStyle(document.getElementById('bar')).backgroundColor,
+        ink: getComputedStyle(document.getElementById('status')).color, sheet: getComputedStyle(document.getElementById('document')).backgroundColor }));
+      assert.equal(luminance(colours.frame) < 0.3, dark, scheme + ': the frame ' + colours.frame);
+      assert.equal(luminance(colours.bar) < 0.3, dark, scheme + ': the toolbar ' + colours.bar);
+      assert.equal(luminance(colours.ink) > 0.5, dark, scheme + ': the toolbar text ' + colours.ink);
+      assert.equal(colours.sheet, 'rgb(255, 255, 255)', scheme + ': the sheet');
+      await page.screenshot({ path: path.join(artifacts, 'theme-' + scheme + '.png') });
+    }
+
+    // Not a TotalWord document: said as soon as the layout area search
+    // answers, long before the pass through 12 MB ends.
+    const plain = path.join(temp, 'plain.txt');
+    fs.writeFileSync(plain, 'A plain line of text, not a document of the word processor.\n'.repeat(200000));
+    await page.evaluate(() => {
+      window.noticeSeen = null;
+      const notice = document.getElementById('notice');
+      new MutationObserver(() => {
+        if (!notice.hidden && !window.noticeSeen) window.noticeSeen = { state: document.body.dataset.state, text: notice.textContent };
+      }).observe(notice, { attributes: true, childList: true });
+    });
+    assert.equal(await open(page, plain), 'ready');
+    const seen = await page.evaluate(() => window.noticeSeen);
+    assert.ok(seen, 'the notice was shown');
+    assert.equal(seen.state, 'reading', 'the notice came while the pass was reading');
+    assert.equal(seen.text, 'This file does not look like a TotalWord document (no layout area marker). It is shown anyway, as the filter reads it.');
+    const info = spawnSync(env('TOTALWORD_CLI'), ['info', plain]).stdout.toString();
+    const reasons = /does not look like a TotalWord document \(([^)]*)\)/.exec(info);
+    assert.equal(await page.$eval('#notice', (n) => n.textContent),
+                 'This file does not look like a TotalWord document (' + reasons[1] + '). It is shown anyway, as the filter reads it.');
     assert.deepEqual(errors, []);
     await browser.close();
   },
