@@ -73,6 +73,7 @@ struct ConvertOptions {
     std::vector<std::string> exclude;
     std::string encoding{kDefaultCodePage};
     std::optional<std::string> width;  // text: --width; checked by RunConvert, as jobs
+    std::optional<std::string> page, dpi, size;  // png: --page, --dpi, --size; checked alike
     std::string module;
     std::optional<std::string> jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -143,6 +144,27 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
         if (*width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
             return Usage("--width: " + *o.width + " not in range " + range);
         settings.conversion.writing.width = *width;
+    }
+    // A page image: which page, at what resolution or size. The bounds keep
+    // an image within what a viewer opens (a letter page at 1200 dpi).
+    constexpr unsigned kMostDpi = 1200, kMostPixels = 13200;
+    if (o.page) {
+        const std::optional<unsigned> page = WholeNumber(*o.page);
+        if (!page || *page == 0) return Usage("--page takes a page number (from 1), not '" + *o.page + "'");
+        settings.conversion.writing.page = *page;
+    }
+    if (o.dpi) {
+        const std::optional<unsigned> dpi = WholeNumber(*o.dpi);
+        if (!dpi || *dpi == 0 || *dpi > kMostDpi)
+            return Usage("--dpi takes a resolution of 1 to " + std::to_string(kMostDpi) + " dots per inch, not '" + *o.dpi + "'");
+        settings.conversion.writing.dpi = *dpi;
+    }
+    if (o.size) {
+        const std::optional<unsigned> pixels = WholeNumber(*o.size);
+        if (!pixels || *pixels < 16 || *pixels > kMostPixels)
+            return Usage("--size takes the image's longer side in pixels (16 to " + std::to_string(kMostPixels) +
+                         "), not '" + *o.size + "'");
+        settings.conversion.writing.pixels = *pixels;
     }
 
     const bool batch = !o.outDir.empty();
@@ -480,6 +502,20 @@ int Main(int argc, char** argv) {
                        std::to_string(convert::kWidestWidth) +
                        "), keeping their indents and alignment (default: a line per paragraph)")
                 ->type_name("N");
+        if (format.name == "png") {
+            sub->add_option_function<std::string>(
+                   "--page", [&o = options[i]](const std::string& value) { o.page = value; },
+                   "The page to draw, from 1 (default: 1)")
+                ->type_name("N");
+            sub->add_option_function<std::string>(
+                   "--dpi", [&o = options[i]](const std::string& value) { o.dpi = value; },
+                   "The image's resolution in dots per inch (default: 96)")
+                ->type_name("D");
+            sub->add_option_function<std::string>(
+                   "--size", [&o = options[i]](const std::string& value) { o.size = value; },
+                   "The image's longer side in pixels, in place of --dpi (a thumbnail)")
+                ->type_name("PIXELS");
+        }
         if (!format.jsonExtension.empty())
             sub->add_flag("--json", options[i].json, "One JSON object per call: {\"call\": NAME, \"args\": [...]}");
         if (format.choosesChunks)

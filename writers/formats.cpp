@@ -6,7 +6,7 @@ namespace totalword::writers {
 // The factories, each in its writer's file.
 WriterMaker MakeTextWriter, MakeHtmlWriter, MakeMarkdownWriter;
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
-WriterMaker MakeOdtWriter, MakeFodtWriter;
+WriterMaker MakeOdtWriter, MakeFodtWriter, MakePdfWriter, MakePngWriter;
 CallsMaker MakeTraceOutput;
 #endif
 
@@ -32,6 +32,10 @@ const OutputFormat kFormats[] = {
     {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, {}, kRendered, false,
      &MakeOdtWriter, nullptr},
     {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, {}, kRendered, false, &MakeFodtWriter, nullptr},
+    {"pdf", ".pdf", "PDF: every page placed as the layout says, the face embedded, the text searchable", true, {},
+     kRendered, false, &MakePdfWriter, nullptr},
+    {"png", ".png", "One page as a PNG image (--page N, --dpi D or --size PIXELS)", true, {}, kRendered, false,
+     &MakePngWriter, nullptr},
     // The trace shows the calls as the filter makes them: one chunk unless
     // the user asks for a chunk per paragraph.
     {"trace", ".trace", "Every host routine call of the filter, one per line, with its arguments", false,

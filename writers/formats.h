@@ -26,6 +26,11 @@ struct WritingOptions {
     unsigned width = 0;
     std::string title;  // names the document (the HTML page's title, the ODT's dc:title)
     bool json = false;  // the JSON form, for a format that has one
+    // A page image: which page (from 1), and its resolution in dots per
+    // inch, or the length of its longer side in pixels when that is not 0.
+    unsigned page = 1;
+    double dpi = 96;
+    unsigned pixels = 0;
 };
 
 // What an output is made with.
