@@ -57,6 +57,8 @@ struct ConvertOptions {
     std::vector<std::string> exclude;
     std::string encoding = "CP437";
     unsigned width = 0;  // text: --width
+    std::size_t splitParagraphs = 0;  // --split-paragraphs; 0 keeps paragraphs whole
+    std::string title;
     std::string module;
     std::string jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -98,6 +100,8 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     settings.conversion.render.showCommands = o.showCommands;
     settings.conversion.render.pageBreaks = !o.noPageBreaks;
     settings.conversion.render.width = o.width;
+    settings.conversion.render.longestParagraph = o.splitParagraphs;
+    settings.title = o.title;
     settings.conversion.json = o.json;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
@@ -118,6 +122,7 @@ int RunConvert(const renderers::OutputFormat& format, const ConvertOptions& give
     if (o.inputs.empty() && o.filesFrom.empty() && !batch && ::isatty(STDIN_FILENO) == 0) o.inputs.push_back("-");
     if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
     if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
+    if (batch && !o.title.empty()) return Usage("--title names one document; a batch's outputs are named by their files");
     if (o.output == "-") {
         if (format.needsFile)
             return Usage(std::string(format.name) + " writes a binary package, never to standard output (-o -): give -o FILE");
@@ -360,6 +365,8 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("--module", o.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
     sub.add_flag("-q,--quiet", o.quiet, "No progress bar, summary line or warnings");
+    sub.add_option("--title", o.title, "Name the document NAME in its output (default: its file name)")
+        ->type_name("NAME");
     sub.add_flag("--no-sync", o.noSync,
                  "Do not sync the outputs to stable storage before exiting (faster; for scratch outputs)");
     if (renders) {
@@ -370,6 +377,10 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
                      "Show the document's command text: dot command lines, layout switch lines and the typed "
                      "text after a command (hidden by default)");
         sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line instead of a form feed)");
+        sub.add_option("--split-paragraphs", o.splitParagraphs,
+                       "Write a paragraph longer than N bytes as several, cut at blanks (for office suites)")
+            ->type_name("N")
+            ->check(CLI::Range(std::size_t{64}, std::size_t{1} << 30));
     }
     sub.footer(kExitStatusText);
 }

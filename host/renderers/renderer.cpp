@@ -158,6 +158,58 @@ std::string JoinedText(const Paragraph& paragraph, Shown shown) {
 
 }  // namespace
 
+std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t most) {
+    most = std::max<std::size_t>(most, 8);  // room for any character
+    std::vector<Paragraph> pieces;
+    const auto startPiece = [&] {
+        Paragraph piece;
+        piece.settings = paragraph.settings;
+        piece.continuation = true;
+        pieces.push_back(std::move(piece));
+    };
+    startPiece();
+    std::size_t size = 0;  // bytes of text in the last piece, at most `most` before each run
+    bool firstSegment = true;
+    for (const Segment& segment : paragraph.segments) {
+        if (!firstSegment) {
+            pieces.back().segments.emplace_back();
+            ++size;
+        }
+        firstSegment = false;
+        for (const Run& run : segment.runs) {
+            std::string_view rest = run.text;
+            while (size + rest.size() > most) {
+                const std::size_t room = most > size ? most - size : 0;
+                std::size_t cut = rest.substr(0, room + 1).rfind(' ');
+                std::size_t skip = 1;  // the blank at the cut
+                if (cut == std::string_view::npos) {
+                    // No blank: between two characters, never inside one.
+                    cut = room;
+                    skip = 0;
+                    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+                    if (cut == 0 && size == 0) {
+                        do ++cut;
+                        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80);
+                    }
+                }
+                if (cut > 0) pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest.substr(0, cut))});
+                rest.remove_prefix(cut + skip);
+                startPiece();
+                size = 0;
+            }
+            if (!rest.empty()) {
+                pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest)});
+                size += rest.size();
+            }
+        }
+    }
+    // A cut at the first or last blank leaves a piece with nothing in it.
+    std::erase_if(pieces, [](const Paragraph& piece) { return !piece.hasContent(); });
+    if (pieces.empty()) pieces.push_back(paragraph);
+    pieces.front().continuation = paragraph.continuation;
+    return pieces;
+}
+
 std::string plainText(const Paragraph& paragraph) {
     return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });
 }
@@ -349,7 +401,7 @@ void Renderer::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
             startText();
             trimTrailingBlanks(paragraph_);
             run_ = nullptr;
-            writeParagraph(paragraph_);
+            writeWhole(paragraph_);
             resetParagraph(true);
         }
         writePageBreak();
@@ -446,13 +498,28 @@ void Renderer::closeParagraph() {
     const bool keep = paragraph_.hasContent() || (!paragraph_.continuation && !hiddenCommands_);
     if (keep) {
         if (!settingsTaken_) startText();
-        writeParagraph(paragraph_);
+        writeWhole(paragraph_);
     }
     resetParagraph(false);
     settingsTaken_ = false;
     hiddenCommands_ = false;
     commandText_ = false;
     commandAlignment_.reset();
+}
+
+// A paragraph goes to the output whole, or in pieces when the options ask
+// for paragraphs of a bounded length.
+void Renderer::writeWhole(const Paragraph& paragraph) {
+    if (options_.longestParagraph != 0) {
+        std::size_t size = paragraph.segments.size() - 1;
+        for (const Segment& segment : paragraph.segments)
+            for (const Run& run : segment.runs) size += run.text.size();
+        if (size > options_.longestParagraph) {
+            for (const Paragraph& piece : splitParagraph(paragraph, options_.longestParagraph)) writeParagraph(piece);
+            return;
+        }
+    }
+    writeParagraph(paragraph);
 }
 
 std::uint32_t Renderer::breakAt(std::uint32_t kind, std::uint32_t arg) {
@@ -475,7 +542,7 @@ void Renderer::endDocument() {
     // one there is not an empty line of the document.
     if (paragraph_.hasContent()) {
         startText();
-        writeParagraph(paragraph_);
+        writeWhole(paragraph_);
     }
     resetParagraph(false);
     complete_ = true;

@@ -54,6 +54,11 @@ struct RenderOptions {
     // Text: wrap paragraphs at this many columns, keeping their indents and
     // alignment; 0 writes a line per paragraph.
     unsigned width = 0;
+    // Write a paragraph longer than this many bytes of text as several, each
+    // cut at a blank (a line end of the document is one): an office suite's
+    // layout of one huge paragraph can take longer than any user waits.
+    // 0 keeps every paragraph whole.
+    std::size_t longestParagraph = 0;
 };
 
 class Renderer : public host::Output {
@@ -123,6 +128,7 @@ private:
     void resetParagraph(bool continuation);
     void startText();
     void closeParagraph();
+    void writeWhole(const Paragraph& paragraph);
     void endDocument();
     void settleCommand();
     void beginFurniture(const FurnitureCommand& command);
