@@ -72,6 +72,12 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def office_text(text):
+    """What an office's text export writes for the command's text: a Writer
+    document always holds a paragraph, so an empty text is one empty line."""
+    return text or "\n"
+
+
 # The text output writes raised and lowered digits and signs in their
 # Unicode forms; an office's text export writes the characters and drops
 # their position. Compared as the plain characters.
@@ -112,6 +118,7 @@ def write_large_document(path, size, tail):
     whole document, whose end marker line and layout area end the file)."""
     block = b"".join(f"Paragraph {n} of the filler: words for a page, a line and a half of them, "
                      f"to be set in the office.".encode() + b"\x14\r\n" for n in range(1000))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as out:
         written = 0
         while written + len(tail) < size:
@@ -228,7 +235,7 @@ class OfficeExtension(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
-        print("\n".join(f"{name}: {seconds:.2f} s" for name, seconds in
+        print("\n".join(f"{name}: {seconds:.3f} s" for name, seconds in
                         [("unopkg add", cls.install_seconds)] + sorted(cls.timings.items())), file=sys.stderr)
 
     @classmethod
@@ -413,7 +420,7 @@ class OfficeExtension(unittest.TestCase):
             done = totalword("text", "-", data=data)
             self.assertEqual(done.returncode, 0, name)
             with open(os.path.join(out_txt, name + ".txt"), encoding="utf-8") as exported:
-                self.assertEqual(paragraph_words(exported.read()), paragraph_words(done.stdout.decode()), name)
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(office_text(done.stdout.decode())), name)
             meta = odf_meta(os.path.join(out_odt, name + ".odt"), "meta.xml")
             self.assertEqual(meta.get("title"), name + ".tw", name)
             warned = b"warning: does not look like a TotalWord document" in done.stderr
@@ -466,7 +473,8 @@ class OfficeExtension(unittest.TestCase):
 
         with zipfile.ZipFile(ARGS.oxt) as oxt:
             component = oxt.read("totalword_office.py").decode()
-        prefix = eval(re.search(r"^PREFIX_BYTES = (.+)$", component, re.M).group(1), {})
+        shifted = re.search(r"^PREFIX_BYTES = (\d+) << (\d+)$", component, re.M)
+        prefix = int(shifted.group(1)) << int(shifted.group(2))
         with open(self.examples[0], "rb") as source:
             letter = source.read()
         document = write_large_document(os.path.join(self.folder, "detect", "document.tw"), 200 << 20, letter)
@@ -500,7 +508,8 @@ class OfficeExtension(unittest.TestCase):
             detection = context.ServiceManager.createInstanceWithContext("org.totalword.office.TypeDetection", context)
             for path, by_name in cases:
                 name = os.path.basename(path)
-                claimed = by_name or totalword("info", path).returncode == 0
+                # By its name, or by what the command says of a prefix that holds it whole.
+                claimed = by_name or (os.path.getsize(path) <= prefix and totalword("info", path).returncode == 0)
                 times = []
                 for _ in range(3):
                     stream = CountingStream(path)
@@ -597,7 +606,7 @@ class OfficeExtension(unittest.TestCase):
                 self.assertFalse(os.path.exists(output), f"{name}: read although the command fails")
                 continue
             with open(output, encoding="utf-8") as exported:
-                self.assertEqual(paragraph_words(exported.read()), paragraph_words(text.stdout.decode()), name)
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(office_text(text.stdout.decode())), name)
         self.assertGreater(looking, 0, "some damaged documents still look like TotalWord documents")
         self.assertLess(looking, len(damaged), "some do not")
 
