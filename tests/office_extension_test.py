@@ -429,7 +429,8 @@ class OfficeExtension(unittest.TestCase):
                 self.assertIn("does not look like a TotalWord document", meta.get("description", ""), name)
             else:
                 self.assertNotIn("description", meta, name)
-        self.assertIn("Caf\u00e9", open(os.path.join(out_txt, "cut-400.txt"), encoding="utf-8").read())
+        with open(os.path.join(out_txt, "cut-400.txt"), encoding="utf-8") as exported:
+            self.assertIn("Caf\u00e9", exported.read())
 
     def test_detection_reads_a_bounded_prefix_and_answers_at_once(self):
         # The office's own detection service, in a running office, asked
