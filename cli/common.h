@@ -27,6 +27,7 @@ struct ConvertSettings {
     convert::Settings conversion;
     bool warnNotTotalWord = true;  // one line on stderr when a file does not look like one
     bool writeBackEarly = false;   // the run syncs its outputs at the end: each starts to the disk when done
+    std::string title;             // names the one document of the run; empty: its file name
 };
 
 // One document to convert: where it comes from and where it goes.

@@ -22,8 +22,9 @@ JobResult RunJob(const host::Entries& entries, const Job& job, const ConvertSett
     const auto start = std::chrono::steady_clock::now();
     JobResult result;
     try {
-        const std::string title =
-            job.input == "-" ? std::string("standard input") : std::string(io::NamePartOf(job.input));
+        const std::string title = !settings.title.empty() ? settings.title
+                                  : job.input == "-"       ? std::string("standard input")
+                                                           : std::string(io::NamePartOf(job.input));
         // A batch (outputs below --out-dir) reads and writes folder after
         // folder: each worker holds the folder of its last input and of its
         // last output, and makes each output folder once.

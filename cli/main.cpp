@@ -74,6 +74,8 @@ struct ConvertOptions {
     std::string encoding{kDefaultCodePage};
     std::optional<std::string> width;  // text: --width; checked by RunConvert, as jobs
     std::optional<std::string> page, dpi, size;  // png: --page, --dpi, --size; checked alike
+    std::optional<std::string> splitParagraphs;  // --split-paragraphs; checked by RunConvert
+    std::string title;
     std::string module;
     std::optional<std::string> jobs;  // checked by RunConvert, so that a bad value gets a plain message
     bool update = false;
@@ -124,6 +126,7 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
     settings.conversion.reading.showCommands = o.showCommands;
     settings.conversion.writing.pageBreaks = !o.noPageBreaks;
     settings.conversion.writing.json = o.json;
+    settings.title = o.title;
     settings.conversion.chunkPerParagraph = o.stopAtBreaks;
     settings.warnNotTotalWord = !o.quiet;
     settings.writeBackEarly = !o.noSync;
@@ -144,6 +147,14 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
         if (*width < convert::kNarrowestWidth || *width > convert::kWidestWidth)
             return Usage("--width: " + *o.width + " not in range " + range);
         settings.conversion.writing.width = *width;
+    }
+    if (o.splitParagraphs) {
+        // Shorter pieces would cut words that fit on any line.
+        constexpr std::size_t kShortestPiece = 64;
+        const std::optional<unsigned> longest = WholeNumber(*o.splitParagraphs);
+        if (!longest || *longest < kShortestPiece)
+            return Usage("--split-paragraphs takes a number of bytes (64 or more), not '" + *o.splitParagraphs + "'");
+        settings.conversion.writing.longestParagraph = *longest;
     }
     // A page image: which page, at what resolution or size. The bounds keep
     // an image within what a viewer opens (a letter page at 1200 dpi).
@@ -173,6 +184,7 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
     if (o.inputs.empty() && o.filesFrom.empty() && !batch && ::isatty(STDIN_FILENO) == 0) o.inputs.push_back("-");
     if (o.inputs.empty() && o.filesFrom.empty()) return Usage("no document named; give FILE, a folder or --files-from");
     if (batch && !o.output.empty()) return Usage("-o and --out-dir exclude each other");
+    if (batch && !o.title.empty()) return Usage("--title names one document; a batch's outputs are named by their files");
     if (o.output == "-") {
         // A binary package goes where it is asked to (a pipe, a file), but
         // never onto a terminal, where it would show as garbage.
@@ -427,6 +439,8 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
     sub.add_option("--module", o.module, "Load the filter module from PATH (also: TOTALWORD_MODULE)")
         ->type_name("PATH");
     sub.add_flag("-q,--quiet", o.quiet, "No progress bar, summary line or warnings");
+    sub.add_option("--title", o.title, "Name the document NAME in its output (default: its file name)")
+        ->type_name("NAME");
     sub.add_flag("--no-sync", o.noSync,
                  "Do not sync the outputs to stable storage before exiting (faster; for scratch outputs)");
     if (renders) {
@@ -438,6 +452,10 @@ void AddConvertOptions(CLI::App& sub, ConvertOptions& o, bool renders) {
                      "Show the document's command text: dot command lines, layout switch lines and the typed "
                      "text after a command (hidden by default)");
         sub.add_flag("--no-page-breaks", o.noPageBreaks, "Leave page breaks out (text: a blank line instead of a form feed)");
+        sub.add_option_function<std::string>(
+               "--split-paragraphs", [&o](const std::string& value) { o.splitParagraphs = value; },
+               "Write a paragraph longer than N bytes (64 or more) as several, cut at blanks (for office suites)")
+            ->type_name("N");
     }
     sub.footer(kSubcommandFooter);
 }

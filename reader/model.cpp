@@ -3,6 +3,7 @@
 // their echo, the headers and footers in force, and paragraphs' texts.
 #include "reader/model.h"
 
+#include <algorithm>
 #include <string>
 
 namespace totalword::reader {
@@ -113,6 +114,58 @@ std::string JoinedText(const Paragraph& paragraph, Shown shown) {
 }
 
 }  // namespace
+
+std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t most) {
+    most = std::max<std::size_t>(most, 8);  // room for any character
+    std::vector<Paragraph> pieces;
+    const auto startPiece = [&] {
+        Paragraph piece;
+        piece.settings = paragraph.settings;
+        piece.continuation = true;
+        pieces.push_back(std::move(piece));
+    };
+    startPiece();
+    std::size_t size = 0;  // bytes of text in the last piece, at most `most` before each run
+    bool firstSegment = true;
+    for (const Segment& segment : paragraph.segments) {
+        if (!firstSegment) {
+            pieces.back().segments.emplace_back();
+            ++size;
+        }
+        firstSegment = false;
+        for (const Run& run : segment.runs) {
+            std::string_view rest = run.text;
+            while (size + rest.size() > most) {
+                const std::size_t room = most > size ? most - size : 0;
+                std::size_t cut = rest.substr(0, room + 1).rfind(' ');
+                std::size_t skip = 1;  // the blank at the cut
+                if (cut == std::string_view::npos) {
+                    // No blank: between two characters, never inside one.
+                    cut = room;
+                    skip = 0;
+                    while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+                    if (cut == 0 && size == 0) {
+                        do ++cut;
+                        while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80);
+                    }
+                }
+                if (cut > 0) pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest.substr(0, cut))});
+                rest.remove_prefix(cut + skip);
+                startPiece();
+                size = 0;
+            }
+            if (!rest.empty()) {
+                pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest)});
+                size += rest.size();
+            }
+        }
+    }
+    // A cut at the first or last blank leaves a piece with nothing in it.
+    std::erase_if(pieces, [](const Paragraph& piece) { return !piece.hasContent(); });
+    if (pieces.empty()) pieces.push_back(paragraph);
+    pieces.front().continuation = paragraph.continuation;
+    return pieces;
+}
 
 std::string plainText(const Paragraph& paragraph) {
     return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });

@@ -132,6 +132,12 @@ struct PageFurniture {
     void set(const FurnitureCommand& command, const Paragraph& line);
 };
 
+// The paragraph as pieces of at most `most` bytes of text (tabs count as
+// one), each cut at the last blank that fits, or where the text reaches
+// `most` bytes (between two characters) when no blank does; the blank at a
+// cut is left out. Every piece after the first is a continuation.
+std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t most);
+
 // The text of a paragraph, tabs as tabs, without its styles.
 std::string plainText(const Paragraph& paragraph);
 

@@ -179,10 +179,10 @@ const HelpCase kHelpCases[] = {
                              "      --version  Show the version and exit"}},
     {"Text",
      {"text", "--help"},
-     {"Usage: totalword text [OPTION]... [FILE]...", "  -o, --output FILE      Write the output to FILE (standard output when FILE is",
-      "      --out-dir DIR      Convert a batch: outputs go below DIR, keeping the", "      --width N          Wrap paragraphs at N columns (20 to 1000), keeping",
-      "      --encoding NAME    Code page of characters 128 to 255: any name iconv"}},
-    {"Odt", {"odt", "--help"}, {"Usage: totalword odt [OPTION]... [FILE]...", "  -j, --jobs N           Convert N documents side by side (default and 0: one"}},
+     {"Usage: totalword text [OPTION]... [FILE]...", "  -o, --output FILE       Write the output to FILE (standard output when FILE",
+      "      --out-dir DIR       Convert a batch: outputs go below DIR, keeping the", "      --width N           Wrap paragraphs at N columns (20 to 1000), keeping",
+      "      --encoding NAME     Code page of characters 128 to 255: any name iconv"}},
+    {"Odt", {"odt", "--help"}, {"Usage: totalword odt [OPTION]... [FILE]...", "  -j, --jobs N            Convert N documents side by side (default and 0: one"}},
     {"Info", {"info", "--help"}, {"Usage: totalword info [OPTION]... [FILE]...", "With no FILE, or when FILE is -, read standard input."}},
 };
 

@@ -49,7 +49,7 @@ TEST_P(CliUsage, IsRefusedWithStatus2AndOneMessage) {
 }
 
 const UsageCase kUsageCases[] = {
-    {"NoSubcommand", {}, "a subcommand is required: text, html, md, odt, fodt, trace or info"},
+    {"NoSubcommand", {}, "a subcommand is required: text, html, md, odt, fodt, pdf, png, trace or info"},
     {"UnknownSubcommand", {"pdf", "@letter"}, "pdf"},
     {"UnknownOption", {"text", "--colour", "@letter"}, "totalword: unknown option or argument: --colour\n"},
     {"OptionWithoutItsValue", {"text", "@letter", "-o"}, "totalword: --output needs a value: --output FILE\n"},

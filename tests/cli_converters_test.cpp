@@ -600,3 +600,92 @@ TEST(CliText, RefusesACodeSetOfMoreThanOneByte) {
 
 }  // namespace
 }  // namespace totalword::testing
+
+namespace totalword::testing {
+namespace {
+
+// ---- paragraphs of bounded length, a title of one's own --------------------
+
+// Whether text is valid UTF-8 (each character whole).
+bool WholeCharacters(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string Repeated(const std::string& part, std::size_t times) {
+    std::string text;
+    for (std::size_t k = 0; k < times; ++k) text += part;
+    return text;
+}
+
+// --split-paragraphs N writes a paragraph of more than N bytes as several,
+// cut at blanks (the blank at the cut left out), or between characters
+// where there is none; shorter paragraphs, and every paragraph without the
+// option, stay whole.
+TEST(CliSplitParagraphs, CutsLongParagraphsAtBlanksAndNeverInsideACharacter) {
+    TOTALWORD_REQUIRE_CLI();
+    struct Case {
+        const char* name;
+        std::string body;       // one paragraph, its end added
+        std::string shown;      // its text as the text output writes it whole
+        std::size_t most;
+        std::size_t pieces;     // lines of the text output with the option
+        bool cutAtBlanks;       // the pieces joined by blanks give the whole
+    };
+    const std::string words = Repeated("word ", 40);  // 200 bytes, a blank every 5
+    const Case cases[] = {
+        {"short paragraph", "a few words", "a few words", 64, 1, true},
+        {"words", words, words.substr(0, words.size() - 1), 64, 4, true},
+        {"one long word", std::string(200, 'x'), std::string(200, 'x'), 64, 4, false},
+        // CP437 0x82 is e acute, two bytes in UTF-8: 200 bytes of them.
+        {"accented word", std::string(100, '\x82'), Repeated("\xC3\xA9", 100), 65, 4, false},
+    };
+    for (const Case& c : cases) {
+        const std::string document = Document(c.body + "\x14\r\n");
+        const std::string whole = Convert("text", {"-q"}, document);
+        ASSERT_EQ(Lines(whole).size(), 1u) << c.name << ": " << whole;
+        EXPECT_EQ(Lines(whole).front().substr(0, c.shown.size()), c.shown) << c.name;
+        const std::vector<std::string> pieces =
+            Lines(Convert("text", {"-q", "--split-paragraphs", std::to_string(c.most)}, document));
+        EXPECT_EQ(pieces.size(), c.pieces) << c.name;
+        std::string joined;
+        for (const std::string& piece : pieces) {
+            EXPECT_LE(piece.size(), c.most) << c.name;
+            EXPECT_TRUE(WholeCharacters(piece)) << c.name << ": " << piece;
+            if (!joined.empty() && c.cutAtBlanks) joined += ' ';
+            joined += piece;
+        }
+        EXPECT_EQ(joined.substr(0, c.shown.size()), c.shown) << c.name;
+        // Every output takes it: the OpenDocument has a paragraph per piece.
+        const std::string flat = Convert("fodt", {"-q", "--split-paragraphs", std::to_string(c.most)}, document);
+        EXPECT_EQ(Count(flat, "<text:p "), c.pieces) << c.name;
+    }
+    EXPECT_EQ(RunCli({"text", "--split-paragraphs", "8", "-"}, "x").status, 2) << "too small to hold a word";
+}
+
+// --title names the document in its outputs in place of its file name
+// ("standard input" for standard input); a batch has no one title.
+TEST(CliTitle, NamesTheDocumentInPlaceOfItsFileName) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string document = Document("Dear Sir,\x14\r\n");
+    const CliRun named = RunCli({"fodt", "-q", "--title", "Caf\xC3\xA9 & <letter>.tw", "-"}, document);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(Contains(named.out, "<dc:title>Caf\xC3\xA9 &amp; &lt;letter&gt;.tw</dc:title>")) << named.out;
+    EXPECT_TRUE(Contains(RunCli({"fodt", "-q", "-"}, document).out, "<dc:title>standard input</dc:title>"));
+    EXPECT_TRUE(Contains(RunCli({"html", "-q", "--title", "letter.tw", "-"}, document).out, "<title>letter.tw</title>"));
+    TempDir dir;
+    WriteFile(dir / "a.tw", document);
+    const CliRun batch = RunCli({"text", "--title", "x", "--out-dir", dir / "out", dir / "a.tw"});
+    EXPECT_EQ(batch.status, 2) << batch.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+}  // namespace
+}  // namespace totalword::testing

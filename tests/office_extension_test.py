@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """The office extension in LibreOffice, for real: the built totalword.oxt is
 installed with unopkg into a throwaway profile, and LibreOffice converts the
-examples through it (text, PDF, DOCX), leaves other files alone, and turns
-damaged documents and a failing command into a clean load error.
+examples through it (text, PDF, DOCX, ODT, titled by their file names), takes
+every .tw file the command converts (a warning in the document's info),
+leaves files of other names alone unless the command calls them documents,
+answers its detection from a bounded prefix, converts documents of any size
+and a paragraph of megabytes in bounded time, and turns a failing command
+into a clean load error.
 
 office_extension_test.py --oxt FILE --command TOTALWORD --examples DIR
                          --cmake CMAKE --office-source DIR [unittest arguments]
@@ -16,6 +20,7 @@ import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,6 +33,12 @@ ARGS = None
 RUN_SECONDS = 120
 # The extension stops a conversion that runs past its 30 seconds.
 HANG_SECONDS = 30
+# The detection's answer, for a file of any size.
+DETECT_SECONDS = 0.1
+# The issue's case: "word " a million times, then a paragraph end.
+HUGE_PARAGRAPH = b"word " * 1_000_000 + b"\x14\r\n"
+# How a LibreOffice user installation says an office is using it.
+PROFILE_LOCK = ".lock"
 
 # Stands in for the command (TOTALWORD_COMMAND): logs each call (arguments,
 # standard input's digest, status) and runs the real command, or fails the
@@ -59,6 +70,12 @@ sys.exit(done.returncode)
 
 def digest(data):
     return hashlib.sha256(data).hexdigest()
+
+
+def office_text(text):
+    """What an office's text export writes for the command's text: a Writer
+    document always holds a paragraph, so an empty text is one empty line."""
+    return text or "\n"
 
 
 # The text output writes raised and lowered digits and signs in their
@@ -96,6 +113,29 @@ def split_around(words, run):
     return None
 
 
+def write_large_document(path, size, tail):
+    """A document of at least size bytes: paragraphs of words, then tail (a
+    whole document, whose end marker line and layout area end the file)."""
+    block = b"".join(f"Paragraph {n} of the filler: words for a page, a line and a half of them, "
+                     f"to be set in the office.".encode() + b"\x14\r\n" for n in range(1000))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        written = 0
+        while written + len(tail) < size:
+            out.write(block)
+            written += len(block)
+        out.write(tail)
+    os.chmod(path, 0o644)
+    return path
+
+
+def odf_meta(path, part):
+    """The dc: fields of an ODT's meta.xml or a DOCX's docProps/core.xml."""
+    with zipfile.ZipFile(path) as package:
+        xml = package.read(part).decode()
+    return dict(re.findall(r"<dc:(\w+)>([^<]*)</dc:\1>", xml))
+
+
 class Office:
     """LibreOffice with a throwaway profile in its own folder, run as an
     unprivileged user when the test runs as root (unopkg refuses root)."""
@@ -125,10 +165,30 @@ class Office:
         try:
             output, _ = process.communicate(timeout=seconds)
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.communicate()
+            self.stop(process)
             raise AssertionError(f"{args[0]} ran past {seconds} s: {' '.join(args)}")
         return process.returncode, output.decode("utf-8", "replace"), time.monotonic() - start
+
+    def start(self, args):
+        """Starts args as run() does, in a session of its own, not waited for."""
+        environment = ["PATH=/usr/bin:/bin", f"HOME={self.home}", "LANG=C.UTF-8"]
+        command = ["env", "-i"] + environment + args
+        if self.user:
+            command = ["runuser", "-u", self.user, "--"] + command
+        return subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+
+    def stop(self, process):
+        """Kills process and everything it started, and takes away the
+        profile lock a killed office leaves, so the profile opens again."""
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.communicate()
+        lock = os.path.join(self.profile, PROFILE_LOCK)
+        if os.path.lexists(lock):
+            os.remove(lock)
 
     def unopkg(self, *args):
         status, output, _ = self.run(["unopkg"] + list(args) + [f"-env:UserInstallation=file://{self.profile}"])
@@ -175,7 +235,7 @@ class OfficeExtension(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
-        print("\n".join(f"{name}: {seconds:.2f} s" for name, seconds in
+        print("\n".join(f"{name}: {seconds:.3f} s" for name, seconds in
                         [("unopkg add", cls.install_seconds)] + sorted(cls.timings.items())), file=sys.stderr)
 
     @classmethod
@@ -259,6 +319,7 @@ class OfficeExtension(unittest.TestCase):
             self.assertGreater(len(pages), 1, f"{name} has a page break")
             info = subprocess.run(["pdfinfo", pdf], capture_output=True, check=True).stdout.decode()
             self.assertEqual(int(re.search(r"^Pages:\s+(\d+)$", info, re.M).group(1)), len(pages), name)
+            self.assertEqual(re.search(r"^Title:\s+(.*)$", info, re.M).group(1), name + ".tw", "titled by its name")
             for number, words in enumerate(pages, 1):
                 text = subprocess.run(["pdftotext", "-layout", "-f", str(number), "-l", str(number), pdf, "-"],
                                       capture_output=True, check=True).stdout.decode()
@@ -271,6 +332,7 @@ class OfficeExtension(unittest.TestCase):
         self.timings["--convert-to docx, every example"] = self.office.convert(self.inputs, "docx", out)
         docx = [os.path.join(out, os.path.basename(path)[:-3] + ".docx") for path in self.examples]
         for path, written in zip(self.examples, docx):
+            self.assertEqual(odf_meta(written, "docProps/core.xml").get("title"), os.path.basename(path))
             with zipfile.ZipFile(written) as package:
                 body = package.read("word/document.xml").decode()
             # A page break is a break, a paragraph that starts a page, or a
@@ -286,36 +348,235 @@ class OfficeExtension(unittest.TestCase):
             with open(os.path.join(back, name + ".txt"), encoding="utf-8") as exported:
                 self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(path)), name)
 
-    def test_other_files_are_left_to_libreoffice(self):
+    def other_files(self):
+        """Files of other kinds, by name: plain text, an ODT, random bytes."""
         letter = self.examples[0]
         odt = os.path.join(self.folder, "in", "letter.odt")
-        self.assertEqual(totalword("odt", letter, "-o", odt).returncode, 0)
+        if not os.path.exists(odt):
+            self.assertEqual(totalword("odt", letter, "-o", odt).returncode, 0)
         with open(odt, "rb") as package:
             odt_bytes = package.read()
-        others = {
+        return {
             "plain": b"A plain text file.\nIts second line.\n",
             "odt": odt_bytes,
             "random": random.Random(14).randbytes(20000),
         }
-        files = []
-        for name, data in others.items():
-            files += [self.write(f"others/{name}.tw", data), self.write(f"others/{name}-noext", data)]
-        # Too large to read: not even shown to the command.
-        big = self.write("others/big.tw", b"\0" * ((16 << 20) + 1))
+
+    def test_files_of_other_names_are_left_to_libreoffice_unless_they_are_documents(self):
+        letter = self.examples[0]
+        others = self.other_files()
+        files = [self.write(f"others/{name}", data) for name, data in others.items()]
+        # A document by its content, and one too large for the detection to
+        # read, which is not even shown to the command.
+        with open(letter, "rb") as source:
+            files.append(self.write("others/letter", source.read()))
+        big = self.write("others/big", b"\0" * ((256 << 10) + 1))
         env, log = self.logged()
         out = self.outdir("others")
-        self.timings["--convert-to txt, files of other kinds"] = self.office.convert(files + [big], "txt:Text", out, env)
+        self.timings["--convert-to txt, files of other names"] = self.office.convert(files + [big], "txt:Text", out, env)
         calls = self.calls(log)
-        self.assertEqual([c for c in calls if c["args"][0] != "info"], [], "the import filter ran")
-        asked = {c["sha256"] for c in calls}
-        self.assertIn(digest(others["plain"]), asked, "a .tw file goes to the detection")
+        with open(letter, "rb") as source:
+            letter_digest = digest(source.read())
+        self.assertEqual([c["sha256"] for c in calls if c["args"][0] == "fodt"], [letter_digest],
+                         "only the document was imported")
+        asked = {c["sha256"] for c in calls if c["args"][0] == "info"}
+        self.assertIn(digest(others["plain"]), asked, "a file of no known name goes to the detection")
         with open(big, "rb") as data:
             self.assertNotIn(digest(data.read()), asked)
-        # LibreOffice's own readers took them: the ODT is read as the ODT it is.
+        with open(os.path.join(out, "letter.txt"), encoding="utf-8") as exported:
+            self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(letter)))
+        # LibreOffice's own readers took the others: the ODT is read as the ODT it is.
         with open(os.path.join(out, "odt.txt"), encoding="utf-8") as exported:
             self.assertEqual(paragraph_words(exported.read()), paragraph_words(self.expected_text(letter)))
         with open(os.path.join(out, "plain.txt"), encoding="utf-8") as exported:
             self.assertEqual(paragraph_words(exported.read()), paragraph_words(others["plain"].decode()))
+
+    def test_every_tw_file_the_command_converts_is_claimed_with_its_warning(self):
+        # What the command converts with a warning, LibreOffice shows as the
+        # command does, the warning in the document's info; nothing goes to
+        # Writer's plain text import (which would show the layout switch
+        # lines, the layout area, and "Caf" for "Café").
+        with open(self.examples[0], "rb") as source:
+            letter = source.read()
+        layout = json.loads(totalword("info", "--json", self.examples[0]).stdout)["layout_area_offset"]
+        damaged_area = bytearray(letter)
+        damaged_area[layout:] = random.Random(25).randbytes(len(letter) - layout)
+        cases = {
+            "letter": letter,
+            "cut-400": letter[:400],
+            "damaged-area": bytes(damaged_area) + random.Random(26).randbytes(64 << 10),
+            "random": random.Random(27).randbytes(64 << 10),
+            "empty": b"",
+        }
+        cases.update({f"other-{name}": data for name, data in self.other_files().items()})
+        files = {name: self.write(f"claimed/{name}.tw", data) for name, data in cases.items()}
+        env, log = self.logged()
+        out_txt, out_odt = self.outdir("claimed-txt"), self.outdir("claimed-odt")
+        self.timings["--convert-to txt, .tw files of every kind"] = self.office.convert(files.values(), "txt:Text", out_txt, env)
+        self.office.convert(files.values(), "odt", out_odt)
+        imported = {c["sha256"]: c["status"] for c in self.calls(log) if c["args"][0] == "fodt"}
+        for name, data in cases.items():
+            self.assertEqual(imported.get(digest(data)), 0, f"{name}: not imported through the command")
+            done = totalword("text", "-", data=data)
+            self.assertEqual(done.returncode, 0, name)
+            with open(os.path.join(out_txt, name + ".txt"), encoding="utf-8") as exported:
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(office_text(done.stdout.decode())), name)
+            meta = odf_meta(os.path.join(out_odt, name + ".odt"), "meta.xml")
+            self.assertEqual(meta.get("title"), name + ".tw", name)
+            warned = b"warning: does not look like a TotalWord document" in done.stderr
+            self.assertEqual(warned, name != "letter", name)
+            if warned:
+                self.assertIn("does not look like a TotalWord document", meta.get("description", ""), name)
+            else:
+                self.assertNotIn("description", meta, name)
+        with open(os.path.join(out_txt, "cut-400.txt"), encoding="utf-8") as exported:
+            self.assertIn("Caf\u00e9", exported.read())
+
+    def test_detection_reads_a_bounded_prefix_and_answers_at_once(self):
+        # The office's own detection service, in a running office, asked
+        # about files of up to 200 MB through a stream this test serves: it
+        # answers within DETECT_SECONDS and reads no more than its prefix.
+        import uno
+        import unohelper
+        from com.sun.star.beans import PropertyValue
+        from com.sun.star.io import XInputStream, XSeekable
+
+        class CountingStream(unohelper.Base, XInputStream, XSeekable):
+            def __init__(self, path):
+                self.file = open(path, "rb")
+                self.size = os.path.getsize(path)
+                self.read = 0
+
+            def readBytes(self, _, count):
+                data = self.file.read(count)
+                self.read += len(data)
+                return len(data), uno.ByteSequence(data)
+
+            readSomeBytes = readBytes
+
+            def skipBytes(self, count):
+                self.file.seek(count, 1)
+
+            def available(self):
+                return 0
+
+            def closeInput(self):
+                pass
+
+            def seek(self, position):
+                self.file.seek(position)
+
+            def getPosition(self):
+                return self.file.tell()
+
+            def getLength(self):
+                return self.size
+
+        with zipfile.ZipFile(ARGS.oxt) as oxt:
+            component = oxt.read("totalword_office.py").decode()
+        shifted = re.search(r"^PREFIX_BYTES = (\d+) << (\d+)$", component, re.M)
+        prefix = int(shifted.group(1)) << int(shifted.group(2))
+        with open(self.examples[0], "rb") as source:
+            letter = source.read()
+        document = write_large_document(os.path.join(self.folder, "detect", "document.tw"), 200 << 20, letter)
+        with open(write_large_document(os.path.join(self.folder, "detect", "whole.tw"), 13 << 20, letter), "rb") as whole:
+            cut = self.write("detect/cut.tw", whole.read(12 << 20))
+        plain = self.write("detect/plain", b"A plain text file.\n")
+        small = self.write("detect/letter", letter)
+        cases = [(document, True), (cut, True), (small, False), (plain, False)]
+        for path in (document, cut):  # the same files by no known name
+            os.link(path, path[:-3])
+            cases.append((path[:-3], False))
+        office = Office(os.path.join(self.folder, "serving"))
+        office.unopkg("add", self.oxt)
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        process = office.start(["soffice", f"-env:UserInstallation=file://{office.profile}", "--headless",
+                                "--norestore", "--invisible", f"--accept=socket,host=127.0.0.1,port={port};urp;"])
+        try:
+            local = uno.getComponentContext()
+            resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+            deadline = time.monotonic() + RUN_SECONDS
+            while True:
+                try:
+                    context = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
+                    break
+                except Exception:
+                    if time.monotonic() > deadline or process.poll() is not None:
+                        raise
+                    time.sleep(0.2)
+            detection = context.ServiceManager.createInstanceWithContext("org.totalword.office.TypeDetection", context)
+            for path, by_name in cases:
+                name = os.path.basename(path)
+                # By its name, or by what the command says of a prefix that holds it whole.
+                claimed = by_name or (os.path.getsize(path) <= prefix and totalword("info", path).returncode == 0)
+                times = []
+                for _ in range(3):
+                    stream = CountingStream(path)
+                    descriptor = (PropertyValue("URL", 0, uno.systemPathToFileUrl(path), 0),
+                                  PropertyValue("InputStream", 0, stream, 0))
+                    start = time.monotonic()
+                    answer = detection.detect(descriptor)
+                    times.append(time.monotonic() - start)
+                    type_name = answer[0] if isinstance(answer, tuple) else answer
+                    self.assertEqual(type_name, "writer_TotalWord_Document" if claimed else "", name)
+                    self.assertLessEqual(stream.read, prefix + 1, f"{name}: read past the prefix")
+                    stream.file.close()
+                self.timings[f"detection, {name} ({os.path.getsize(path) >> 20} MiB), best of 3"] = min(times)
+                self.assertLess(min(times), DETECT_SECONDS, name)
+            try:
+                context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context).terminate()
+            except Exception:
+                pass  # the bridge goes down with the office
+            process.wait(timeout=RUN_SECONDS)
+        finally:
+            office.stop(process)
+
+    def test_a_document_of_any_size_converts_through_the_command(self):
+        # Larger than the 16 MB the extension once refused: streamed through
+        # the command whole, and the layout area is never shown as text.
+        with open(self.examples[0], "rb") as source:
+            letter = source.read()
+        path = write_large_document(os.path.join(self.folder, "large", "large.tw"), 17 << 20, letter)
+        env, log = self.logged()
+        out = self.outdir("large")
+        self.timings["--convert-to txt, a 17 MiB document"] = self.office.convert([path], "txt:Text", out, env)
+        with open(path, "rb") as source:
+            self.assertEqual([(c["args"][0], c["sha256"], c["status"]) for c in self.calls(log)],
+                             [("fodt", digest(source.read()), 0)])
+        with open(os.path.join(out, "large.txt"), encoding="utf-8") as exported:
+            text = exported.read()
+        self.assertNotIn("LIFETREE", text)
+        self.assertEqual(paragraph_words(text), paragraph_words(self.expected_text(path)))
+
+    def test_a_paragraph_of_megabytes_converts_to_pdf_in_bounded_time(self):
+        # One paragraph of 5 MB reaches the office in pieces (the man page
+        # says so), which Writer lays out in seconds, not in hours.
+        path = self.write("huge/paragraph.tw", HUGE_PARAGRAPH)
+        out = self.outdir("huge")
+        self.timings["--convert-to pdf, a paragraph of 5 MB"] = self.office.convert([path], "pdf", out, seconds=60)
+        text = subprocess.run(["pdftotext", os.path.join(out, "paragraph.pdf"), "-"], capture_output=True,
+                              check=True).stdout.decode()
+        self.assertEqual(text.split(), ["word"] * 1_000_000)
+
+    def test_a_killed_office_leaves_no_profile_lock(self):
+        office = Office(os.path.join(self.folder, "killed"))
+        office.unopkg("add", self.oxt)
+        path = self.write("killed/paragraph.tw", HUGE_PARAGRAPH)
+        lock = os.path.join(office.profile, PROFILE_LOCK)
+        process = office.start(["soffice", f"-env:UserInstallation=file://{office.profile}", "--headless",
+                                "--norestore", "--convert-to", "pdf", "--outdir", self.outdir("killed"), path])
+        deadline = time.monotonic() + RUN_SECONDS
+        while not os.path.lexists(lock) and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.05)
+        self.assertTrue(os.path.lexists(lock), "the office holds its profile while it runs")
+        office.stop(process)
+        self.assertFalse(os.path.lexists(lock))
+        # The profile opens again at once.
+        out = self.outdir("after-kill")
+        office.convert(self.inputs[:1], "txt:Text", out)
+        self.assertTrue(os.path.exists(os.path.join(out, os.path.basename(self.examples[0])[:-3] + ".txt")))
 
     def test_damaged_documents_load_as_the_command_reads_them_or_fail_cleanly(self):
         with open(self.examples[0], "rb") as source:
@@ -334,23 +595,21 @@ class OfficeExtension(unittest.TestCase):
         out = self.outdir("damaged")
         self.timings["--convert-to txt, damaged documents"] = self.office.convert(files.values(), "txt:Text", out, env)
         imported = {c["sha256"]: c["status"] for c in self.calls(log) if c["args"][0] == "fodt"}
-        claimed = 0
+        looking = 0
         for name, data in damaged.items():
             output = os.path.join(out, name + ".txt")
-            # Claimed exactly when the command calls it a TotalWord document.
-            looks = totalword("info", "--json", "-", data=data).returncode == 0
-            self.assertEqual(digest(data) in imported, looks, name)
-            if not looks:
-                continue
-            claimed += 1
+            # Every one is claimed, whether the command calls it a TotalWord
+            # document or converts it with a warning.
+            self.assertIn(digest(data), imported, name)
+            looking += totalword("info", "--json", "-", data=data).returncode == 0
             text = totalword("text", "-", data=data)
             if text.returncode != 0:
                 self.assertFalse(os.path.exists(output), f"{name}: read although the command fails")
                 continue
             with open(output, encoding="utf-8") as exported:
-                self.assertEqual(paragraph_words(exported.read()), paragraph_words(text.stdout.decode()), name)
-        self.assertGreater(claimed, 0, "some damaged documents still look like TotalWord documents")
-        self.assertLess(claimed, len(damaged), "some do not")
+                self.assertEqual(paragraph_words(exported.read()), paragraph_words(office_text(text.stdout.decode())), name)
+        self.assertGreater(looking, 0, "some damaged documents still look like TotalWord documents")
+        self.assertLess(looking, len(damaged), "some do not")
 
     def test_a_failing_command_is_a_load_error(self):
         for mode, seconds in (("fail", RUN_SECONDS), ("empty", RUN_SECONDS), ("cut", RUN_SECONDS),
@@ -359,7 +618,7 @@ class OfficeExtension(unittest.TestCase):
             out = self.outdir("failing-" + mode)
             self.timings[f"--convert-to txt, command {mode}"] = self.office.convert(
                 self.inputs[:1], "txt:Text", out, env, seconds)
-            self.assertEqual([c["args"][0] for c in self.calls(log)], ["info", "fodt"], mode)
+            self.assertEqual([c["args"][0] for c in self.calls(log)], ["fodt"], mode)
             self.assertFalse(os.path.exists(out) and os.listdir(out), f"{mode}: a document was made")
 
     def test_unopkg_remove_takes_the_type_away(self):

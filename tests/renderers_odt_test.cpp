@@ -259,6 +259,35 @@ TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {
     EXPECT_EQ(positions, (std::vector<double>{0, 72}));
 }
 
+// Indents that leave a paragraph no line (a damaged layout record can say
+// anything) give way, the right one first, so that half an inch is left:
+// an office suite sets a paragraph with none a character a line, for minutes.
+TEST(RenderersOdt, IndentsLeaveEveryParagraphHalfAnInch) {
+    struct Case {
+        const char* name;
+        std::int32_t left, right, firstLine;               // as the filter announces them, twips
+        double marginLeft, marginRight, textIndent;        // as written, points
+    };
+    const Case cases[] = {
+        {"room enough", 1296, 2160, 2016, 64.8, 108, 36},
+        {"right indent past the left one", 1440, 25776, 1440, 72, 504, 0},
+        {"left indent past the page", 13000, 0, 13000, 576, 0, 0},
+        {"first line past the page", 1440, 1440, 12000, 72, 0, 504},
+    };
+    for (const Case& c : cases) {
+        const std::string content = contentOf(render([&](ScriptedFilter& f) {
+            f.chunkStart({c.left, c.right, c.firstLine, SO_ALIGN_LEFT, 240, 12, {}});
+            f.line("Words");
+            f.end();
+        }));
+        const std::vector<OdfParagraph> ps = paragraphsOf(content);
+        ASSERT_EQ(ps.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:margin-left"), c.marginLeft) << c.name;
+        EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:margin-right"), c.marginRight) << c.name;
+        EXPECT_DOUBLE_EQ(attributePoints(ps[0].style, "fo:text-indent"), c.textIndent) << c.name;
+    }
+}
+
 TEST(RenderersOdt, APageBreakGoesOnTheNextParagraph) {
     const std::string content = contentOf(render([](ScriptedFilter& f) {
         f.chunkStart();

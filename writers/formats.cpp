@@ -56,9 +56,50 @@ const OutputFormat* FindOutputFormat(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// Hands a writer the paragraphs longer than the writing options allow in
+// pieces, every other event as it is.
+class SplittingSink final : public reader::DocumentSink {
+public:
+    SplittingSink(std::unique_ptr<reader::DocumentSink> writer, std::size_t longest)
+        : writer_(std::move(writer)), longest_(longest) {}
+
+    void documentStart(const reader::DocumentStart& start) override { writer_->documentStart(start); }
+    void paragraph(const reader::Paragraph& paragraph) override {
+        std::size_t size = paragraph.segments.size() - 1;
+        for (const reader::Segment& segment : paragraph.segments)
+            for (const reader::Run& run : segment.runs) size += run.text.size();
+        if (size <= longest_) {
+            writer_->paragraph(paragraph);
+            return;
+        }
+        for (const reader::Paragraph& piece : reader::splitParagraph(paragraph, longest_)) writer_->paragraph(piece);
+    }
+    void pageBreak() override { writer_->pageBreak(); }
+    void furnitureLine(const reader::FurnitureCommand& command, const reader::Paragraph& line,
+                       const reader::PageFurniture& inForce) override {
+        writer_->furnitureLine(command, line, inForce);
+    }
+    void layoutSwitch(unsigned layout) override { writer_->layoutSwitch(layout); }
+    bool documentEnd(const reader::DocumentEnd& end, std::string& error) override {
+        return writer_->documentEnd(end, error);
+    }
+    bool wantsPause() const override { return writer_->wantsPause(); }
+
+private:
+    std::unique_ptr<reader::DocumentSink> writer_;
+    std::size_t longest_;
+};
+
+}  // namespace
+
 std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings) {
     if (!format.rendersText()) return format.makeCalls(out, settings);
-    return std::make_unique<reader::Reader>(settings.reading, format.makeWriter(out, settings.writing));
+    std::unique_ptr<reader::DocumentSink> writer = format.makeWriter(out, settings.writing);
+    if (settings.writing.longestParagraph != 0)
+        writer = std::make_unique<SplittingSink>(std::move(writer), settings.writing.longestParagraph);
+    return std::make_unique<reader::Reader>(settings.reading, std::move(writer));
 }
 
 }  // namespace totalword::writers

@@ -26,6 +26,10 @@ struct WritingOptions {
     unsigned width = 0;
     std::string title;  // names the document (the HTML page's title, the ODT's dc:title)
     bool json = false;  // the JSON form, for a format that has one
+    // A paragraph longer than this many bytes of text goes to the writer as
+    // several, cut at blanks (an office suite's layout of one huge paragraph
+    // takes time that grows faster than the paragraph); 0 keeps paragraphs whole.
+    std::size_t longestParagraph = 0;
     // A page image: which page (from 1), and its resolution in dots per
     // inch, or the length of its longer side in pixels when that is not 0.
     unsigned page = 1;

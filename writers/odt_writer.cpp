@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -274,6 +275,25 @@ private:
 };
 
 double toPoints(std::int32_t twips) { return twips / 20.0; }
+
+// The narrowest line a paragraph is given (half an inch). Indents that
+// leave less, or nothing (a damaged layout record can say anything), make an
+// office suite set each character on a line of its own, or none, for
+// minutes: the right indent gives way first, then the left ones.
+constexpr std::int32_t kNarrowestLine = 720;
+
+struct Indents {
+    std::int32_t left, right, firstLine;  // from the left and the right page edge; first line relative to left
+};
+
+Indents roomyIndents(std::int32_t left, std::int32_t right, std::int32_t firstLine) {
+    constexpr std::int32_t widestStart = kPageWidth - kNarrowestLine;
+    left = std::min(left, widestStart);
+    firstLine = std::min(firstLine, widestStart - left);
+    const std::int32_t start = std::max(left, left + firstLine);
+    right = std::min(right, std::max(0, kPageWidth - kNarrowestLine - start));
+    return {left, right, firstLine};
+}
 
 const char* alignmentValue(Alignment alignment) {
     switch (alignment) {
@@ -691,10 +711,11 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
 
     const ParagraphSettings& settings = paragraph.settings;
     RVNGPropertyList properties;
-    properties.insert("fo:margin-left", toPoints(settings.left), librevenge::RVNG_POINT);
-    properties.insert("fo:margin-right", toPoints(settings.right), librevenge::RVNG_POINT);
-    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
-    properties.insert("fo:text-indent", toPoints(indent), librevenge::RVNG_POINT);
+    const Indents indents =
+        roomyIndents(settings.left, settings.right, paragraph.continuation ? 0 : settings.firstLine - settings.left);
+    properties.insert("fo:margin-left", toPoints(indents.left), librevenge::RVNG_POINT);
+    properties.insert("fo:margin-right", toPoints(indents.right), librevenge::RVNG_POINT);
+    properties.insert("fo:text-indent", toPoints(indents.firstLine), librevenge::RVNG_POINT);
     properties.insert("fo:text-align", alignmentValue(settings.alignment));
     // Single spacing, 240 twips, is 100 %: the face's own line height.
     if (settings.lineHeight != 0)
@@ -706,7 +727,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
     // before the indent.
     RVNGPropertyListVector stops;
     for (const TabStop& stop : settings.tabs) {
-        const std::int32_t position = settings.tabOrigin + stop.position - settings.left;
+        const std::int32_t position = settings.tabOrigin + stop.position - indents.left;
         if (position < 0) continue;
         RVNGPropertyList entry;
         entry.insert("style:position", toPoints(position), librevenge::RVNG_POINT);

@@ -32,10 +32,12 @@ constexpr const char* kFace = "Liberation Mono";
 
 enum class PageKind { Pdf, Png };
 
+// cairo's writes. A failed write is the stream's to tell at the end: cairo
+// 1.16 crashes finishing a PDF whose first writes it was told had failed.
 cairo_status_t WriteTo(void* closure, const unsigned char* data, unsigned int length) {
     auto& out = *static_cast<std::ostream*>(closure);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
-    return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+    return CAIRO_STATUS_SUCCESS;
 }
 
 class PageWriter final : public DocumentSink {
@@ -221,7 +223,7 @@ bool PageWriter::documentEnd(const DocumentEnd&, std::string& error) {
             return false;
         }
         cairo_surface_flush(surface_);
-        if (cairo_surface_write_to_png_stream(surface_, &WriteTo, &out_) != CAIRO_STATUS_SUCCESS || !out_) {
+        if (cairo_surface_write_to_png_stream(surface_, &WriteTo, &out_) != CAIRO_STATUS_SUCCESS) {
             error = "writing the PNG image failed";
             return false;
         }
