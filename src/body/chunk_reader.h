@@ -1,5 +1,18 @@
 // The chunk reader: ReadChunk, behind every KpStreamRead call, turns the
 // body bytes of one chunk into host routine calls.
+//
+// Host file operations of a chunk start: none, when the layout it applies
+// again is one whose record this input buffer has read and kept (the
+// usual case: the layout of the chunk before). Otherwise, as for the first
+// chunk of a document, the record is read: a seek to it when it lies
+// outside the window, a read and a tell per window of the record, and a
+// seek back to the chunk's start when that lies outside the window the
+// reading left. A record is not kept when a host read or seek failed while
+// it was read, and at most kKeptLayoutCount are kept at once. (Before the
+// records were kept, every chunk start read its record: in a document with
+// its layout area at the end, two seeks, two reads and two tells; in one
+// without a layout area, the body from position 0 up to the record's end,
+// often the whole file.)
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter/kept_layouts.h"
 #include "totalword/totalword.h"
 
 namespace totalword {
@@ -23,6 +24,10 @@ struct InputBuffer {
     std::uint8_t bytes[totalword::kWindowBytes];
     const std::uint8_t* cursor;  // the next byte to be read
     HostFile* hostFile;
+    // Host reads and seeks that failed: bytes read while this moved may not
+    // be the file's, so a layout record read meanwhile is not kept.
+    std::uint32_t failedOperations;
+    totalword::KeptLayouts keptLayouts;
 };
 
 namespace totalword {
