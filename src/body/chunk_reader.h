@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "filter/filter_state.h"
 #include "filter/input_buffer.h"
@@ -28,14 +27,16 @@ namespace totalword {
 struct ChunkContext {
     std::uint16_t current = 0;   // the byte being handled, or KP_END_OF_INPUT
     bool typedMode = false;      // text goes to SoEmitCharTyped
-    std::uint64_t textCount = 0; // text shown since the last paragraph end or empty line
+    bool textShown = false;      // text shown since the last paragraph end or empty line
     std::int16_t tabCount = 0;   // tabs since the last line end or paragraph end
     bool atLineStart = true;     // the next pass starts with ProcessLineStart
     bool reuseCurrent = false;   // the next pass handles `current` again
 };
 
-// Empty: the call goes on. A value: the call of KpStreamRead ends with it.
-using CallEnd = std::optional<std::uint16_t>;
+// kGoOn: the call goes on. Any other value: the call of KpStreamRead ends
+// with it. (A plain number, so that it travels in a register.)
+using CallEnd = std::uint32_t;
+inline constexpr CallEnd kGoOn = 0x10000;
 
 // Reads one chunk: from the chunk start (or the document's start) to the
 // first break the host stops at, an end marker or the end of the input.
