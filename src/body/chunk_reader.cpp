@@ -133,17 +133,16 @@ bool IsText(std::uint16_t b) {
 }
 
 // Text bytes of the window from `p` on, each shown with one call, up to the
-// first control byte or the window's end `end`; answers where it stopped.
-// The routine and user words come in loaded: host routines never call back
-// into the filter for this document.
-const std::uint8_t* EmitWindowText(const std::uint8_t* p, const std::uint8_t* end, SoEmitCharProc emit,
-                                   std::uint32_t user1, std::uint32_t user2) {
-    for (; p != end; ++p) {
+// first control byte, or the 0 a refill put right after the window's end
+// `end`; answers where it stopped. The routine and user words come in
+// loaded: host routines never call back into the filter for this document.
+const std::uint8_t* EmitWindowText(const std::uint8_t* p, SoEmitCharProc emit, std::uint32_t user1,
+                                   std::uint32_t user2) {
+    for (;; ++p) {
         const std::uint8_t b = *p;
-        if (b < 32) break;
+        if (b < 32) return p;
         emit(b, user1, user2);
     }
-    return p;
 }
 
 // A run of text outside typed mode, from the text byte `context.current`
@@ -164,7 +163,7 @@ bool EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& con
         emit(b, user1, user2);
         const std::uint8_t* cursor = input->cursor;
         const std::uint8_t* end = cursor + (input->unreadCount > 0 ? input->unreadCount : 0);
-        const std::uint8_t* stop = EmitWindowText(cursor, end, emit, user1, user2);
+        const std::uint8_t* stop = end == cursor ? end : EmitWindowText(cursor, emit, user1, user2);
         if (stop != end) {
             // The control byte at `stop` is read, as ReadByte would read it.
             b = *stop;

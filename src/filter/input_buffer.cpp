@@ -39,6 +39,7 @@ std::uint16_t Refill(InputBuffer* input) {
     // window reach past its bytes.
     if (count > kWindowBytes) count = kWindowBytes;
     input->validLength = count;
+    input->bytes[count] = 0;  // the mark after the window's last byte
 
     if (count == 0) {
         input->unreadCount = -1;
