@@ -13,7 +13,7 @@
 namespace totalword {
 
 // Sixteen records cover the layouts a document switches among (the
-// generated reports use six) in 2.6 KB of the buffer; beyond them the one
+// generated reports use six) in 2.5 KB of the buffer; beyond them the one
 // least recently applied makes room, and is read again when it comes back.
 inline constexpr std::uint16_t kKeptLayoutCount = 16;
 

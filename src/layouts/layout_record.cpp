@@ -292,9 +292,10 @@ void ApplyLayout(std::int16_t layoutIndex, InputBuffer* input, FilterState& stat
     // chunkStart from elsewhere (after a rescan of the index). An input that
     // has met the end of the file stands past it (Tell counts the end
     // read), and is sought back the way a reading leaves it.
-    if (KeptLayout* layout = FindKeptLayout(kept, position); layout != nullptr && input->unreadCount >= 0) {
-        layout->lastUse = ++kept.clock;
-        AnnounceLayout(*layout, state);
+    KeptLayout* const found = FindKeptLayout(kept, position);
+    if (found != nullptr && input->unreadCount >= 0) {
+        found->lastUse = ++kept.clock;
+        AnnounceLayout(*found, state);
         if (Tell(input) != state.chunkStart) Seek(input, state.chunkStart, KP_SEEK_SET);
         return;
     }
@@ -310,7 +311,13 @@ void ApplyLayout(std::int16_t layoutIndex, InputBuffer* input, FilterState& stat
     Seek(input, state.chunkStart, KP_SEEK_SET);
     // A failed host operation may have cut the record short or given other
     // bytes: only a clean reading is what the record says.
-    if (input->failedOperations == failuresBefore) KeepLayout(kept, layout);
+    if (input->failedOperations != failuresBefore) return;
+    if (found != nullptr) {
+        *found = layout;
+        found->lastUse = ++kept.clock;
+    } else {
+        KeepLayout(kept, layout);
+    }
 }
 
 }  // namespace totalword
