@@ -290,8 +290,9 @@ void ApplyLayout(std::int16_t layoutIndex, InputBuffer* input, FilterState& stat
     KeptLayouts& kept = input->keptLayouts;
     // Kept: no host file operation, unless the input has to come back to
     // chunkStart from elsewhere (after a rescan of the index). An input that
-    // has met the end of the file stands past it (Tell counts the end
-    // read), and is sought back the way a reading leaves it.
+    // has met the end of the file (unreadCount negative: Tell then counts
+    // the end read, one past the file) takes the reading path, so that it is
+    // left exactly where a reading has always left it.
     KeptLayout* const found = FindKeptLayout(kept, position);
     if (found != nullptr && input->unreadCount >= 0) {
         found->lastUse = ++kept.clock;
