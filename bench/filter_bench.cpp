@@ -1,9 +1,20 @@
 // Benchmarks of the filter on generated documents of 1, 16 and 128 MB:
 //
-//   BM_Floor              the bytes through the filter's input buffer and the
-//                         same host file, one indirect call of a no-op per byte;
-//   BM_WholeRead          the whole read through the loaded module, with host
-//                         routines that do nothing (one KpStreamRead);
+//   BM_Floor              the counting host: the document read from the same
+//                         host file in 2048-byte windows (a tell and a read
+//                         each, as the filter's refill makes), one indirect
+//                         call per byte of a routine that only counts;
+//   BM_FloorFarRoutine    the same, the routine in a loaded object of its own,
+//                         as far from the loop as a host's routines are from
+//                         the loaded filter;
+//   BM_WholeRead          the whole read through the loaded module, the
+//                         character routine counting and the others doing
+//                         nothing (one KpStreamRead);
+//   BM_WholeReadLinked    the same through the filter's objects linked into
+//                         this program (near calls, as the browser viewer);
+//   BM_ChunkPerParagraphWithoutLayoutArea
+//                         a chunk per paragraph over the generated document cut
+//                         before its layout area (1 to 16 MB): a truncated file;
 //   BM_ChunkedRead        the same, with a host that stops at every break;
 //   BM_SaveEveryBoundary  the chunked read, saving the position after every
 //                         chunk (KpStreamTell + KpGetData);
@@ -13,10 +24,16 @@
 //                         from a table into a buffer written to /dev/null):
 //                         the least a text command can cost.
 //
-// After the run a summary compares the figures with their goals: the whole
-// read at 0.6 of the floor's throughput at least, the chunked read at 1.3
-// times the whole read's time at most.
+// With TOTALWORD_BENCH_BEFORE naming another build of the module, the reads
+// through the module also run through that one, side by side (the *Before
+// benchmarks). After the run a summary compares the figures with their
+// goals: the whole read at 0.8 of the floor's throughput at least (the
+// loaded module against the far floor, the linked filter against the
+// floor), the chunked read at 1.3 times the whole read's time at most, and
+// a chunk per paragraph without a layout area in time proportional to the
+// size (time per MB within 1.5 times from 1 to 16 MB).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -59,6 +76,20 @@ MemoryHostFile& DocumentFile(std::int64_t megabytes) {
     return *file;
 }
 
+// The same generated document cut before its layout area, as a truncated
+// file is: every entry of the layout index is 0, so the layout record is the
+// body from position 0.
+MemoryHostFile& DocumentWithoutLayoutAreaFile(std::int64_t megabytes) {
+    static std::map<std::int64_t, std::unique_ptr<MemoryHostFile>> files;
+    auto& file = files[megabytes];
+    if (file == nullptr) {
+        std::string bytes = totalword::documents::GenerateDocument(static_cast<std::size_t>(megabytes * kMegabyte));
+        bytes.resize(std::min(bytes.size(), bytes.find("+++")));
+        file = std::make_unique<MemoryHostFile>(bytes);
+    }
+    return *file;
+}
+
 // The built module, or the one TOTALWORD_BENCH_MODULE names (to compare
 // two builds of the filter with the same benchmarks).
 const std::string& ModulePath() {
@@ -69,15 +100,50 @@ const std::string& ModulePath() {
     return path;
 }
 
-const Entries* LoadedEntries(std::string* error) {
-    static std::string loadError;
-    static const std::unique_ptr<totalword::host::Module> module =
-        totalword::host::Module::load(ModulePath(), &loadError);
+// Another build of the module to run side by side (TOTALWORD_BENCH_BEFORE),
+// or empty.
+const std::string& BeforePath() {
+    static const std::string path = [] {
+        const char* before = std::getenv("TOTALWORD_BENCH_BEFORE");
+        return std::string(before != nullptr ? before : "");
+    }();
+    return path;
+}
+
+enum class Filter { Module, Before, Linked };
+
+const Entries* LoadEntries(const std::string& path, std::string* error) {
+    // Each path is loaded once and kept for the whole run.
+    static std::map<std::string, std::unique_ptr<totalword::host::Module>> modules;
+    auto& module = modules[path];
+    std::string loadError;
+    if (module == nullptr) module = totalword::host::Module::load(path, &loadError);
     if (module == nullptr) {
-        *error = "cannot load " + ModulePath() + ": " + loadError;
+        *error = "cannot load " + path + ": " + loadError;
         return nullptr;
     }
     return &module->entries();
+}
+
+const Entries* LinkedEntries(std::string* error) {
+    static Entries entries;
+    static const bool built = [] {
+        totalword::host::RoutineTable table{};
+        entries.getRtns = &KpGetRtns;
+        return KP_LOW16(KpGetRtns(table.data(), KP_ROUTINE_TABLE_SIZE)) == KP_OK &&
+               totalword::host::EntriesFromTable(table, entries, nullptr);
+    }();
+    if (!built) *error = "the linked filter's routine table is unusable";
+    return built ? &entries : nullptr;
+}
+
+const Entries* EntriesOf(Filter filter, std::string* error) {
+    switch (filter) {
+        case Filter::Module: return LoadEntries(ModulePath(), error);
+        case Filter::Before: return LoadEntries(BeforePath(), error);
+        case Filter::Linked: return LinkedEntries(error);
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -109,6 +175,12 @@ std::uint32_t GoOnAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std:
 std::uint32_t StopAtBreak(std::uint32_t kind, std::uint32_t, std::uint32_t, std::uint32_t) {
     if (kind == SO_BREAK_END_OF_DOCUMENT) documentEnded = true;
     return SO_BREAK_STOP;
+}
+
+// The character routine of the counting host and of the whole reads.
+std::uint64_t charactersCounted = 0;
+std::uint32_t CountCharacter(std::uint32_t, std::uint32_t, std::uint32_t) {
+    return static_cast<std::uint32_t>(++charactersCounted);
 }
 
 // Counting routines, for the calls-per-byte figures of an untimed pass.
@@ -188,9 +260,9 @@ private:
     InputBuffer* input_ = nullptr;
 };
 
-const Entries* EntriesOrSkip(benchmark::State& state) {
+const Entries* EntriesOrSkip(benchmark::State& state, Filter filter = Filter::Module) {
     std::string error;
-    const Entries* kp = LoadedEntries(&error);
+    const Entries* kp = EntriesOf(filter, &error);
     if (kp == nullptr) state.SkipWithError(error.c_str());
     return kp;
 }
@@ -201,30 +273,50 @@ void SetThroughput(benchmark::State& state, std::int64_t bytesPerIteration) {
 
 // ---------------------------------------------------------------------------
 
-// Read through a volatile pointer at every byte, so the call stays an
-// indirect call of a routine the compiler cannot see.
-SoEmitCharProc volatile floorRoutine = &NoEmitChar;
+// The counting host: an independent loop, not the filter's input buffer.
+// The routine's address is read through a volatile pointer once per window,
+// so that every call stays an indirect call of a routine the compiler
+// cannot see (the filter too loads its character routine once per run).
+SoEmitCharProc volatile floorRoutine = &CountCharacter;
 
-void BM_Floor(benchmark::State& state) {
+void CountingHost(benchmark::State& state, SoEmitCharProc routine) {
     MemoryHostFile& file = DocumentFile(state.range(0));
+    HostFile* host = file.get();
+    std::array<std::uint8_t, totalword::kWindowBytes> window{};
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        InputBuffer* input = totalword::CreateInputBuffer(file.get());
         bytes = 0;
+        host->seek(host, KP_SEEK_SET, 0);
         for (;;) {
-            const std::uint16_t byte = totalword::ReadByte(input);
-            if (byte == KP_END_OF_INPUT) break;
-            floorRoutine(byte, 0, 0);
-            ++bytes;
+            std::uint32_t position = 0;
+            host->tell(host, &position);
+            std::uint32_t count = 0;
+            if (host->read(host, window.data(), totalword::kWindowBytes, &count) != KP_OK || count == 0) break;
+            const SoEmitCharProc emit = routine != nullptr ? routine : floorRoutine;
+            for (std::uint32_t i = 0; i < count; ++i) emit(window[i], 0, 0);
+            bytes += count;
         }
-        totalword::ReleaseInputBuffer(input);
     }
     if (bytes != file.size()) state.SkipWithError("the floor did not read every byte");
     SetThroughput(state, static_cast<std::int64_t>(file.size()));
 }
 
-void BM_WholeRead(benchmark::State& state) {
-    const Entries* kp = EntriesOrSkip(state);
+void BM_Floor(benchmark::State& state) {
+    CountingHost(state, nullptr);
+}
+
+void BM_FloorFarRoutine(benchmark::State& state) {
+    static void* const library = dlopen(TOTALWORD_BENCH_COUNTER_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* const symbol = library != nullptr ? dlsym(library, "TotalwordBenchCount") : nullptr;
+    if (symbol == nullptr) {
+        state.SkipWithError("cannot load the far counting routine (" TOTALWORD_BENCH_COUNTER_PATH ")");
+        return;
+    }
+    CountingHost(state, reinterpret_cast<SoEmitCharProc>(symbol));
+}
+
+void WholeRead(benchmark::State& state, Filter filter) {
+    const Entries* kp = EntriesOrSkip(state, filter);
     if (kp == nullptr) return;
     MemoryHostFile& file = DocumentFile(state.range(0));
 
@@ -244,16 +336,47 @@ void BM_WholeRead(benchmark::State& state) {
     std::size_t reads = 0;
     for (auto _ : state) {
         Reader reader(*kp, file.get(), &GoOnAtBreak);
+        reader.install(SO_EMIT_CHAR, AsProc(&CountCharacter));
         reads = reader.readToEnd();
     }
     if (reads != 1) state.SkipWithError("a host that never stops should read the document in one call");
     SetThroughput(state, static_cast<std::int64_t>(file.size()));
 }
 
-void BM_ChunkedRead(benchmark::State& state) {
-    const Entries* kp = EntriesOrSkip(state);
+void BM_WholeRead(benchmark::State& state) {
+    WholeRead(state, Filter::Module);
+}
+void BM_WholeReadBefore(benchmark::State& state) {
+    WholeRead(state, Filter::Before);
+}
+void BM_WholeReadLinked(benchmark::State& state) {
+    WholeRead(state, Filter::Linked);
+}
+
+// Untimed: host file operations per chunk start, beyond what one read of
+// the document costs.
+double HostOperationsPerChunkStart(const Entries& kp, MemoryHostFile& file) {
+    file.monitor().resetStats();
+    {
+        Reader once(kp, file.get(), &GoOnAtBreak);
+        once.readToEnd();
+    }
+    const double single = file.stats().operations();
+    file.monitor().resetStats();
+    std::size_t chunks = 0;
+    {
+        Reader chunked(kp, file.get(), &StopAtBreak);
+        chunks = chunked.readToEnd();
+    }
+    const double extra = file.stats().operations() - single;
+    return chunks > 1 ? extra / static_cast<double>(chunks - 1) : 0;
+}
+
+void ChunkedRead(benchmark::State& state, Filter filter) {
+    const Entries* kp = EntriesOrSkip(state, filter);
     if (kp == nullptr) return;
     MemoryHostFile& file = DocumentFile(state.range(0));
+    state.counters["host ops/chunk start"] = HostOperationsPerChunkStart(*kp, file);
     std::size_t reads = 0;
     for (auto _ : state) {
         Reader reader(*kp, file.get(), &StopAtBreak);
@@ -261,6 +384,44 @@ void BM_ChunkedRead(benchmark::State& state) {
     }
     state.counters["chunks"] = static_cast<double>(reads);
     SetThroughput(state, static_cast<std::int64_t>(file.size()));
+}
+
+void BM_ChunkedRead(benchmark::State& state) {
+    ChunkedRead(state, Filter::Module);
+}
+void BM_ChunkedReadBefore(benchmark::State& state) {
+    ChunkedRead(state, Filter::Before);
+}
+
+// A chunk per paragraph, the way a document-viewing host reads, over a
+// document without a layout area.
+void ChunkPerParagraphWithoutLayoutArea(benchmark::State& state, Filter filter) {
+    const Entries* kp = EntriesOrSkip(state, filter);
+    if (kp == nullptr) return;
+    MemoryHostFile& file = DocumentWithoutLayoutAreaFile(state.range(0));
+    std::size_t reads = 0;
+    for (auto _ : state) {
+        Reader reader(*kp, file.get(), &StopAtBreak);
+        reads = reader.readToEnd();
+    }
+    state.counters["chunks"] = static_cast<double>(reads);
+    state.counters["ms/MB"] = benchmark::Counter(static_cast<double>(state.range(0)) / 1000.0,
+                                                 benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+    file.monitor().resetStats();
+    {
+        Reader counted(*kp, file.get(), &StopAtBreak);
+        counted.readToEnd();
+    }
+    state.counters["host ops/chunk"] = static_cast<double>(file.stats().operations()) / static_cast<double>(reads);
+    SetThroughput(state, static_cast<std::int64_t>(file.size()));
+}
+
+void BM_ChunkPerParagraphWithoutLayoutArea(benchmark::State& state) {
+    ChunkPerParagraphWithoutLayoutArea(state, Filter::Module);
+}
+void BM_ChunkPerParagraphWithoutLayoutAreaBefore(benchmark::State& state) {
+    ChunkPerParagraphWithoutLayoutArea(state, Filter::Before);
 }
 
 void BM_SaveEveryBoundary(benchmark::State& state) {
@@ -416,8 +577,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_FloorFarRoutine)->Apply(Sizes);
 BENCHMARK(BM_WholeRead)->Apply(Sizes);
+BENCHMARK(BM_WholeReadLinked)->Apply(Sizes);
 BENCHMARK(BM_ChunkedRead)->Apply(Sizes);
+BENCHMARK(BM_ChunkPerParagraphWithoutLayoutArea)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEveryBoundary)->Apply(Sizes);
 BENCHMARK(BM_RestoreRandomOrder)->Apply(Sizes);
 BENCHMARK(BM_LeanTextHost)->Apply(Sizes);
@@ -447,18 +612,37 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nGoals (CPU time per document; with repetitions, the medians):\n");
+        auto ratio = [](const char* what, const char* size, double floor, double read) {
+            if (floor <= 0 || read <= 0) return;
+            std::printf("  %4s MB  %-42s %.2f  (goal >= 0.80)  %s\n", size, what, floor / read,
+                        floor / read >= 0.8 ? "met" : "MISSED");
+        };
         for (const char* size : {"1", "16", "128"}) {
             const double floor = time("BM_Floor", size);
+            const double farFloor = time("BM_FloorFarRoutine", size);
             const double whole = time("BM_WholeRead", size);
             const double chunked = time("BM_ChunkedRead", size);
-            if (floor > 0 && whole > 0) {
-                std::printf("  %4s MB  whole read / floor throughput  %.2f  (goal >= 0.60)  %s\n", size, floor / whole,
-                            floor / whole >= 0.6 ? "met" : "MISSED");
-            }
+            ratio("whole read (module) / far floor", size, farFloor, whole);
+            ratio("whole read (module, before) / far floor", size, farFloor, time("BM_WholeReadBefore", size));
+            ratio("whole read (linked) / floor", size, floor, time("BM_WholeReadLinked", size));
             if (whole > 0 && chunked > 0) {
-                std::printf("  %4s MB  chunked / whole read time       %.2f  (goal <= 1.30)  %s\n", size,
+                std::printf("  %4s MB  chunked / whole read time                  %.2f  (goal <= 1.30)  %s\n", size,
                             chunked / whole, chunked / whole <= 1.3 ? "met" : "MISSED");
             }
+        }
+        // Time per MB of a chunk per paragraph without a layout area.
+        double fastest = 0;
+        double slowest = 0;
+        for (const char* size : {"1", "2", "4", "8", "16"}) {
+            const double perMegabyte = time("BM_ChunkPerParagraphWithoutLayoutArea", size) / std::atof(size);
+            if (perMegabyte <= 0) continue;
+            fastest = fastest == 0 ? perMegabyte : std::min(fastest, perMegabyte);
+            slowest = std::max(slowest, perMegabyte);
+        }
+        if (fastest > 0) {
+            std::printf("  no layout area, a chunk per paragraph: slowest / fastest time per MB, 1 to 16 MB  %.2f  "
+                        "(goal <= 1.50)  %s\n",
+                        slowest / fastest, slowest / fastest <= 1.5 ? "met" : "MISSED");
         }
     }
 
@@ -478,6 +662,17 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::AddCustomContext("module", ModulePath());
+    if (!BeforePath().empty()) {
+        // The build before, side by side: its whole and chunked reads, and
+        // the reads without a layout area at the sizes its time allows
+        // (a chunk start read the body again).
+        benchmark::AddCustomContext("before", BeforePath());
+        benchmark::RegisterBenchmark("BM_WholeReadBefore", BM_WholeReadBefore)->Apply(Sizes);
+        benchmark::RegisterBenchmark("BM_ChunkedReadBefore", BM_ChunkedReadBefore)->Apply(Sizes);
+        benchmark::RegisterBenchmark("BM_ChunkPerParagraphWithoutLayoutAreaBefore",
+                                     BM_ChunkPerParagraphWithoutLayoutAreaBefore)
+            ->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

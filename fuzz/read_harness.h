@@ -229,6 +229,9 @@ struct Script {
     bool stopByDefault = false;
     bool secondPass = false;
     std::uint32_t maxReadSize = 0;  // 0: unlimited
+    // Called on the document right after it opened, before any read (a
+    // target that links the filter in may set the filter's own knobs).
+    void (*afterOpen)(host::Document&) = nullptr;
 };
 
 struct RunFigures {
@@ -259,6 +262,7 @@ inline std::string RunPass(const host::Entries& entries, HostFile* hostFile, hos
     std::string error;
     auto reader = host::Document::open(entries, hostFile, checker, &error);
     if (reader == nullptr) return "the document did not open: " + error;
+    if (script.afterOpen != nullptr) script.afterOpen(*reader);
     if (checker.failed()) return checker.violation();
     if (checker.sectionCalls() != 1) return "KpStreamSection did not call SoSectionType once";
     const FileInfo& info = reader->fileInfo();
@@ -392,6 +396,14 @@ inline std::string RunScript(const host::Entries& entries, std::span<const std::
                std::to_string(otherSize) + ") from call " + std::to_string(at);
     }
     return {};
+}
+
+// One pass under script without failing host reads (failing tells stay:
+// they change no byte read); every call and read result goes to *calls.
+inline std::string RunScriptCollecting(const host::Entries& entries, std::span<const std::uint8_t> document,
+                                       const Script& script, std::vector<Call>* calls) {
+    RunFigures figures;
+    return detail::RunPass(entries, document, script, script.maxReadSize, false, calls, nullptr, &figures);
 }
 
 // Reads the document behind any host file under script (one pass); length

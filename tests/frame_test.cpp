@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <regex>
@@ -252,6 +253,103 @@ TEST_F(ModuleTest, AllocatedRecordsAreDistinctAndZero) {
     kp().freeProc(first);
     kp().freeProc(second);
 }
+
+// ---------------------------------------------------------------------------
+// Releasing a reference the module does not know: nothing happens. Under
+// the asan preset a release of any of these would be reported at once (or
+// at the next touch of the host's buffer).
+
+// Reads a document through the given record to its end, one chunk per
+// paragraph; answers every call the host received.
+std::string ReadThroughRecord(const Entries& kp, FilterState* state, const std::string& bytes) {
+    MemoryHostFile file(bytes);
+    TraceRenderer trace;
+    trace.answerBreaks(TraceRenderer::StopAtParagraphs());
+    host::Dispatch dispatch(trace);
+    InputBuffer* input = nullptr;
+    kp.localUp(file.get(), &input, state);
+    dispatch.install(kp, state);
+    FileInfo info{};
+    kp.streamOpen(0, 0, 0, &info, state);
+    kp.streamSection(0, state);
+    for (int i = 0; i < 100 && KP_LOW16(kp.streamRead(input, state)) == KP_OK; ++i) {
+        if (!trace.lines().empty() && trace.lines().back() == "SoBreak 2 0") break;
+    }
+    HostFile* back = nullptr;
+    kp.localDown(input, &back);
+    return trace.text();
+}
+
+const std::string kSmallDocument = std::string("One\x14\r\nTwo\x14\r\n..LYT ++\r\n+++LIFETREE\r\n") +
+                                   "LYT 001;MR#05;+0A;\rFJt;\r\x1a";
+
+enum class Foreign { ReleasedRecord, InsideALiveRecord, HostHeapBuffer, HostStackBuffer, Null };
+
+struct ForeignCase {
+    const char* name;
+    Foreign reference;
+};
+
+const ForeignCase kForeignCases[] = {
+    {"ARecordReleasedBefore", Foreign::ReleasedRecord},
+    {"AnAddressInsideALiveRecord", Foreign::InsideALiveRecord},
+    {"AHostsHeapBuffer", Foreign::HostHeapBuffer},
+    {"AHostsStackBuffer", Foreign::HostStackBuffer},
+    {"Null", Foreign::Null},
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ForeignReleaseTest : public ModuleTestWithParam<ForeignCase> {};
+
+TEST_P(ForeignReleaseTest, DoesNothing) {
+    FilterState* fresh = kp().allocProc();
+    ASSERT_NE(fresh, nullptr);
+    const std::string expected = ReadThroughRecord(kp(), fresh, kSmallDocument);
+    kp().freeProc(fresh);
+    ASSERT_NE(expected.find("SoBreak 2 0"), std::string::npos);
+
+    FilterState* live = kp().allocProc();
+    ASSERT_NE(live, nullptr);
+    constexpr std::size_t kBufferSize = 4096;
+    auto* heapBuffer = static_cast<std::uint8_t*>(std::malloc(kBufferSize));
+    ASSERT_NE(heapBuffer, nullptr);
+    std::memset(heapBuffer, kUntouched, kBufferSize);
+    alignas(16) std::array<std::uint8_t, kBufferSize> stackBuffer;
+    stackBuffer.fill(kUntouched);
+
+    FilterState* reference = nullptr;
+    switch (GetParam().reference) {
+        case Foreign::ReleasedRecord:
+            reference = kp().allocProc();
+            ASSERT_NE(reference, nullptr);
+            kp().freeProc(reference);
+            break;
+        case Foreign::InsideALiveRecord:
+            reference = reinterpret_cast<FilterState*>(reinterpret_cast<std::uint8_t*>(live) + 16);
+            break;
+        case Foreign::HostHeapBuffer: reference = reinterpret_cast<FilterState*>(heapBuffer); break;
+        case Foreign::HostStackBuffer: reference = reinterpret_cast<FilterState*>(stackBuffer.data()); break;
+        case Foreign::Null: break;
+    }
+    kp().freeProc(reference);
+    kp().freeProc(reference);
+
+    // The host's buffers keep their bytes (a freed heap buffer would be
+    // reported here under the asan preset), and the live record still reads.
+    EXPECT_TRUE(std::all_of(heapBuffer, heapBuffer + kBufferSize, [](std::uint8_t b) { return b == kUntouched; }));
+    EXPECT_TRUE(std::all_of(stackBuffer.begin(), stackBuffer.end(), [](std::uint8_t b) { return b == kUntouched; }));
+    EXPECT_EQ(ReadThroughRecord(kp(), live, kSmallDocument), expected);
+    std::free(heapBuffer);
+    kp().freeProc(live);
+    // Released once, it is unknown from then on.
+    kp().freeProc(live);
+}
+
+INSTANTIATE_TEST_SUITE_P(References, ForeignReleaseTest, ::testing::ValuesIn(kForeignCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Routine slots

@@ -166,6 +166,67 @@ TEST_F(ThreadsSideBySide, EveryDocumentReadsAsItDoesAlone) {
     }
 }
 
+// Records allocated and released on many threads at once: each thread gets
+// records of its own (every byte of the saved prefix zero, and what it
+// writes there stays its own until it releases them), and releases of
+// addresses inside its live records or of null, which the module must not
+// take for records, change nothing. The set of live records behind
+// KpFreeProc is the module's one shared state; ThreadSanitizer watches it.
+TEST_F(ThreadsSideBySide, RecordsAllocatedAndReleasedSideBySide) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 1500;
+    constexpr std::size_t kHeld = 5;
+    std::atomic<int> ready{0};
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            const host::SavedPosition zero{};
+            std::vector<FilterState*> held;
+            for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+                while (held.size() < kHeld) {
+                    FilterState* state = kp().allocProc();
+                    host::SavedPosition prefix{};
+                    if (state == nullptr) {
+                        failures[t] = "KpAllocProc answered null";
+                        break;
+                    }
+                    kp().getData(prefix.data(), state);
+                    if (prefix != zero) failures[t] = "a new record is not zero";
+                    prefix.fill(static_cast<std::uint8_t>(t * 31 + held.size()));
+                    kp().setData(prefix.data(), state);
+                    held.push_back(state);
+                }
+                // Not records: the module must leave these alone.
+                kp().freeProc(nullptr);
+                kp().freeProc(reinterpret_cast<FilterState*>(reinterpret_cast<std::uint8_t*>(held[round % kHeld]) + 8));
+                // Release two, the oldest and one in the middle, after
+                // checking they still hold what this thread wrote.
+                for (std::size_t which : {std::size_t{0}, kHeld / 2}) {
+                    host::SavedPosition prefix{};
+                    kp().getData(prefix.data(), held[which]);
+                    host::SavedPosition expected{};
+                    expected.fill(static_cast<std::uint8_t>(t * 31 + which));
+                    if (prefix != expected && failures[t].empty()) failures[t] = "a record changed under its thread";
+                    kp().freeProc(held[which]);
+                    held.erase(held.begin() + static_cast<std::ptrdiff_t>(which));
+                    // The survivors move down; renumber what they hold.
+                    for (std::size_t i = 0; i < held.size(); ++i) {
+                        host::SavedPosition mark{};
+                        mark.fill(static_cast<std::uint8_t>(t * 31 + i));
+                        kp().setData(mark.data(), held[i]);
+                    }
+                }
+            }
+            for (FilterState* state : held) kp().freeProc(state);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
+}
+
 // The documents really do differ from one another, so a mix-up between two
 // of them cannot go unnoticed.
 TEST_F(ThreadsSideBySide, TheDocumentsGiveDistinctTraces) {

@@ -101,13 +101,12 @@ void ReadBracketedSequence(InputBuffer* input, FilterState& state, const ChunkCo
 
 CallEnd HandleLineEnd(InputBuffer* input, FilterState& state, ChunkContext& context) {
     context.tabCount = 0;
-    if (context.textCount > 0) {
+    if (context.textShown) {
         SoEmitChar(state, ' ');
     } else {
         // A line end before any text: an empty paragraph.
         if (SoBreak(state, SO_BREAK_PARAGRAPH)) return KP_OK;
         context.atLineStart = true;
-        context.textCount = 0;
     }
     do context.current = ReadByte(input);
     while (context.current == ' ');
@@ -119,54 +118,76 @@ CallEnd HandleParagraphEnd(InputBuffer* input, FilterState& state, ChunkContext&
     context.atLineStart = true;
     context.typedMode = false;
     context.tabCount = 0;
-    context.textCount = 0;
+    context.textShown = false;
     ReadByte(input);  // the two bytes that belong to the paragraph end
     ReadByte(input);
     for (const Attribute& attribute : kParagraphEndOrder) {
         if (state.*attribute.flag == 1) TurnAttributeOff(state, attribute);
     }
     if (SoBreak(state, SO_BREAK_PARAGRAPH)) return KP_OK;
-    return std::nullopt;
+    return kGoOn;
 }
 
 bool IsText(std::uint16_t b) {
     return b >= 32 && b <= 255;
 }
 
-// A run of text bytes outside typed mode, from `context.current` on: one
-// SoEmitChar each. Host routines never call back into the filter for this
-// document, so the routine and the user words are loaded once, and the rest
-// of the window is walked with local copies of the cursor and the count,
-// exactly as ReadByte would walk it. Leaves the first byte after the run in
-// `context.current`, already read.
-void EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& context) {
+// Text bytes of the window from `p` on, each shown with one call, up to the
+// first control byte, or the 0 a refill put right after the window's end
+// `end`; answers where it stopped. The routine and user words come in
+// loaded: host routines never call back into the filter for this document.
+const std::uint8_t* EmitWindowText(const std::uint8_t* p, SoEmitCharProc emit, std::uint32_t user1,
+                                   std::uint32_t user2) {
+    for (;; ++p) {
+        const std::uint8_t b = *p;
+        if (b < 32) return p;
+        emit(b, user1, user2);
+    }
+}
+
+// A run of text outside typed mode, from the text byte `context.current`
+// on: one SoEmitChar each, served from the window. A line feed after the
+// run's text is handled on the way, as HandleLineEnd handles it (a blank,
+// the next line's leading blanks passed over), and the run goes on into the
+// next line unless that line starts with a dot, which only the marker check
+// may read. Leaves the byte after the run in `context.current`, already
+// read; answers true when that byte is the dot of a line start still to be
+// checked.
+bool EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& context) {
     const SoEmitCharProc emit = SlotRoutine<SoEmitCharProc>(state, SO_EMIT_CHAR);
     const std::uint32_t user1 = state.userWord1;
     const std::uint32_t user2 = state.userWord2;
-    std::uint64_t shown = context.textCount;
+    context.textShown = true;
     std::uint16_t b = context.current;
     for (;;) {
         emit(b, user1, user2);
-        ++shown;
-        if (input->unreadCount > 0) {
-            const std::uint8_t* cursor = input->cursor;
-            std::int32_t unread = input->unreadCount;
-            do {
-                b = *cursor++;
-                --unread;
-                if (b < 32) break;
-                emit(b, user1, user2);
-                ++shown;
-            } while (unread > 0);
-            input->cursor = cursor;
-            input->unreadCount = static_cast<std::int16_t>(unread);
-            if (b < 32) break;
+        const std::uint8_t* cursor = input->cursor;
+        const std::uint8_t* end = cursor + (input->unreadCount > 0 ? input->unreadCount : 0);
+        const std::uint8_t* stop = end == cursor ? end : EmitWindowText(cursor, emit, user1, user2);
+        if (stop != end) {
+            // The control byte at `stop` is read, as ReadByte would read it.
+            b = *stop;
+            input->cursor = stop + 1;
+            input->unreadCount = static_cast<std::int16_t>(end - stop - 1);
+        } else {
+            input->cursor = end;
+            input->unreadCount = input->unreadCount > 0 ? 0 : input->unreadCount;
+            b = ReadByte(input);  // a refill, or the end of the input
+            if (IsText(b)) continue;
         }
-        b = ReadByte(input);  // a refill, or the end of the input
+        if (b != format::kLineFeed) break;
+        context.tabCount = 0;
+        emit(' ', user1, user2);
+        do b = ReadByte(input);
+        while (b == ' ');
+        if (b == '.') {
+            context.current = b;
+            return true;
+        }
         if (!IsText(b)) break;
     }
-    context.textCount = shown;
     context.current = b;
+    return false;
 }
 
 // Handles a control byte or the end of input in `context.current`; ends the
@@ -207,7 +228,7 @@ CallEnd HandleControlByte(InputBuffer* input, FilterState& state, ChunkContext& 
         case format::kUnderlineSwitch: ToggleAttribute(state, kAttr4); break;
         default: break;  // every other control byte is ignored
     }
-    return std::nullopt;
+    return kGoOn;
 }
 
 }  // namespace
@@ -218,17 +239,25 @@ std::uint16_t ReadChunk(InputBuffer* input, FilterState& state) {
     for (;;) {
         if (context.atLineStart) {
             context.atLineStart = false;
-            if (const CallEnd end = ProcessLineStart(input, state, context)) return *end;
+            if (const CallEnd end = ProcessLineStart(input, state, context); end != kGoOn) {
+                return static_cast<std::uint16_t>(end);
+            }
         }
         if (IsText(context.current)) {
             if (!context.typedMode) {
-                EmitTextRun(input, state, context);
-                continue;
+                if (!EmitTextRun(input, state, context)) continue;
+                // A line end inside the run: its marker check, as
+                // HandleLineEnd makes it.
+                context.reuseCurrent = true;
+                if (const CallEnd end = CheckLineMarkers(input, state, context); end != kGoOn) {
+                    return static_cast<std::uint16_t>(end);
+                }
+            } else {
+                SoEmitCharTyped(state, context.current);
+                context.textShown = true;
             }
-            SoEmitCharTyped(state, context.current);
-            ++context.textCount;
-        } else if (const CallEnd end = HandleControlByte(input, state, context)) {
-            return *end;
+        } else if (const CallEnd end = HandleControlByte(input, state, context); end != kGoOn) {
+            return static_cast<std::uint16_t>(end);
         }
         if (context.reuseCurrent) {
             context.reuseCurrent = false;

@@ -67,7 +67,7 @@ CallEnd SwitchLayout(InputBuffer* input, FilterState& state, ChunkContext& conte
     ApplyLayout(state.layoutIndex, input, state);
     context.current = ReadByte(input);
     TestForDotLine(input, state, context);
-    return std::nullopt;
+    return kGoOn;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ CallEnd ProcessLineStart(InputBuffer* input, FilterState& state, ChunkContext& c
 CallEnd CheckLineMarkers(InputBuffer* input, FilterState& state, ChunkContext& context) {
     // Every marker and the dot test start with a dot: any other line start
     // needs no look-ahead at all.
-    if (static_cast<std::uint8_t>(context.current) != '.') return std::nullopt;
+    if (static_cast<std::uint8_t>(context.current) != '.') return kGoOn;
     const std::uint32_t p = Tell(input);
     std::uint8_t line[kMarkerLength + 1] = {};
     line[0] = static_cast<std::uint8_t>(context.current);
@@ -109,7 +109,7 @@ CallEnd CheckLineMarkers(InputBuffer* input, FilterState& state, ChunkContext& c
     }
     Seek(input, p, KP_SEEK_SET);
     TestForDotLine(input, state, context);
-    return std::nullopt;
+    return kGoOn;
 }
 
 }  // namespace totalword

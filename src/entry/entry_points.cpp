@@ -1,10 +1,10 @@
 // The module's top floor: every exported entry point and the routine table
 // they are handed out through. The floors below (body/, layouts/, dotcmd/,
 // filter/) export nothing and never include this one.
-#include <cstdlib>
 #include <cstring>
 
 #include "body/chunk_reader.h"
+#include "entry/live_records.h"
 #include "filter/filter_state.h"
 #include "filter/host_routines.h"
 #include "filter/input_buffer.h"
@@ -63,11 +63,13 @@ uint32_t KpGetRtns(KpProc* table, uint32_t count16) {
 }
 
 FilterState* KpAllocProc(void) {
-    return static_cast<FilterState*>(std::calloc(1, sizeof(FilterState)));
+    return AllocateLiveRecord();
 }
 
+// A reference KpAllocProc did not hand out, or one already released, does
+// nothing (null included).
 void KpFreeProc(FilterState* state) {
-    std::free(state);
+    ReleaseLiveRecord(state);
 }
 
 void KpLocalUp(HostFile* hostFile, InputBuffer** inputOut, FilterState* state) {

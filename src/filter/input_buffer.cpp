@@ -9,6 +9,7 @@ InputBuffer* CreateInputBuffer(HostFile* hostFile) {
     if (input == nullptr) return nullptr;
     input->hostFile = hostFile;
     input->cursor = input->bytes;
+    input->keptLayouts.capacity = kKeptLayoutCount;
     return input;
 }
 
@@ -26,15 +27,19 @@ std::uint16_t Refill(InputBuffer* input) {
     // moved it since the last read.
     std::uint32_t hostPosition = 0;
     if (file->tell(file, &hostPosition) != KP_OK || hostPosition != input->bufferPos) {
-        file->seek(file, KP_SEEK_SET, input->bufferPos);
+        if (file->seek(file, KP_SEEK_SET, input->bufferPos) != KP_OK) ++input->failedOperations;
     }
 
     std::uint32_t count = 0;
-    if (file->read(file, input->bytes, kWindowBytes, &count) != KP_OK) count = 0;
+    if (file->read(file, input->bytes, kWindowBytes, &count) != KP_OK) {
+        count = 0;
+        ++input->failedOperations;
+    }
     // A host that claims more than it was asked for must not make the
     // window reach past its bytes.
     if (count > kWindowBytes) count = kWindowBytes;
     input->validLength = count;
+    input->bytes[count] = 0;  // the mark after the window's last byte
 
     if (count == 0) {
         input->unreadCount = -1;
@@ -52,6 +57,7 @@ std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t ori
     } else if (origin == KP_SEEK_END) {
         std::uint32_t absolute = 0;
         if (file->seek(file, KP_SEEK_END, position) != KP_OK || file->tell(file, &absolute) != KP_OK) {
+            ++input->failedOperations;
             return KP_END_OF_INPUT;
         }
         position = absolute;
@@ -68,7 +74,11 @@ std::uint16_t Seek(InputBuffer* input, std::uint32_t position, std::uint16_t ori
     input->validLength = 0;
     const std::uint32_t result = file->seek(file, KP_SEEK_SET, position);
     input->bufferPos = position;
-    return result != KP_OK ? KP_END_OF_INPUT : KP_OK;
+    if (result != KP_OK) {
+        ++input->failedOperations;
+        return KP_END_OF_INPUT;
+    }
+    return KP_OK;
 }
 
 }  // namespace totalword

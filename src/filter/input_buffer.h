@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter/kept_layouts.h"
 #include "totalword/totalword.h"
 
 namespace totalword {
@@ -20,9 +21,15 @@ struct InputBuffer {
     std::int16_t unreadCount;  // bytes of the window not yet read; negative: used up
     std::uint32_t validLength; // valid bytes in `bytes`
     std::uint32_t bufferPos;   // file position of bytes[0]
-    std::uint8_t bytes[totalword::kWindowBytes];
+    // The window, and one byte more: a refill puts 0 right after the bytes
+    // it read, so that a text run stops there without counting its bytes.
+    std::uint8_t bytes[totalword::kWindowBytes + 1];
     const std::uint8_t* cursor;  // the next byte to be read
     HostFile* hostFile;
+    // Host reads and seeks that failed: bytes read while this moved may not
+    // be the file's, so a layout record read meanwhile is not kept.
+    std::uint32_t failedOperations;
+    totalword::KeptLayouts keptLayouts;
 };
 
 namespace totalword {

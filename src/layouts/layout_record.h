@@ -1,5 +1,5 @@
-// Layout records: reading one layout's codes and keywords and announcing its
-// settings to the host.
+// Layout records: reading one layout's codes and keywords, keeping what it
+// said, and announcing its settings to the host.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,11 @@
 
 namespace totalword {
 
-// Reads the record of layout `layoutIndex`, updates the paragraph settings
-// of `state`, announces them and leaves the input at `chunkStart`.
+// Applies layout `layoutIndex`: updates the paragraph settings of `state`
+// from its record, announces them and leaves the input at `chunkStart`. A
+// record read before over the same input buffer is applied from what the
+// buffer kept of it (filter/kept_layouts.h), with the same settings and
+// calls and no host file operation; any other is read (and then kept).
 void ApplyLayout(std::int16_t layoutIndex, InputBuffer* input, FilterState& state);
 
 // A decimal measure in hundredths ("12.5" gives 1250). The byte that ends it
