@@ -39,6 +39,16 @@ install(FILES ${PROJECT_BINARY_DIR}/totalword.pc DESTINATION ${CMAKE_INSTALL_LIB
 configure_file(${CMAKE_CURRENT_LIST_DIR}/totalword-convert.pc.in ${PROJECT_BINARY_DIR}/totalword-convert.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/totalword-convert.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The README and the licence with the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# What the desktop and file(1) know a document by (mime/): the MIME type
+# application/x-totalword for shared-mime-info (update-mime-database, run by
+# the system's trigger, reads share/mime/packages), and a magic entry that
+# file(1) reads when named (file -m, or a copy in ~/.magic).
+install(FILES ${PROJECT_SOURCE_DIR}/mime/totalword.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_SOURCE_DIR}/mime/totalword.magic DESTINATION ${CMAKE_INSTALL_DATADIR}/totalword)
+
 # The office extension (office/), packed again at install time so that it
 # names the installed command, wherever --prefix puts it.
 if(TOTALWORD_BUILD_CLI AND TOTALWORD_BUILD_OFFICE)

@@ -157,7 +157,9 @@ protected:
 TEST_F(CliInstall, InstallsTheCommandTheModuleAndThePackageFiles) {
     const fs::path p = prefix_.path();
     for (const char* file : {"bin/totalword", "include/totalword/totalword.h", "include/totalword/convert.h",
-                             "share/man/man1/totalword.1"})
+                             "share/man/man1/totalword.1", "share/doc/totalword/README.md",
+                             "share/doc/totalword/LICENSE", "share/mime/packages/totalword.xml",
+                             "share/totalword/totalword.magic"})
         EXPECT_TRUE(fs::is_regular_file(p / file)) << file;
     std::string found;
     ASSERT_EQ(Shell("find " + ShellQuote(p.string()) + " -name 'libtotalword*.so*' -o -name 'totalword*.pc' -o -name "
@@ -234,6 +236,7 @@ TEST_F(CliInstall, CHostBuildsWithFindPackage) {
               "if(NOT EXISTS \"${TOTALWORD_MODULE_FILE}\")\n"
               "  message(FATAL_ERROR \"TOTALWORD_MODULE_FILE: ${TOTALWORD_MODULE_FILE}\")\n"
               "endif()\n"
+              "file(WRITE ${CMAKE_BINARY_DIR}/module-file.txt \"${TOTALWORD_MODULE_FILE}\")\n"
               "add_executable(host host.c)\n"
               "set_property(TARGET host PROPERTY C_STANDARD 99)\n"
               "target_link_libraries(host PRIVATE totalword::totalword)\n"
@@ -248,6 +251,21 @@ TEST_F(CliInstall, CHostBuildsWithFindPackage) {
                     work_, &log),
               0)
         << log;
+    // The CMake package and the pkg-config file name one module file: the
+    // soname file a host loads.
+    std::string module;
+    ASSERT_EQ(Shell("PKG_CONFIG_PATH=" + ShellQuote((prefix_.path() / "lib/x86_64-linux-gnu/pkgconfig").string()) +
+                        ":" + ShellQuote((prefix_.path() / "lib/pkgconfig").string()) +
+                        " pkg-config --variable=module totalword",
+                    work_, &module),
+              0)
+        << module;
+    while (!module.empty() && module.back() == '\n') module.pop_back();
+    // (pkg-config spells the prefix from its own folder: compare the paths
+    // as paths, without following the soname link.)
+    EXPECT_EQ(fs::path(ReadFile(work_ / "build/module-file.txt")).lexically_normal(),
+              fs::path(module).lexically_normal());
+    EXPECT_EQ(fs::path(module).filename(), "libtotalword.so.0");
     std::string output;
     EXPECT_EQ(Shell(ShellQuote(work_ / "build/host") + " " + ShellQuote(ExampleDir() + "/letter.tw"), work_, &output),
               0)
