@@ -145,15 +145,12 @@ std::string shownText(const Paragraph& paragraph) {
     });
 }
 
-// Always a pair of parentheses (unless the text brings its own): without
-// them the end of "x_ij" would be unclear when plain text follows.
+// The parentheses always, so that where the raised or lowered text ends is
+// never in doubt ("x_(i)j").
 std::string raisedLoweredNotation(std::string_view text, bool raised) {
-    std::string notation(1, raised ? '^' : '_');
-    const bool enclosed = text.size() >= 2 && text.front() == '(' && text.back() == ')' &&
-                          text.find_first_of("()", 1) == text.size() - 1;
-    if (!enclosed) notation += '(';
+    std::string notation = raised ? "^(" : "_(";
     notation += text;
-    if (!enclosed) notation += ')';
+    notation += ')';
     return notation;
 }
 

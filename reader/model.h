@@ -144,8 +144,7 @@ const std::string* shownText(const Run& run, std::string& buffer);
 std::string shownText(const Paragraph& paragraph);
 // Raised or lowered text that has no Unicode form (shownText gives none),
 // as plain text can still say it: a caret for raised, an underscore for
-// lowered, then the text in parentheses ("10^(a-b)", "x_(ij)"); text that
-// is in parentheses already gets no second pair ("10^(a-b)" from "(a-b)").
+// lowered, then the text in parentheses ("10^(a-b)", "x_(ij)").
 std::string raisedLoweredNotation(std::string_view text, bool raised);
 
 }  // namespace totalword::reader

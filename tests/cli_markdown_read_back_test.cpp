@@ -51,7 +51,7 @@ protected:
 
 TEST_F(CliMarkdownReadBack, RaisedLoweredStruckAndUnderlinedTextKeepTheirMeaning) {
     const std::string body = "E = mc" + Switched(kSup, "2") + " and H" + Switched(kSub, "2") + "O; 10" +
-                             Switched(kSup, "(a-b)") + " and x" + Switched(kSub, "ij") + "; " +
+                             Switched(kSup, "a-b") + " and x" + Switched(kSub, "ij") + "; " +
                              Switched(kStrike, "gone") + " and " + Switched(kUnderline, "stressed") + "." + kEnd;
     // GFM: strike-through is struck.
     EXPECT_EQ(RenderedMarkdown(body, "-e strikethrough"),

@@ -159,12 +159,12 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
              f.text(" x");
              f.styled({kSubCode}, "ij");
              f.text(" e");
-             f.styled({kSuperCode}, "(i pi)");
+             f.styled({kSuperCode}, "(i)");
              f.text(" ");
              f.styled({kSubCode, kBoldCode}, " k ");
              f.paragraphEnd();
          },
-         "10^(a-b) x\\_(ij) e^(i pi)  **\\_(k)**\n"},
+         "10^(a-b) x\\_(ij) e^((i))  **\\_(k)**\n"},
         {"raised text split by a size change is written whole",
          [](ScriptedFilter& f) {
              f.text("x");
