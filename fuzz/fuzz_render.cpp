@@ -265,11 +265,9 @@ void CheckOdt(std::string_view package) {
     if (!content || !styles) Broken("odt", "the package lacks content.xml or styles.xml");
 }
 
-// The raw inline HTML the Markdown renderer writes
-// (host/renderers/markdown_renderer.cpp): the looks CommonMark has no
-// syntax for, and emphasis where * delimiters would not read back.
-constexpr std::array kMarkdownTags = {"<u>"sv,  "</u>"sv,  "<s>"sv,      "</s>"sv,      "<sup>"sv, "</sup>"sv,
-                                      "<sub>"sv, "</sub>"sv, "<strong>"sv, "</strong>"sv, "<em>"sv,  "</em>"sv};
+// The raw inline HTML the Markdown writer writes (writers/markdown_writer.cpp):
+// emphasis and strike-through where their delimiters would not read back.
+constexpr std::array kMarkdownTags = {"<strong>"sv, "</strong>"sv, "<em>"sv, "</em>"sv, "<del>"sv, "</del>"sv};
 
 const char* NodeName(cmark_node_type type) {
     switch (type) {

@@ -198,4 +198,13 @@ std::string shownText(const Paragraph& paragraph) {
     });
 }
 
+// The parentheses always, so that where the raised or lowered text ends is
+// never in doubt ("x_(i)j").
+std::string raisedLoweredNotation(std::string_view text, bool raised) {
+    std::string notation = raised ? "^(" : "_(";
+    notation += text;
+    notation += ')';
+    return notation;
+}
+
 }  // namespace totalword::reader

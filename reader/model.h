@@ -148,5 +148,9 @@ std::string plainText(const Paragraph& paragraph);
 const std::string* shownText(const Run& run, std::string& buffer);
 // The paragraph's text so: tabs as tabs, each run as shownText gives it.
 std::string shownText(const Paragraph& paragraph);
+// Raised or lowered text that has no Unicode form (shownText gives none),
+// as plain text can still say it: a caret for raised, an underscore for
+// lowered, then the text in parentheses ("10^(a-b)", "x_(ij)").
+std::string raisedLoweredNotation(std::string_view text, bool raised);
 
 }  // namespace totalword::reader

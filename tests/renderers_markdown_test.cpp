@@ -1,8 +1,8 @@
 // The Markdown renderer, fed the calls the filter makes. The expected
 // Markdown is written out by hand; what a CommonMark reader makes of it is
-// checked with cmark (and cmark-gfm for tables), when they are installed:
-// every character of the document comes back as text, with exactly the
-// looks it had, and nothing else turns into markup.
+// checked with cmark (and cmark-gfm for tables and strike-through), which
+// must be installed: every character of the document comes back as text,
+// with exactly the looks it had, and nothing else turns into markup.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,7 +138,7 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
          "**a**<em>b</em>***c***\n"},
         {"a non-ASCII character at the edge inside a word: HTML elements", between("caf", {kItalicCode}, "\x82", ""),
          "caf<em>\xC3\xA9</em>\n"},
-        {"underline, strike-through, superscript and subscript as inline HTML",
+        {"underline as emphasis, strike-through as GFM's, raised and lowered digits in their Unicode forms",
          [](ScriptedFilter& f) {
              f.styled({kUnderlineCode}, "u");
              f.text(" ");
@@ -151,7 +151,39 @@ TEST(RenderersMarkdown, WritesTheAttributes) {
              f.styled({kUnderlineCode, kBoldCode}, "<b>");
              f.paragraphEnd();
          },
-         "<u>u</u> <s>s</s> x<sup>2</sup> H<sub>2</sub>O <u>**\\<b\\>**</u>\n"},
+         "*u* ~~s~~ x\xC2\xB2 H\xE2\x82\x82O ***\\<b\\>***\n"},
+        {"raised and lowered text with no Unicode form: caret and underscore notation",
+         [](ScriptedFilter& f) {
+             f.text("10");
+             f.styled({kSuperCode}, "a-b");
+             f.text(" x");
+             f.styled({kSubCode}, "ij");
+             f.text(" e");
+             f.styled({kSuperCode}, "(i)");
+             f.text(" ");
+             f.styled({kSubCode, kBoldCode}, " k ");
+             f.paragraphEnd();
+         },
+         "10^(a-b) x\\_(ij) e^((i))  **\\_(k)**\n"},
+        {"raised text split by a size change is written whole",
+         [](ScriptedFilter& f) {
+             f.text("x");
+             f.listener.charAttr(kSuperCode, 1);
+             f.text("a");
+             f.listener.fontSize(10);
+             f.text("b");
+             f.listener.charAttr(kSuperCode, 0);
+             f.paragraphEnd();
+         },
+         "x^(ab)\n"},
+        {"strike-through with emphasis inside, and where ~~ cannot close",
+         [](ScriptedFilter& f) {
+             f.styled({kStrikeCode, kBoldCode}, "both");
+             f.text(" a");
+             f.styled({kStrikeCode}, "\"q\"");
+             f.line("b");
+         },
+         "~~**both**~~ a<del>\"q\"</del>b\n"},
         {"attributes on blanks only show nothing", between("a", {kBoldCode, kUnderlineCode}, "   ", "b"), "a   b\n"},
         {"a font size change does not split emphasis",
          [](ScriptedFilter& f) {
@@ -215,12 +247,12 @@ TEST(RenderersMarkdown, LeavesCommandTextOutUnlessAsked) {
         f.typed("b|c");  // a | in command text inside a table cell
         f.paragraphEnd();
     };
-    EXPECT_EQ(render(calls), "One\n\n| a |  |\n| --- | --- |\n");  // a header line is no body text
+    EXPECT_EQ(render(calls), "One\n\na\n");  // a header line is no body text
     RenderOptions shown;
     shown.showCommands = true;
     EXPECT_EQ(render(calls, shown),
               "One\n\n`..LAYOUT002`\n\n`..HEAD1EC Annual report`\n\n``..X`Y``\n\n`*`\n\n"
-              "| a | `b\\|c` |\n| --- | --- |\n");
+              "a `b|c`\n");
 }
 
 // A hanging-indent item as the filter sends it: the marker, the tab, the
@@ -261,13 +293,13 @@ TEST(RenderersMarkdown, WritesHangingIndentItemsAsListItems) {
              f.chunkStart();
              f.line("1.\tno hanging indent");
          },
-         "| Note: | text |\n| --- | --- |\n\n| 1. | no hanging indent |\n| --- | --- |\n"},
+         "Note: text\n\n1\\. no hanging indent\n"},
     });
 }
 
 TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
     expectRenders({
-        {"rows with as many tabs: a pipe table, the first row its header",
+        {"rows with as many tabs: a pipe table, its header empty where nothing makes the first row one",
          [](ScriptedFilter& f) {
              f.line("Intro");
              f.line("Item\tPrice");
@@ -275,7 +307,44 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
              f.line("Coffee\t2.00");
              f.line("Outro");
          },
-         "Intro\n\n| Item | Price |\n| --- | --- |\n| Tea | 1.50 |\n| Coffee | 2.00 |\n\nOutro\n"},
+         "Intro\n\n|  |  |\n| --- | --- |\n| Item | Price |\n| Tea | 1.50 |\n| Coffee | 2.00 |\n\nOutro\n"},
+        {"a rule under the first row makes it the header, and is no row",
+         [](ScriptedFilter& f) {
+             f.line("Item\tPrice");
+             f.line("  -------------  ");
+             f.line("Tea\t1.50");
+             f.line("=====");
+         },
+         "| Item | Price |\n| --- | --- |\n| Tea | 1.50 |\n\n\\=====\n"},
+        {"a tabbed rule, and rules of the box lines",
+         [](ScriptedFilter& f) {
+             f.line("Item\tPrice");
+             f.line("\xC4\xC4\xC4\t\xCD\xCD\xCD\xCD");
+             f.line("Tea\t1.50");
+         },
+         "| Item | Price |\n| --- | --- |\n| Tea | 1.50 |\n"},
+        {"a first row set apart by its looks is the header, also above a row partly in them",
+         [](ScriptedFilter& f) {
+             f.styled({kUnderlineCode}, "Item\tPrice");
+             f.paragraphEnd();
+             f.line("Tea\t1.50");
+             f.paragraphEnd();
+             f.styled({kBoldCode}, "Item\tPrice");
+             f.paragraphEnd();
+             f.styled({kBoldCode}, "Tea");
+             f.line("\t1.50");
+         },
+         "| *Item* | *Price* |\n| --- | --- |\n| Tea | 1.50 |\n\n| **Item** | **Price** |\n| --- | --- |\n"
+         "| **Tea** | 1.50 |\n"},
+        {"one tabbed line under a rule is a header alone; a line of two dashes is no rule",
+         [](ScriptedFilter& f) {
+             f.line("Name:\tSmith");
+             f.line("---");
+             f.paragraphEnd();
+             f.line("a\tb");
+             f.line("--");
+         },
+         "| Name: | Smith |\n| --- | --- |\n\na b\n\n\\--\n"},
         {"cells are escaped and keep their emphasis, blanks around them go",
          [](ScriptedFilter& f) {
              f.text("  a|b  \t*c*\t");
@@ -286,18 +355,20 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
              f.text("\t");
              f.paragraphEnd();
          },
-         "| a\\|b | \\*c\\* |  |\n| --- | --- | --- |\n| **Total** | - 3 \\\\ <u>\\<x\\></u> |  |\n"},
+         "|  |  |  |\n| --- | --- | --- |\n| a\\|b | \\*c\\* |  |\n| **Total** | - 3 \\\\ *\\<x\\>* |  |\n"},
         {"empty cells where a line starts with a tab after which there is a column",
          [](ScriptedFilter& f) {
              f.line("\tA\tB");
              f.line("\tC\tD");
          },
-         "|  | A | B |\n| --- | --- | --- |\n|  | C | D |\n"},
-        {"one tabbed line is a table of a header row",
+         "|  |  |  |\n| --- | --- | --- |\n|  | A | B |\n|  | C | D |\n"},
+        {"one tabbed line is no table but a paragraph, its tabs gaps",
          [](ScriptedFilter& f) {
              f.line("Name:\tSmith");
+             f.paragraphEnd();
+             f.line("1.\t*first*\t");
          },
-         "| Name: | Smith |\n| --- | --- |\n"},
+         "Name: Smith\n\n1\\. \\*first\\*\n"},
         {"an empty line, an indented line and a page break end a run",
          [](ScriptedFilter& f) {
              f.line("a\tb");
@@ -309,8 +380,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
              f.paragraphEnd();
              f.line("g\th");
          },
-         "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n\nindented\n\n| e | f |\n| --- | --- |\n\n***\n\n"
-         "| g | h |\n| --- | --- |\n"},
+         "a b\n\nc d\n\nindented\n\ne f\n\n***\n\ng h\n"},
         {"rows of different lengths: a code block, the columns lined up with blanks",
          [](ScriptedFilter& f) {
              f.line("Name\tQty\tPrice");
@@ -330,8 +400,9 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
              f.line("a\tb");
              f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}});
              f.line("c\td");
+             f.line("e\tf");
          },
-         "| a | b |\n| --- | --- |\n\n| c | d |\n| --- | --- |\n"},
+         "a b\n\n|  |  |\n| --- | --- |\n| c | d |\n| e | f |\n"},
         {"columns aligned by their stops: right and decimal to the right, centre in the middle",
          [](ScriptedFilter& f) {
              f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
@@ -339,7 +410,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
              f.line("Item\tQty\tMark\tPrice");
              f.line("Tea\t2\tx\t1.5");
          },
-         "| Item | Qty | Mark | Price |\n| --- | ---: | :---: | ---: |\n| Tea | 2 | x | 1.5 |\n"},
+         "|  |  |  |  |\n| --- | ---: | :---: | ---: |\n| Item | Qty | Mark | Price |\n| Tea | 2 | x | 1.5 |\n"},
         {"a code block keeps right, centre and decimal columns aligned",
          [](ScriptedFilter& f) {
              f.chunkStart({0, 2880, 0, SO_ALIGN_LEFT, 240, 12,
@@ -371,7 +442,7 @@ TEST(RenderersMarkdown, WritesRunsOfTabbedLinesAsTables) {
                         f.paragraphEnd();
                         f.line("c\td");
                     },
-                    "| a | b |\n| --- | --- |\n| c | d |\n"}},
+                    "|  |  |\n| --- | --- |\n| a | b |\n| c | d |\n"}},
                   off);
 }
 
@@ -528,7 +599,7 @@ constexpr const char* kNoReader =
 
 TEST(RenderersMarkdownReadBack, MarkupCharactersReadAsText) {
     const Readers tools = readers();
-    if (tools.commonmark.empty()) GTEST_SKIP() << kNoReader;
+    if (tools.commonmark.empty()) GTEST_FAIL() << kNoReader;
     const std::vector<std::string> lines = {
         "*a* _b_ **c** __d__ ***e*** `f` ``g``",
         "[link](http://example.com) ![image](x.png) [ref] [ref]: /url \"t\"",
@@ -589,7 +660,7 @@ TEST(RenderersMarkdownReadBack, MarkupCharactersReadAsText) {
 
 TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
     const Readers tools = readers();
-    if (tools.commonmark.empty()) GTEST_SKIP() << kNoReader;
+    if (tools.commonmark.empty()) GTEST_FAIL() << kNoReader;
     // Every sequence of three pieces, each one text in one look, is one
     // paragraph: the texts put letters, punctuation, escaped characters,
     // blanks and a non-ASCII letter next to every kind of delimiter.
@@ -613,7 +684,9 @@ TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
                 const std::size_t text = rest % kinds / codes.size(), look = rest % codes.size();
                 f.styled(codes[look], texts[text]);
                 e.text += utf8Texts[text];
-                e.looks.insert(e.looks.end(), utf8Texts[text].size(), looks[look]);
+                // Underline is written as emphasis.
+                const unsigned shown = looks[look] & kUnderline ? (looks[look] & ~kUnderline) | kItalic : looks[look];
+                e.looks.insert(e.looks.end(), utf8Texts[text].size(), shown);
             }
             f.paragraphEnd();
             const std::size_t first = e.text.find_first_not_of(' '), last = e.text.find_last_not_of(' ') + 1;
@@ -623,7 +696,8 @@ TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
             expected.push_back(std::move(e));
         }
     });
-    const std::vector<Block> blocks = blocksOf(toHtml(tools.commonmark, "", markdown));
+    if (tools.gfm.empty()) GTEST_FAIL() << "cmark-gfm is not installed (Debian package cmark-gfm): strike-through is not read back";
+    const std::vector<Block> blocks = blocksOf(toHtml(tools.gfm, "-e strikethrough", markdown));
     ASSERT_EQ(blocks.size(), expected.size());
     std::istringstream source(markdown);
     std::size_t failures = 0;
@@ -641,7 +715,7 @@ TEST(RenderersMarkdownReadBack, EveryCharacterKeepsItsLooks) {
 
 TEST(RenderersMarkdownReadBack, BreaksTablesAndCodeBlocksReadAsBlocks) {
     const Readers tools = readers();
-    if (tools.gfm.empty()) GTEST_SKIP() << "cmark-gfm is not installed (Debian package cmark-gfm): tables are not read back";
+    if (tools.gfm.empty()) GTEST_FAIL() << "cmark-gfm is not installed (Debian package cmark-gfm): tables are not read back";
     RenderOptions shown;
     shown.showCommands = true;
     const std::string markdown = render(
@@ -676,7 +750,8 @@ TEST(RenderersMarkdownReadBack, BreaksTablesAndCodeBlocksReadAsBlocks) {
     ASSERT_EQ(blocks[2].looks.size(), blocks[2].text.size());
     EXPECT_EQ(blocks[2].looks[blocks[2].text.find("a|b")], kCode);
     EXPECT_EQ(blocks[2].looks[blocks[2].text.find("Sum")], kBold);
-    EXPECT_NE(html.find("<thead>\n<tr>\n<th>Item</th>\n<th>Price | net</th>\n</tr>\n</thead>"), std::string::npos)
+    // Nothing makes the first row a header: the header is empty.
+    EXPECT_NE(html.find("<thead>\n<tr>\n<th></th>\n<th></th>\n</tr>\n</thead>"), std::string::npos)
         << html;
     EXPECT_EQ(std::count(blocks[2].others.begin(), blocks[2].others.end(), "table"), 0);
     EXPECT_EQ(blocks[3].element, "pre");

@@ -221,7 +221,7 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
     EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:margin-left"), 64.8);
     EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:margin-right"), 108);
     EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:text-indent"), 36);
-    EXPECT_EQ(attribute(first.style, "fo:line-height").substr(0, 3), "200");
+    EXPECT_DOUBLE_EQ(attributePoints(first.style, "fo:line-height"), 24);  // exact, not of the face's line
     EXPECT_EQ(attribute(first.style, "fo:text-align"), "justify");
     EXPECT_EQ(readText(first.body), "Item\tA\tB\t1.5\t2,5");
 
@@ -237,6 +237,38 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
     EXPECT_EQ(attribute(ps[1].style, "fo:text-align"), "center");
     EXPECT_EQ(attribute(ps[2].style, "fo:text-align"), "end");
     EXPECT_EQ(attribute(ps[3].style, "fo:text-align"), "left");
+}
+
+TEST(RenderersOdt, TheLinePitchIsTheLayoutsWidenedOnlyForLargerType) {
+    struct Case {
+        const char* name;
+        std::uint32_t lineHeight;
+        std::uint16_t layoutSize, runSize;  // the paragraph's type, and the size of its second run
+        double pitch;                       // points; NaN: no pitch written
+    };
+    const std::vector<Case> cases = {
+        {"the layout's pitch, exact", 360, 18, 18, 18},
+        {"a pitch smaller than the type stays", 180, 12, 12, 9},
+        {"smaller type in the paragraph changes nothing", 240, 12, 10, 12},
+        {"a run of twice the paragraph's type doubles it", 240, 12, 24, 24},
+        {"no line height in the layout: the face's own line", 0, 12, 12, std::nan("")},
+    };
+    for (const Case& c : cases) {
+        const std::string content = contentOf(render([&](ScriptedFilter& f) {
+            f.chunkStart({0, 0, 0, SO_ALIGN_LEFT, c.lineHeight, c.layoutSize, {}});
+            f.text("small ");
+            f.listener.fontSize(c.runSize);
+            f.line("sized");
+            f.end();
+        }));
+        const std::vector<OdfParagraph> ps = paragraphsOf(content);
+        ASSERT_EQ(ps.size(), 1u) << c.name;
+        const double pitch = attributePoints(ps[0].style, "fo:line-height");
+        if (std::isnan(c.pitch))
+            EXPECT_EQ(attribute(ps[0].style, "fo:line-height"), "") << c.name;
+        else
+            EXPECT_DOUBLE_EQ(pitch, c.pitch) << c.name << ": " << ps[0].style;
+    }
 }
 
 TEST(RenderersOdt, AHangingIndentKeepsTheStopsWhereTheLayoutPutThem) {

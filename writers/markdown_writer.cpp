@@ -44,6 +44,8 @@ private:
     std::ostream& out_;
     WritingOptions options_;
     std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
+    // A rule under the run's first row, which makes that row a header.
+    std::optional<Paragraph> rule_;
     bool blockWritten_ = false;
     bool listItemWritten_ = false;  // the block written last is a list item
 };
@@ -62,20 +64,20 @@ constexpr std::string_view kInlineSpecials = "\\`*_[]<>&~|";
 // does not work inside a word).
 constexpr unsigned kEmphasis = kBold | kItalic;
 
-// Underline, strike-through, superscript and subscript have no CommonMark
-// syntax: they are written as raw inline HTML, which CommonMark passes
-// through (a viewer that drops tags still shows the text).
-struct HtmlElement {
-    unsigned attribute;
-    const char* open;
-    const char* close;
-};
-constexpr HtmlElement kHtmlElements[] = {
-    {kUnderline, "<u>", "</u>"},
-    {kStrike, "<s>", "</s>"},
-    {kSuperscript, "<sup>", "</sup>"},
-    {kSubscript, "<sub>", "</sub>"},
-};
+// The other looks are written in forms a default render keeps (raw HTML
+// is dropped by default, its text robbed of its meaning: "mc2" for mc²):
+// - strike-through is GFM's ~~strike~~ (plain CommonMark shows the tildes);
+// - raised and lowered text is its Unicode form where there is one, as the
+//   text output writes it (shownText), else the caret and underscore
+//   notation of raisedLoweredNotation: "10^(a-b)", "x_(ij)";
+// - underline has no Markdown form: it is emphasis, as underlining stood
+//   for italics in typed text (chosen over raw <u>, which a render drops).
+constexpr unsigned kRaisedLowered = kSuperscript | kSubscript;
+
+// Strike-through where ~~ cannot open or close (the same rules as *):
+// HTML, whose text survives any render.
+constexpr const char* kStrikeOpen = "<del>";
+constexpr const char* kStrikeClose = "</del>";
 
 // A page break is a thematic break: *** can never be read as the underline
 // of a heading, whatever stands above it.
@@ -191,16 +193,43 @@ struct Piece {
     std::string text;
 };
 
+// Adds text of one look to the pieces, to the last one if it has that look.
+void appendPiece(std::vector<Piece>& pieces, Piece piece) {
+    if (!pieces.empty() && pieces.back().command == piece.command && pieces.back().attributes == piece.attributes)
+        pieces.back().text += piece.text;
+    else
+        pieces.push_back(std::move(piece));
+}
+
+// A piece in the looks Markdown has: raised and lowered text written out
+// (its blanks kept outside the notation), underline as italic.
+Piece inMarkdownLooks(Piece piece) {
+    if (piece.attributes & kRaisedLowered) {
+        const std::size_t start = piece.text.find_first_not_of(' ');
+        if (start != std::string::npos) {
+            const std::size_t end = piece.text.find_last_not_of(' ') + 1;
+            Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
+            std::string buffer;
+            const std::string* shown = shownText(run, buffer);
+            const std::string written =
+                shown != nullptr ? *shown : raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
+            piece.text = piece.text.substr(0, start) + written + piece.text.substr(end);
+        }
+        piece.attributes &= ~kRaisedLowered;
+    }
+    if (piece.attributes & kUnderline) piece.attributes = (piece.attributes & ~kUnderline) | kItalic;
+    return piece;
+}
+
 std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
-    std::vector<Piece> pieces;
+    // Raised and lowered text is written out whole: runs of one look first.
+    std::vector<Piece> looks;
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
-        const unsigned attributes = run.style.command ? 0 : run.style.attributes;
-        if (!pieces.empty() && pieces.back().command == run.style.command && pieces.back().attributes == attributes)
-            pieces.back().text += run.text;
-        else
-            pieces.push_back(Piece{attributes, run.style.command, run.text});
+        appendPiece(looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text});
     }
+    std::vector<Piece> pieces;
+    for (Piece& piece : looks) appendPiece(pieces, inMarkdownLooks(std::move(piece)));
     return pieces;
 }
 
@@ -222,47 +251,43 @@ void trimBlanks(std::vector<Piece>& pieces) {
     }
 }
 
-bool hasHtml(unsigned attributes) {
-    for (const HtmlElement& element : kHtmlElements)
-        if (attributes & element.attribute) return true;
-    return false;
-}
-
 // What the first character written for a piece will be, for the decision
 // of the piece before it.
 CharClass classOfStart(const Piece& piece) {
     if (piece.command) return CharClass::Punct;                // a backtick
     if (piece.text.front() == ' ') return CharClass::Blank;    // blanks stay outside any markup
-    if (piece.attributes != 0) return CharClass::Punct;        // < or *
+    if (piece.attributes != 0) return CharClass::Punct;        // <, * or ~
     return classOfFirst(escapedInline(piece.text));
 }
 
 // The inline content of a paragraph or a table cell.
 //
-// Emphasis is written as * delimiters when CommonMark reads them back as
-// opening and closing that very text: the blanks at the ends of the text go
-// outside, and the characters on both sides of each delimiter must let it
-// open and close. Where they would not (punctuation at the edge of the
-// emphasis inside a word, emphasis right after emphasis, a blank or an
-// unknown character at the edge), the same emphasis is written as the HTML
-// elements <strong> and <em> instead.
+// Strike-through and emphasis are written as ~~ and * delimiters (~~
+// outside) when CommonMark reads them back as opening and closing that very
+// text: the blanks at the ends of the text go outside, and the characters
+// on both sides of the outer delimiters must let them open and close (the
+// inner ones stand between delimiters and always can). Where they would
+// not (punctuation at the edge of the text inside a word, a look right
+// after one ending in the same delimiter, a blank or an unknown character
+// at the edge), the same looks are written as the HTML elements <del>,
+// <strong> and <em> instead.
 std::string renderInline(const std::vector<Run>& runs, bool inCell) {
     std::vector<Piece> pieces = piecesOf(runs);
     trimBlanks(pieces);
     std::string out;
     std::string core;  // the escaped text of a piece, its blanks at both ends aside
-    bool afterDelimiter = false;  // out ends with the closing delimiter of the piece before
+    char lastClose = 0;  // the delimiter out ends with, if it ends with one
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         if (piece.command) {
             out += codeSpan(piece.text, inCell);
-            afterDelimiter = false;
+            lastClose = 0;
             continue;
         }
         const std::size_t start = piece.text.find_first_not_of(' ');
         if (start == std::string::npos) {  // blanks only: nothing of the look shows
             out += piece.text;
-            afterDelimiter = false;
+            lastClose = 0;
             continue;
         }
         const std::size_t end = piece.text.find_last_not_of(' ') + 1;
@@ -272,39 +297,41 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
         escapeInline(core, std::string_view(piece.text).substr(start, end - start));
 
         out += lead;
-        for (const HtmlElement& element : kHtmlElements)
-            if (piece.attributes & element.attribute) out += element.open;
+        const bool strike = (piece.attributes & kStrike) != 0;
         const unsigned emphasis = piece.attributes & kEmphasis;
-        bool delimiters = false;
-        if (emphasis != 0) {
-            const bool tags = hasHtml(piece.attributes);
-            // Inside HTML elements a delimiter stands between > and <.
-            CharClass before = CharClass::Punct, after = CharClass::Punct;
-            if (!tags) {
-                before = lead.empty() && !out.empty() ? classOfLast(out) : CharClass::Blank;
-                after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
-            }
-            const bool adjoins = afterDelimiter && lead.empty() && !tags;
-            delimiters = !adjoins && opens(before, classOfFirst(core)) && closes(classOfLast(core), after);
+        const char* marks = emphasis == kEmphasis ? "***" : emphasis == kBold ? "**" : emphasis == kItalic ? "*" : "";
+        const char outer = strike ? '~' : emphasis != 0 ? '*' : 0;
+        bool delimiters = false;  // the outer look is written as delimiters
+        if (outer != 0) {
+            const CharClass before = lead.empty() && !out.empty() ? classOfLast(out) : CharClass::Blank;
+            const CharClass after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
+            const bool nested = strike && emphasis != 0;  // the outer delimiters stand next to the inner ones
+            const CharClass first = nested ? CharClass::Punct : classOfFirst(core);
+            const CharClass last = nested ? CharClass::Punct : classOfLast(core);
+            const bool adjoins = lead.empty() && lastClose == outer;  // the runs would merge
+            delimiters = !adjoins && opens(before, first) && closes(last, after);
         }
-        const char* marks = emphasis == kEmphasis ? "***" : emphasis == kBold ? "**" : "*";
-        if (delimiters) {
+        // Emphasis inside strike-through stands between delimiters or tags.
+        const bool innerEmphasis = strike && emphasis != 0 && opens(CharClass::Punct, classOfFirst(core)) &&
+                                   closes(classOfLast(core), CharClass::Punct);
+        const bool emphasisMarks = strike ? innerEmphasis : delimiters;
+        if (strike) out += delimiters ? "~~" : kStrikeOpen;
+        if (emphasisMarks) {
             out += marks;
         } else {
             if (emphasis & kBold) out += "<strong>";
             if (emphasis & kItalic) out += "<em>";
         }
         out += core;
-        if (delimiters) {
+        if (emphasisMarks) {
             out += marks;
         } else {
             if (emphasis & kItalic) out += "</em>";
             if (emphasis & kBold) out += "</strong>";
         }
-        for (auto it = std::rbegin(kHtmlElements); it != std::rend(kHtmlElements); ++it)
-            if (piece.attributes & it->attribute) out += it->close;
+        if (strike) out += delimiters ? "~~" : kStrikeClose;
         out += trail;
-        afterDelimiter = delimiters && trail.empty() && !hasHtml(piece.attributes);
+        lastClose = delimiters && trail.empty() ? outer : 0;
     }
     return out;
 }
@@ -328,6 +355,56 @@ bool isTabbedLine(const Paragraph& paragraph) {
     for (std::size_t k = 0; k + 1 < paragraph.segments.size(); ++k)
         if (!isBlank(paragraph.segments[k])) return true;
     return false;
+}
+
+// A rule: a line drawn with one character, three or more of - = _ or the
+// code pages' single and double box lines, blanks around it.
+bool isRuleText(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    text = text.substr(start, text.find_last_not_of(' ') + 1 - start);
+    for (std::string_view line : {"-", "=", "_", "\xE2\x94\x80", "\xE2\x95\x90"}) {
+        if (text.size() < 3 * line.size() || text.size() % line.size() != 0) continue;
+        bool all = true;
+        for (std::size_t at = 0; all && at < text.size(); at += line.size()) all = text.substr(at, line.size()) == line;
+        if (all) return true;
+    }
+    return false;
+}
+
+// A line that is a rule, or a tabbed line of rules: each text a rule.
+bool isRule(const Paragraph& paragraph) {
+    bool rule = false;
+    for (const Segment& segment : paragraph.segments) {
+        for (const Run& run : segment.runs)
+            if (run.style.command) return false;
+        if (isBlank(segment)) continue;
+        if (!isRuleText(plainText(segment))) return false;
+        rule = true;
+    }
+    return rule;
+}
+
+// The looks on all of a row's text (bold, italic, underline), or none.
+unsigned rowLooks(const Paragraph& row) {
+    unsigned looks = kBold | kItalic | kUnderline;
+    bool text = false;
+    for (const Segment& segment : row.segments) {
+        for (const Run& run : segment.runs) {
+            if (run.text.find_first_not_of(' ') == std::string::npos) continue;
+            looks &= run.style.command ? 0 : run.style.attributes;
+            text = true;
+        }
+    }
+    return text ? looks : 0;
+}
+
+// A first row set apart by its looks: every other row lacks, on some of
+// its text, a look that is on all of the first row's.
+bool setApartByLooks(const std::vector<Paragraph>& rows) {
+    const unsigned first = rowLooks(rows.front());
+    if (first == 0 || rows.size() < 2) return false;
+    return std::all_of(rows.begin() + 1, rows.end(), [first](const Paragraph& row) { return (first & ~rowLooks(row)) != 0; });
 }
 
 // Rows of one run of tabbed lines: the same layout (indents and stops).
@@ -407,6 +484,13 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
         writeBlock(*marker + ' ' + text + '\n', true);
         return;
     }
+    // A rule right under the first row of a run makes it a header: the
+    // rule is no row (a tabbed rule of another layout is no rule of this run).
+    if (rows_.size() == 1 && !rule_ && isRule(paragraph) &&
+        (!isTabbedLine(paragraph) || sameLayout(rows_.front(), paragraph))) {
+        rule_ = paragraph;
+        return;
+    }
     if (isTabbedLine(paragraph)) {
         // A row of another layout starts another run.
         if (!rows_.empty() && !sameLayout(rows_.front(), paragraph)) writeRows();
@@ -421,17 +505,35 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     writeBlock(line + '\n');
 }
 
-// A run of tabbed lines whose rows all have as many tabs is a pipe table,
-// its first row the header. Otherwise it is a fenced code block that keeps
-// the columns: tabs become blanks so that the text after the k-th tab starts
-// in the same column on every line, two blanks right of the widest text
-// before it, whatever width a viewer gives a tab.
+// A run of tabbed lines whose rows all have as many tabs is a pipe table.
+// Its header is the first row where the document makes that row one (a rule
+// under it, or looks that set it apart); otherwise the header is empty, as
+// a pipe table must have one, and a single tabbed line is no table but a
+// paragraph, its tabs gaps in it. A run whose rows differ is a fenced code
+// block that keeps the columns: tabs become blanks so that the text after
+// the k-th tab starts in the same column on every line, two blanks right of
+// the widest text before it, whatever width a viewer gives a tab.
 void MarkdownWriter::writeRows() {
     if (rows_.empty()) return;
+    std::optional<Paragraph> rule = std::exchange(rule_, std::nullopt);
     const std::size_t columns = rows_.front().segments.size();
     const bool table = std::all_of(rows_.begin(), rows_.end(),
                                    [columns](const Paragraph& row) { return row.segments.size() == columns; });
+    const bool header = rule.has_value() || setApartByLooks(rows_);
     std::string block;
+    if (table && !header && rows_.size() == 1) {
+        std::string line;
+        for (const Segment& segment : rows_.front().segments) {
+            const std::string text = renderInline(segment.runs, false);
+            if (text.empty()) continue;
+            if (!line.empty()) line += ' ';
+            line += text;
+        }
+        rows_.clear();
+        escapeLineStart(line);
+        writeBlock(line + '\n');
+        return;
+    }
     if (table) {
         auto writeRow = [&block](const Paragraph& row) {
             block += '|';
@@ -442,7 +544,13 @@ void MarkdownWriter::writeRows() {
             }
             block += '\n';
         };
-        writeRow(rows_.front());
+        if (header) {
+            writeRow(rows_.front());
+        } else {
+            block += '|';
+            for (std::size_t k = 0; k < columns; ++k) block += "  |";
+            block += '\n';
+        }
         block += '|';
         for (std::size_t k = 0; k < columns; ++k) {
             switch (columnStop(rows_.front(), k).kind) {
@@ -453,8 +561,10 @@ void MarkdownWriter::writeRows() {
             }
         }
         block += '\n';
-        for (std::size_t r = 1; r < rows_.size(); ++r) writeRow(rows_[r]);
+        for (std::size_t r = header ? 1 : 0; r < rows_.size(); ++r) writeRow(rows_[r]);
     } else {
+        // The rule stays a line of the block, under the first row.
+        if (rule) rows_.insert(rows_.begin() + 1, std::move(*rule));
         // Each row's texts, set in their columns: a right stop's text ends
         // at the column's right edge, a centre stop's is centred in it, a
         // decimal stop's alignment characters stand one under another.

@@ -315,6 +315,18 @@ const char* tabTypeValue(TabKind kind) {
     return "left";
 }
 
+// The pitch of a paragraph's lines, in twips: the layout's line height,
+// exact also where the type is taller, for the paragraph's own type size.
+// Type larger than the paragraph's own widens it in proportion, so that
+// its lines hold it (OpenDocument sets one pitch a paragraph).
+std::int32_t lineHeightFor(const Paragraph& paragraph) {
+    const unsigned own = std::max(paragraph.settings.fontSize, 1u);
+    unsigned tallest = own;
+    for (const Segment& segment : paragraph.segments)
+        for (const Run& run : segment.runs) tallest = std::max(tallest, run.style.fontSize);
+    return static_cast<std::int32_t>(std::uint64_t{paragraph.settings.lineHeight} * tallest / own);
+}
+
 RVNGPropertyList spanProperties(const CharStyle& style) {
     RVNGPropertyList span;
     span.insert("style:font-name", kFontName);
@@ -717,10 +729,10 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
     properties.insert("fo:margin-right", toPoints(indents.right), librevenge::RVNG_POINT);
     properties.insert("fo:text-indent", toPoints(indents.firstLine), librevenge::RVNG_POINT);
     properties.insert("fo:text-align", alignmentValue(settings.alignment));
-    // Single spacing, 240 twips, is 100 %: the face's own line height.
+    // The layout's line height is an exact pitch: a length (a percentage
+    // would be of the face's own line, 13.6 pt for 12 pt type).
     if (settings.lineHeight != 0)
-        properties.insert("fo:line-height", settings.lineHeight / static_cast<double>(kSingleLineHeight),
-                          librevenge::RVNG_PERCENT);
+        properties.insert("fo:line-height", toPoints(lineHeightFor(paragraph)), librevenge::RVNG_POINT);
     if (breakBefore) properties.insert("fo:break-before", "page");
     // OpenDocument places stops from the paragraph's left indent, which a
     // hanging indent moves away from the layout's; libodfgen drops any stop
