@@ -291,6 +291,22 @@ TEST(RenderersHtml, PrintedLinesStandBetweenColumnsToo) {
     ASSERT_EQ(lines.size(), 1u) << PrintRules(html);
     EXPECT_EQ(lines[0].text, "Even");
     EXPECT_NEAR(lines[0].start, 284.4 - 2 * 7.2, 0.3);
+
+    // A line longer than its column wraps at a blank, as on screen.
+    std::string words;
+    for (int i = 0; i < 16; ++i) words += i ? " word" : "word";  // 79 columns on a line of 65
+    const std::string wrapped = render([&](ScriptedFilter& f) {
+        f.chunkStart();
+        f.commandLine("..FOOT1XL", SO_ALIGN_LEFT, words);
+        f.chunkStart();
+        f.line("Body");
+        f.end();
+    });
+    const std::vector<PrintedLine> rows = PrintedLines(wrapped, pageBoxes(wrapped).at(0).name + ":right", false);
+    ASSERT_EQ(rows.size(), 2u) << PrintRules(wrapped);
+    EXPECT_EQ(rows[0].text.size(), 13 * 5u);  // 13 words, and the blank where the line breaks
+    EXPECT_EQ(rows[1].text, "word word word");
+    EXPECT_EQ(rows[1].start, 0);
 }
 
 TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {

@@ -7,8 +7,11 @@
 // inline boxes of explicit widths, so that a left stop's text starts at the
 // stop, a right stop's ends at it, a centre stop's is centred on it and a
 // decimal stop has its alignment character at it, whatever the face's exact
-// advance. Only the choice of stop (the first one past the end of the text
-// before the tab) uses the face's nominal advance, 0.6 em.
+// advance. The choice of stop (the first one past the end of the text
+// before the tab) uses the face's nominal advance, 0.6 em, and so does the
+// breaking of a tabbed paragraph into lines where text before a tab wraps:
+// the page then has explicit line breaks, so that every tab is placed on the
+// line it stands on.
 #include <cctype>
 #include <charconv>
 #include <algorithm>
@@ -306,7 +309,7 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
         const double width = widthOf(runs);
         const std::size_t before = pieces.size();
         if (k == 0) {
-            if (x + width <= lineEnd + 0.5 || last == 0) {
+            if (x + width <= lineEnd + 0.5 || (last == 0 && lastFlows)) {
                 pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
                 x += width;
             } else {
