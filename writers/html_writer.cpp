@@ -12,7 +12,6 @@
 // breaking of a tabbed paragraph into lines where text before a tab wraps:
 // the page then has explicit line breaks, so that every tab is placed on the
 // line it stands on.
-#include <cctype>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -144,7 +143,8 @@ void writeRuns(std::string& out, const std::vector<Run>& runs, const ParagraphSe
     for (const Run& run : runs) {
         if (run.style.command) out += "<span class=\"cmd\">";
         if (run.style.fontSize != paragraphSize) {
-            out += "<span style=\"font-size:" + std::to_string(run.style.fontSize) + "pt";
+            out += "<span style=\"font-size:";
+            appendPoints(out, run.style.fontSize * 20.0);
             if (run.style.fontSize > paragraphSize && settings.lineHeight != 0 && paragraphSize != 0) {
                 out += ";line-height:";
                 appendPoints(out, static_cast<double>(settings.lineHeight) * run.style.fontSize / paragraphSize);
@@ -398,7 +398,7 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
         case Alignment::Justified: add("text-align"), out += "justify"; break;
     }
     if (settings.lineHeight != 0) add("line-height"), appendPoints(out, settings.lineHeight);
-    if (settings.fontSize != kDefaultFontSize) add("font-size"), out += std::to_string(settings.fontSize), out += "pt";
+    if (settings.fontSize != kDefaultFontSize) add("font-size"), appendPoints(out, settings.fontSize * 20.0);
     if (any) out += '"';
 }
 
@@ -464,7 +464,7 @@ constexpr int kFineSteps = 12;
 // wide as the paper: each line where its paragraph puts it (its margins,
 // indent, alignment and tab stops), the lines stacked in order, wrapped at
 // the right margin as on screen. One face, size and pitch for the box: the
-// first line's.
+// first line's (a line of other sizes is placed by its own).
 void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) {
     const Paragraph* model = nullptr;
     for (const Paragraph& line : lines)
@@ -481,7 +481,7 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
     auto padTo = [&](double target) {
         if (target <= pen) return;
         auto spaces = static_cast<long>(std::floor((target - pen) / advance + 1e-9));
-        auto steps = std::lround((target - pen - static_cast<double>(spaces) * advance) / fine);
+        auto steps = static_cast<long>((target - pen - static_cast<double>(spaces) * advance) / fine + 0.5);
         if (steps >= kFineSteps) ++spaces, steps = 0;
         content.append(static_cast<std::size_t>(spaces), ' ');
         for (long i = 0; i < steps; ++i) content += "\\A0 ";
@@ -492,33 +492,31 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
         if (i != 0) content += "\\A ";
         pen = 0;
         if (!lines[i].hasContent()) continue;
-        Paragraph line = lines[i];
-        for (Segment& segment : line.segments)
-            for (Run& run : segment.runs) run.style.fontSize = size;
+        const Paragraph& line = lines[i];
         std::vector<Piece> pieces;
         layOutTabs(line, false, pieces);
         const ParagraphSettings& settings = line.settings;
         const double lineEnd = kPageWidth - settings.right;
-        // Row by row: where each piece's text starts, then the row shifted
-        // as its alignment shifts a line box.
+        // Row by row: where its text ends, then each piece's text where the
+        // row's alignment shifts it, as it shifts a line box.
         std::size_t from = 0;
         double rowStart = line.continuation ? settings.left : settings.firstLine;
         while (from < pieces.size()) {
             std::size_t to = from + 1;
             while (to < pieces.size() && !pieces[to].breakBefore) ++to;
-            std::vector<double> starts;
             double x = rowStart, end = rowStart;
             for (std::size_t k = from; k < to; ++k) {
-                x += pieces[k].gap;
-                starts.push_back(x);
-                x += pieces[k].width;
+                x += pieces[k].gap + pieces[k].width;
                 if (!pieces[k].runs().empty()) end = x;
             }
             double shift = 0;
             if (end < lineEnd && settings.alignment == Alignment::Right) shift = lineEnd - end;
             if (end < lineEnd && settings.alignment == Alignment::Centre) shift = (lineEnd - end) / 2;
+            x = rowStart + shift;
             for (std::size_t k = from; k < to; ++k) {
-                padTo(starts[k - from] + shift);
+                x += pieces[k].gap;
+                padTo(x);
+                x += pieces[k].width;
                 for (const Run& run : pieces[k].runs()) {
                     const std::string* text = shownText(run, shown);
                     std::string plain = text != nullptr ? *text : run.text;
@@ -533,11 +531,13 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
             from = to;
         }
     }
-    css += std::string(" @") + (top ? "top" : "bottom") + "-center { content: \"" + content +
-           "\"; width: 612pt; box-sizing: border-box; margin: 0; padding: 0; text-align: left; white-space: pre; vertical-align: " +
-           (top ? "bottom" : "top") +
-           "; font-family: \"TotalWord Fine\", \"TotalWord Mono\", \"Liberation Mono\", \"DejaVu Sans Mono\", monospace; font-size: " +
-           std::to_string(size) + "pt; line-height: ";
+    css += top ? " @top-center { content: \"" : " @bottom-center { content: \"";
+    css += content;
+    css += "\"; width: 612pt; box-sizing: border-box; margin: 0; padding: 0; text-align: left; white-space: pre; vertical-align: ";
+    css += top ? "bottom" : "top";
+    css += "; font-family: \"TotalWord Fine\", \"TotalWord Mono\", \"Liberation Mono\", \"DejaVu Sans Mono\", monospace; font-size: ";
+    appendPoints(css, size * 20.0);
+    css += "; line-height: ";
     if (model->settings.lineHeight != 0) appendPoints(css, model->settings.lineHeight);
     else css += "normal";
     css += "; }";
@@ -546,7 +546,8 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
 // The bytes a data URL keeps as they are: letters, digits and the marks a
 // URL allows unescaped; every other byte is written %XX.
 bool keptInUrl(unsigned char c) {
-    return std::isalnum(c) != 0 || std::string_view("-._~!$'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~!$'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
