@@ -41,8 +41,7 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
-        furniture_ = &inForce;
-        ++furnitureVersion_;
+        furniture_.take(inForce);
     }
     void writeHead();
     void openPage();
@@ -63,9 +62,7 @@ private:
     std::string pageName_;
     unsigned namedVersion_ = 0;  // the furniture pageName_ was made for
     unsigned pageNames_ = 0;
-    // The headers and footers in force, and a count that changes whenever they do.
-    const PageFurniture* furniture_ = &kNoFurniture;
-    unsigned furnitureVersion_ = 0;
+    FurnitureInForce furniture_;
     std::string html_;  // the paragraph being written
 };
 
@@ -573,12 +570,12 @@ void HtmlWriter::writeHead() {
 void HtmlWriter::openPage() {
     if (pageOpen_) return;
     writeHead();
-    const PageFurniture& furniture = *furniture_;
+    const PageFurniture& furniture = *furniture_.lines;
     if (furniture.empty()) {
         pageName_.clear();
-    } else if (pageName_.empty() || namedVersion_ != furnitureVersion_) {
+    } else if (pageName_.empty() || namedVersion_ != furniture_.version) {
         pageName_ = "furniture" + std::to_string(++pageNames_);
-        namedVersion_ = furnitureVersion_;
+        namedVersion_ = furniture_.version;
         std::string css;
         for (bool even : {false, true}) {
             css += "@page " + pageName_ + (even ? ":left {" : ":right {");
