@@ -1,0 +1,130 @@
+// Pages as the layout says, through the real filter: body text after a
+// command line that ends in a bare line feed, the settings a layout without
+// margins leaves in force, raised and lowered text in plain text, and tab
+// stops and margins in wrapped text. Each case is a small document that
+// showed the fault.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "frame_support.h"
+#include "host/host_file.h"
+#include "reader/reader.h"
+#include "support/documents.h"
+#include "writers/formats.h"
+
+namespace totalword::testing {
+namespace {
+
+namespace docs = totalword::documents;
+
+std::string FromHex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+    return bytes;
+}
+
+// A layout area with one layout and these keywords after its codes.
+std::string WithLayout(const std::string& body, const std::string& codes, const std::string& keywords = "FJf;LD6;") {
+    return body + "..LYT ++\r\n+++LIFETREE\r\nLYT 001;" + codes + "\r" + keywords + "\r\n\x1a";
+}
+
+// Every paragraph the reader gives, as it gives it.
+class Paragraphs final : public reader::DocumentSink {
+public:
+    void paragraph(const reader::Paragraph& paragraph) override { list.push_back(paragraph); }
+    std::vector<reader::Paragraph> list;
+};
+
+class Pages : public ModuleTest {
+protected:
+    std::string convert(const std::string& document, std::string_view formatName, unsigned width = 0,
+                        bool showCommands = false) {
+        convert::Settings settings;
+        settings.format = writers::FindOutputFormat(formatName);
+        EXPECT_NE(settings.format, nullptr) << formatName;
+        settings.reading.showCommands = showCommands;
+        settings.writing.width = width;
+        host::MemoryHostFile memory(document);
+        convert::Source source(memory);
+        std::ostringstream out;
+        host::DocumentFacts facts;
+        std::string error;
+        EXPECT_TRUE(convert::ConvertDocument(kp(), source, settings, "t", out, facts, error)) << error;
+        return out.str();
+    }
+
+    std::vector<reader::Paragraph> read(const std::string& document, bool showCommands) {
+        reader::ReadingOptions options;
+        options.showCommands = showCommands;
+        Paragraphs paragraphs;
+        reader::Reader reading(options, paragraphs);
+        host::MemoryHostFile memory(document);
+        convert::Source source(memory);
+        host::DocumentFacts facts;
+        std::string error;
+        EXPECT_TRUE(convert::ReadDocument(kp(), source, reading, host::ChunkPolicy::PerParagraphMerged, nullptr, facts,
+                                          error))
+            << error;
+        EXPECT_TRUE(reading.finish());
+        return paragraphs.list;
+    }
+};
+
+// Dot command lines ending in CR LF, and a PAGE line and a comment line
+// ending in a bare line feed, each followed by a body line.
+const std::string kBareLineFeedCommands = FromHex(
+    "50617261206f6e652e140d0a2e2e0d0a4c4f53542d3120626f6479206c696e652061667465722061206c696e65206f66206a757374207477"
+    "6f20646f74732e140d0a2e2e5041470d0a4c4f53542d3220626f6479206c696e6520616674657220612062726f6b656e2050414745207"
+    "76f72642e140d0a54657874206265666f72650a2e2e504147450a4c4f53542d3320626f64792074657874206f6e20746865206c696e652"
+    "06166746572206120626172652d4c462050414745206c696e652e140d0a2e2e5820636f6d6d656e740a4c4f53542d34206e657874206c"
+    "696e65206166746572206120626172652d4c4620636f6d6d656e74206c696e652e140d0a456e64207061726167726170682e140d0a2e2"
+    "e4c5954202b2b0d0a2b2b2b4c494645545245450d0a4c5954203030313b4d525c30413b2f34363b0d464a663b4c44363b0d0a1a");
+constexpr std::string_view kLost3 = "LOST-3 body text on the line after a bare-LF PAGE line.";
+constexpr std::string_view kLost4 = "LOST-4 next line after a bare-LF comment line.";
+
+TEST_F(Pages, BodyLineAfterABareLineFeedCommandLineIsKeptInEveryOutput) {
+    EXPECT_EQ(convert(kBareLineFeedCommands, "text"),
+              "Para one.\n"
+              "LOST-1 body line after a line of just two dots.\n"
+              "LOST-2 body line after a broken PAGE word.\n"
+              "Text before\n"
+              "\f" + std::string(kLost3) + "\n"
+              // the blank of the comment line's end, as after one ending in CR LF
+              " " + std::string(kLost4) + "\n"
+              "End paragraph.\n");
+    for (const char* format : {"html", "md", "fodt"}) {
+        const std::string output = convert(kBareLineFeedCommands, format);
+        EXPECT_NE(output.find(kLost3), std::string::npos) << format;
+        EXPECT_NE(output.find(kLost4), std::string::npos) << format;
+        EXPECT_EQ(output.find("..X"), std::string::npos) << format << ": the command stays hidden";
+    }
+}
+
+TEST_F(Pages, ShownCommandsShowTheCommandAsCommandAndTheLineAfterAsBody) {
+    std::string command, body;
+    for (const reader::Paragraph& paragraph : read(kBareLineFeedCommands, true))
+        for (const reader::Segment& segment : paragraph.segments)
+            for (const reader::Run& run : segment.runs) (run.style.command ? command : body) += run.text + "|";
+    EXPECT_NE(command.find("..X comment|"), std::string::npos) << command;
+    EXPECT_NE(command.find("..PAGE|"), std::string::npos) << command;
+    EXPECT_NE(body.find(std::string(kLost3) + "|"), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string(kLost4) + "|"), std::string::npos) << body;
+    EXPECT_EQ(command.find("LOST"), std::string::npos) << command;
+}
+
+// A typed line after a bare line feed that starts with two dots is the next
+// command; one dot, or none, starts body text.
+TEST_F(Pages, ATypedLineIsACommandOnlyWhenItStartsWithTwoDots) {
+    const std::string document = WithLayout("Start\x14\r\n..X one\n..Y two\n.5 of it\n..Z\nplain\x14\r\n", "MR\\0A;/46;");
+    EXPECT_EQ(convert(document, "text"), "Start\n  .5 of it  plain\n");
+    EXPECT_EQ(convert(document, "text", 0, true), "Start\n..X one ..Y two .5 of it ..Z plain\n");
+}
+
+}  // namespace
+}  // namespace totalword::testing
