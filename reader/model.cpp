@@ -32,6 +32,15 @@ std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode)
     return {};
 }
 
+ParagraphSettings OpeningSettings() {
+    ParagraphSettings settings;
+    settings.left = SO_OPENING_LEFT_MARGIN;
+    settings.right = kPageWidth - SO_OPENING_RIGHT_MARGIN;
+    settings.firstLine = SO_OPENING_LEFT_MARGIN;
+    settings.tabOrigin = SO_OPENING_LEFT_MARGIN;
+    return settings;
+}
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -50,6 +50,11 @@ inline constexpr unsigned kDefaultFontSize = 12;         // points, when the doc
 inline constexpr std::int32_t kSingleLineHeight = 240;   // twips: single spacing at 12 points
 
 // The paragraph settings in force, as the filter announced them.
+struct ParagraphSettings;
+// The settings in force when a document is opened, before the filter has
+// announced any indents: the filter's opening margins.
+ParagraphSettings OpeningSettings();
+
 struct ParagraphSettings {
     std::int32_t left = 0;       // twips from the left page edge
     std::int32_t right = 0;      // twips from the right page edge

@@ -112,7 +112,7 @@ private:
     const CodePage& codePage_;
     FileWatch watch_;
     bool started_ = false;
-    ParagraphSettings live_;
+    ParagraphSettings live_ = OpeningSettings();  // until the filter announces indents
     std::vector<TabStop> incomingTabs_;
     CharStyle style_;
     Paragraph paragraph_;

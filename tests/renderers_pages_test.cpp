@@ -126,5 +126,25 @@ TEST_F(Pages, ATypedLineIsACommandOnlyWhenItStartsWithTwoDots) {
     EXPECT_EQ(convert(document, "text", 0, true), "Start\n..X one ..Y two .5 of it ..Z plain\n");
 }
 
+// Until the filter announces indents, paragraphs have the margins it opens
+// a document with: the HTML and OpenDocument outputs take them from there.
+TEST_F(Pages, ALayoutWithoutMarginsHasTheOpeningMargins) {
+    const std::string text = "A paragraph of a layout that sets no margins.\x14\r\n";
+    const std::pair<const char*, std::string> documents[] = {
+        {"no margin codes", WithLayout(text, "MR")},
+        {"no layout area", text},
+    };
+    for (const auto& [name, document] : documents) {
+        const std::vector<reader::Paragraph> paragraphs = read(document, false);
+        ASSERT_EQ(paragraphs.size(), 1u) << name;
+        const reader::ParagraphSettings& settings = paragraphs.front().settings;
+        EXPECT_EQ(settings.left, SO_OPENING_LEFT_MARGIN) << name;
+        EXPECT_EQ(settings.firstLine, SO_OPENING_LEFT_MARGIN) << name;
+        EXPECT_EQ(SO_PAGE_WIDTH - settings.right, SO_OPENING_RIGHT_MARGIN) << name;
+        EXPECT_NE(convert(document, "fodt").find("fo:margin-right=\"144.0000pt\""), std::string::npos) << name;
+        EXPECT_NE(convert(document, "html").find("margin-right:144pt"), std::string::npos) << name;
+    }
+}
+
 }  // namespace
 }  // namespace totalword::testing
