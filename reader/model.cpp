@@ -140,8 +140,16 @@ const std::string* shownText(const Run& run, std::string& buffer) {
     const bool raised = (run.style.attributes & kSuperscript) != 0;
     const bool lowered = (run.style.attributes & kSubscript) != 0;
     if (!raised && !lowered) return nullptr;
-    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
     buffer.clear();
+    // Text with no Unicode form keeps its meaning in the notation of plain
+    // text formulas: 10^(a-b), x_(ij); the parentheses always, so that
+    // where the raised text ends is never in doubt.
+    if (run.text.find_first_not_of(kPlain) != std::string::npos) {
+        buffer += raised ? "^(" : "_(";
+        buffer += run.text;
+        buffer += ')';
+        return &buffer;
+    }
     for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
     return &buffer;
 }

@@ -141,9 +141,10 @@ struct PageFurniture {
 std::string plainText(const Paragraph& paragraph);
 
 // A run's text as a reader of plain text sees it: raised and lowered digits
-// and signs in their Unicode forms (mc², H₂O). Null when that is the run's
-// own text (any other run: raised text has no plain form); else the text,
-// made in buffer.
+// and signs in their Unicode forms (mc², H₂O), other raised and lowered
+// text as ^(...) and _(...) (10^(a-b), x_(ij)). Null when that is the run's
+// own text (a run neither raised nor lowered); else the text, made in
+// buffer.
 const std::string* shownText(const Run& run, std::string& buffer);
 // The paragraph's text so: tabs as tabs, each run as shownText gives it.
 std::string shownText(const Paragraph& paragraph);

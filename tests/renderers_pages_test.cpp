@@ -146,5 +146,15 @@ TEST_F(Pages, ALayoutWithoutMarginsHasTheOpeningMargins) {
     }
 }
 
+// Raised and lowered text in plain text: digits and signs in their Unicode
+// forms, anything else in caret and underscore notation.
+TEST_F(Pages, RaisedAndLoweredTextKeepsItsMeaningInText) {
+    const std::string document =
+        WithLayout("10\x19" "a-b\x19 and x\x18ij\x18 and mc\x19" "2\x19 and H\x18" "2\x18O\x14\r\n", "MR\\0A;/46;");
+    const std::string expected = "10^(a-b) and x_(ij) and mc\u00b2 and H\u2082O\n";
+    EXPECT_EQ(convert(document, "text"), expected);
+    EXPECT_EQ(convert(document, "text", 72), expected);
+}
+
 }  // namespace
 }  // namespace totalword::testing
