@@ -5,6 +5,7 @@
 // showed the fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -154,6 +155,60 @@ TEST_F(Pages, RaisedAndLoweredTextKeepsItsMeaningInText) {
     const std::string expected = "10^(a-b) and x_(ij) and mc\u00b2 and H\u2082O\n";
     EXPECT_EQ(convert(document, "text"), expected);
     EXPECT_EQ(convert(document, "text", 72), expected);
+}
+
+// The line of a text that holds `needle`, and the column it starts at.
+struct Found {
+    std::string line;
+    std::size_t column = std::string::npos;
+};
+
+Found Find(const std::string& text, std::string_view needle) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const std::size_t at = line.find(needle); at != std::string::npos) return {line, at};
+    return {};
+}
+
+// Margins at 0.9 and 7 inches from the page's left edge (columns 0 and
+// 60); stops, from the left margin: right at 1.5 in (column 14), centre at
+// 2.5 in (24), decimal at 3.5 in (34), left at 4.2 in (41).
+const std::string kTabbedTable = WithLayout(
+    "North\t1,204\t+4%\t18,250.00\tnew depot\x14\r\n"
+    "South\t986\t-12%\t975.5\tsmall\x14\r\n"
+    "The rest of the report goes on in words, enough of them to run past the right margin of the page twice.\x14\r\n",
+    "MR\\0A;/46;<0F;!19;.23;+2A;");
+
+TEST_F(Pages, WrappedTextAlignsRightCentreAndDecimalStops) {
+    for (unsigned width : {80u, 72u}) {
+        const std::string text = convert(kTabbedTable, "text", width);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Find(text, "1,204").column + 5, 14u);  // right stop: the text ends there
+        EXPECT_EQ(Find(text, "986").column + 3, 14u);
+        EXPECT_EQ(Find(text, "+4%").column + 1, 24u);  // centre stop: the middle character there
+        EXPECT_EQ(Find(text, "-12%").column + 2, 24u);
+        EXPECT_EQ(Find(text, ".00").column, 34u);  // decimal stop: the point there
+        EXPECT_EQ(Find(text, ".5\t").column, std::string::npos);
+        EXPECT_EQ(Find(text, "975.5").column + 3, 34u);
+        EXPECT_EQ(Find(text, "new depot").column, 41u);
+        EXPECT_EQ(Find(text, "small").column, 41u);
+    }
+}
+
+TEST_F(Pages, WrappedTextEndsAtTheLayoutsRightMarginWhenThatIsNarrower) {
+    for (const auto& [width, end] : {std::pair{80u, 60u}, std::pair{72u, 60u}, std::pair{50u, 50u}}) {
+        const std::string text = convert(kTabbedTable, "text", width);
+        std::istringstream lines(text);
+        std::size_t longest = 0;
+        for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+        EXPECT_LE(longest, end) << "--width " << width << "\n" << text;
+        EXPECT_GT(longest, end - 8) << "--width " << width << "\n" << text;
+    }
+    // Text after a tab that does not fit wraps below its own column.
+    const std::string narrow = convert(kTabbedTable, "text", 48);
+    EXPECT_EQ(Find(narrow, "new").column, 41u) << narrow;
+    EXPECT_EQ(Find(narrow, "depot").column, 41u) << narrow;
+    EXPECT_EQ(Find(narrow, "depot").line, std::string(41, ' ') + "depot") << narrow;
 }
 
 }  // namespace
