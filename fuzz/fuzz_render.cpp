@@ -470,6 +470,14 @@ void Read(const totalword::reader::ReadingOptions& reading, std::span<const std:
 
 }  // namespace
 
+// The sanitizer's defaults for this target: freed blocks are kept back
+// (the quarantine that finds a use after free) up to 32 MB instead of 256,
+// and allocations remember 8 frames instead of 30. With the defaults the
+// resident size is mostly the quarantine, and the stack store grows with
+// every new path to an allocation; these keep it flat and low, and the
+// writers' many small allocations cheaper. ASAN_OPTIONS still overrides.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=8"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace totalword;
     const RunState& shared = Shared();
