@@ -216,10 +216,11 @@ void Reader::emitCharSlowly(std::uint8_t byte) {
         watch_.character(byte == ' ');
     }
     if (heldDot_) releaseHeldDot();
-    // An untyped character ends a typed line: it is the blank of the line
-    // feed, or a blank of the next line's indentation.
+    // An untyped character after typed ones ends the typed line: it is the
+    // blank of its line feed.
+    if (lastCharacterTyped_) atTypedLineStart_ = true;
+    lastCharacterTyped_ = false;
     typedBody_ = false;
-    atTypedLineStart_ = true;
     if (echoOpen_) settleCommand();
     if (complete_ || byte < 0x20) return;
     closeText();
@@ -259,6 +260,7 @@ void Reader::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     callBegins();
     if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
     const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
+    lastCharacterTyped_ = true;
     if (typedBody_) {
         typedBodyCharacter(byte);
         return;
@@ -446,7 +448,8 @@ void Reader::closeParagraph() {
         deliver(paragraph_);
     }
     resetParagraph(false);
-    atTypedLineStart_ = true;
+    lastCharacterTyped_ = false;
+    atTypedLineStart_ = false;
     typedBody_ = false;
     counted_ = false;
     settingsTaken_ = false;

@@ -129,10 +129,12 @@ private:
     bool echoOpen_ = false;
     // Only the rest of a command's line is command text. The filter echoes
     // typed characters up to the next carriage return, so after a command
-    // line that ends in a bare line feed (whose blank comes untyped) the
-    // next line comes typed as well: a typed line is a command's only when
-    // it starts with the two dots every command line starts with.
-    bool atTypedLineStart_ = true;  // the next typed character starts a line
+    // line that ends in a bare line feed (the blank of the line feed comes
+    // untyped, between the typed characters of the two lines) the next
+    // line comes typed as well: such a line is a command's only when it
+    // starts with the two dots every command line starts with.
+    bool lastCharacterTyped_ = false;  // the last character of the paragraph came typed
+    bool atTypedLineStart_ = false;    // the next typed character starts the line after a command line
     bool heldDot_ = false;          // a typed line's first character, a dot, not yet known to be a command's
     bool typedBody_ = false;        // the typed line being read is body text
     // While the rest of a HEAD or FOOT line is read: what it sets, and the
