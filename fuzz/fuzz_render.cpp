@@ -1,9 +1,15 @@
-// libFuzzer target over the writers: every input is read once through the
+// libFuzzer targets over the writers: every input is read once through the
 // reader, the way the conversion path reads it (convert::ReadDocument with
-// the formats' own chunk policy), and its events go to the writer of every
-// format of the format table that renders text at once; each output is then
-// checked against the rules its readers rely on; a broken rule aborts the
-// run.
+// the formats' own chunk policy), and its events go to the writers of the
+// target's formats at once; each output is then checked against the rules
+// its readers rely on; a broken rule aborts the run.
+//
+// Built twice: fuzz_render takes the formats of the format table that
+// render text but the OpenDocument ones (text, HTML, Markdown, and any
+// format added later) and checks the reading against a read with a chunk
+// per paragraph; fuzz_render_odf (TOTALWORD_FUZZ_OPEN_DOCUMENT) takes ODT
+// and FODT. The OpenDocument writer costs ten times what the others cost
+// together per input; apart, it does not slow the fuzzing of the rest.
 //
 // The input is laid out as fuzz_read's (read_harness.h), so the two share
 // their seed corpus: the document is what follows the host script; the
@@ -415,6 +421,17 @@ private:
     std::vector<totalword::reader::DocumentSink*> sinks_;
 };
 
+// Which formats this target takes (see the top of the file).
+#ifdef TOTALWORD_FUZZ_OPEN_DOCUMENT
+constexpr bool kOpenDocumentTarget = true;
+#else
+constexpr bool kOpenDocumentTarget = false;
+#endif
+
+bool OpenDocument(const totalword::writers::OutputFormat& format) {
+    return format.name == "odt" || format.name == "fodt";
+}
+
 // What every run shares, made once for the process: the code pages, the
 // formats that render text, the XML parser's set-up.
 struct RunState {
@@ -437,6 +454,7 @@ const RunState& Shared() {
         made.cp1252 = std::make_shared<const reader::CodePage>(std::move(*cp1252));
         for (const writers::OutputFormat& format : writers::OutputFormats()) {
             if (!format.rendersText()) continue;  // the trace shows calls, not the document
+            if (OpenDocument(format) != kOpenDocumentTarget) continue;
             // One reading stands for every format's conversion only while
             // they all read as the conversion path reads them.
             if (format.chunks != host::ChunkPolicy::PerParagraphMerged) {
@@ -505,10 +523,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     every.add(merged);
     Read(reading, document, every, host::ChunkPolicy::PerParagraphMerged, "every format");
 
-    EventDigest perParagraph;
-    Read(reading, document, perParagraph, host::ChunkPolicy::PerParagraph, "the read with a chunk per paragraph");
-    if (merged.value() != perParagraph.value())
-        Broken("every format", "the reader's events differ from those of a read with a chunk per paragraph");
+    // The reading is the same for every format: one target compares it.
+    if (!kOpenDocumentTarget) {
+        EventDigest perParagraph;
+        Read(reading, document, perParagraph, host::ChunkPolicy::PerParagraph, "the read with a chunk per paragraph");
+        if (merged.value() != perParagraph.value())
+            Broken("every format", "the reader's events differ from those of a read with a chunk per paragraph");
+    }
 
     for (std::size_t k = 0; k < shared.formats.size(); ++k) {
         const std::string_view name = shared.formats[k]->name;
