@@ -196,7 +196,7 @@ TEST_F(Pages, WrappedTextAlignsRightCentreAndDecimalStops) {
 }
 
 TEST_F(Pages, WrappedTextEndsAtTheLayoutsRightMarginWhenThatIsNarrower) {
-    for (const auto& [width, end] : {std::pair{80u, 60u}, std::pair{72u, 60u}, std::pair{50u, 50u}}) {
+    for (const auto& [width, end] : {std::pair{80u, 60u}, std::pair{72u, 60u}, std::pair{50u, 50u}, std::pair{24u, 24u}}) {
         const std::string text = convert(kTabbedTable, "text", width);
         std::istringstream lines(text);
         std::size_t longest = 0;
@@ -204,6 +204,7 @@ TEST_F(Pages, WrappedTextEndsAtTheLayoutsRightMarginWhenThatIsNarrower) {
         EXPECT_LE(longest, end) << "--width " << width << "\n" << text;
         EXPECT_GT(longest, end - 8) << "--width " << width << "\n" << text;
     }
+    // (At 24 columns the stops past the line put their text at the start of the next.)
     // Text after a tab that does not fit wraps below its own column.
     const std::string narrow = convert(kTabbedTable, "text", 48);
     EXPECT_EQ(Find(narrow, "new").column, 41u) << narrow;

@@ -210,7 +210,8 @@ void TextWriter::writeWrapped(const Paragraph& paragraph) {
 // between them). Where the text after a tab does not fit, it wraps at its
 // blanks and goes on below its own start (a column of a table), or at the
 // left indent when that column leaves no room; text that the stop would put
-// past the line's end goes to the next line first. The stops set the
+// past the line's end goes to the next line first, and starts that line
+// when the stop is past its end too. The stops set the
 // columns, so the paragraph's alignment does not apply.
 void TextWriter::writeTabbed(const ParagraphSettings& settings, const std::vector<std::string>& segments,
                              unsigned firstIndent, unsigned restIndent, unsigned lineEnd) {
@@ -238,11 +239,15 @@ void TextWriter::writeTabbed(const ParagraphSettings& settings, const std::vecto
                 const std::size_t point = stop.kind == TabKind::Decimal ? text.find(stop.alignChar) : std::string::npos;
                 const std::size_t before = point == std::string::npos ? width : characterCount(text.substr(0, point));
                 const unsigned earliest = lineHasText ? column + 1 : column;
-                const unsigned start = std::max(alignedStart(stop.kind, stopColumn, width, before), earliest);
+                unsigned start = std::max(alignedStart(stop.kind, stopColumn, width, before), earliest);
                 const std::size_t first = words.empty() ? 0 : words.front().gap + characterCount(words.front().text);
-                if (attempt == 0 && lineHasText && start + first > lineEnd) {
-                    breakLine(restIndent);
-                    continue;
+                if (start + first > lineEnd) {
+                    if (attempt == 0 && lineHasText) {
+                        breakLine(restIndent);
+                        continue;
+                    }
+                    // A stop past the end of a line of its own: the text starts the line.
+                    if (!lineHasText) start = earliest;
                 }
                 column = start;
                 break;
