@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "totalword/totalword.h"
 
 namespace totalword::testing {
 namespace {
@@ -503,6 +504,27 @@ TEST_F(CliBrowser, PrintsTheDocumentsPagesWithTheirHeadersAndFooters) {
     const std::size_t footerColumn = footer - pages[1].rfind('\n', footer) - 1;
     EXPECT_GT(headerColumn, 10u) << pages[0];
     EXPECT_GT(footerColumn, headerColumn) << pages[1];
+}
+
+// Lines of a layout that gives no margins, and of a document with no layout
+// area, end at the right margin the filter opens a document with (9360
+// twips from the page's left edge), not at the paper's edge.
+TEST_F(CliBrowser, NoMarginsInTheLayoutEndLinesAtTheOpeningRightMargin) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += (i ? " word" : "word") + std::to_string(10 + i);
+    const std::pair<const char*, std::string> documents[] = {
+        {"no-margin-codes.tw", words + "\x14\r\n..LYT ++\r\n+++LIFETREE\r\nLYT 001;MR\rFJf;LD6;\r\n\x1a"},
+        {"no-layout-area.tw", words + "\x14\r\n"},
+    };
+    for (const auto& [name, document] : documents) {
+        const std::string path = dir_ / name;
+        WriteFile(path, document);
+        CheckDocument(path, {
+                                {"box-left", "word10", "line-left", 0, Pt(SO_OPENING_LEFT_MARGIN)},
+                                {"box-right", "word10", "box-right", 0, Pt(SO_OPENING_RIGHT_MARGIN)},
+                                {"fits", "word10", "overflow", 0, 0, 0.1},
+                            });
+    }
 }
 
 }  // namespace
