@@ -239,6 +239,53 @@ TEST(RenderersOdt, ParagraphsCarryIndentsAlignmentSpacingAndTabStops) {
     EXPECT_EQ(attribute(ps[3].style, "fo:text-align"), "left");
 }
 
+// The writer makes a paragraph's properties again only when they differ
+// from the one before's: each paragraph here differs from the one before
+// in one thing, or in nothing, and must carry its own.
+TEST(RenderersOdt, EveryParagraphCarriesItsOwnPropertiesAfterOneAlike) {
+    const Layout nearStop{0, 0, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
+    const Layout farStop{0, 0, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 2880)}};
+    const std::string content = contentOf(render([&](ScriptedFilter& f) {
+        f.chunkStart(nearStop);
+        f.line("Plain");
+        f.line("Alike");
+        f.pageCommand();
+        f.paragraphEnd();
+        f.line("Broken");
+        f.line("After the break");
+        f.chunkStart(farStop);
+        f.line("Other stops");
+        f.chunkStart(nearStop);
+        f.listener.paraAlign(SO_ALIGN_CENTRE);
+        f.line("Centred");
+        f.listener.paraAlign(SO_ALIGN_LEFT);
+        f.line("Left again");
+        f.end();
+    }));
+    struct Expected {
+        const char* text;
+        const char* breakBefore;
+        const char* alignment;
+        double stop;  // the first stop's position, points
+    };
+    const std::vector<Expected> expected = {
+        {"Plain", "", "left", 72},          {"Alike", "", "left", 72},     {"Broken", "page", "left", 72},
+        {"After the break", "", "left", 72}, {"Other stops", "", "left", 144}, {"Centred", "", "center", 72},
+        {"Left again", "", "left", 72},
+    };
+    const std::vector<OdfParagraph> ps = paragraphsOf(content);
+    ASSERT_EQ(ps.size(), expected.size()) << content;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        EXPECT_EQ(readText(ps[i].body), e.text) << i;
+        EXPECT_EQ(attribute(ps[i].style, "fo:break-before"), e.breakBefore) << e.text;
+        EXPECT_EQ(attribute(ps[i].style, "fo:text-align"), e.alignment) << e.text;
+        const std::vector<TabStop> stops = tabStopsOf(ps[i].style);
+        ASSERT_EQ(stops.size(), 1u) << e.text << ": " << ps[i].style;
+        EXPECT_DOUBLE_EQ(stops[0].position, e.stop) << e.text;
+    }
+}
+
 TEST(RenderersOdt, TheLinePitchIsTheLayoutsWidenedOnlyForLargerType) {
     struct Case {
         const char* name;

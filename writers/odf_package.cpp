@@ -31,6 +31,11 @@ constexpr zip_uint16_t kEntryDate = (1 << 5) | 1;
 // ... and the same mode: libzip records a file's own mode, and a buffer's
 // as this one.
 constexpr mode_t kEntryMode = 0666;
+// The deflate level of the compressed entries. libzip's default is the
+// best compression (9), which made zlib half of an odt run's time; level 1
+// deflates content.xml about five times faster for a package about 16 %
+// larger (12.7 MB against 10.9 MB for a 21 MB document).
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 // Copies the file fd from its start to out.
 bool copyTo(int fd, std::ostream& out) {
@@ -168,7 +173,8 @@ bool writeOdfPackage(std::string_view manifest, int content, std::string_view st
             return false;
         }
         const auto entry = static_cast<zip_uint64_t>(index);
-        return zip_set_file_compression(archive, entry, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0 &&
+        return zip_set_file_compression(archive, entry, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                        stored ? 0 : kDeflateLevel) == 0 &&
                zip_file_set_dostime(archive, entry, kEntryTime, kEntryDate, 0) == 0;
     };
     auto buffer = [archive](std::string_view data) { return zip_source_buffer(archive, data.data(), data.size(), 0); };

@@ -324,6 +324,49 @@ std::int32_t lineHeightFor(const Paragraph& paragraph) {
     return static_cast<std::int32_t>(std::uint64_t{paragraph.settings.lineHeight} * tallest / own);
 }
 
+// What a paragraph's properties are made from: its indents, alignment,
+// pitch (0 for none), a page break before it and its stops, placed from
+// its left indent.
+struct ParagraphLook {
+    Indents indents{};
+    Alignment alignment = Alignment::Left;
+    std::int32_t lineHeight = 0;
+    bool breakBefore = false;
+    std::vector<TabStop> stops;
+
+    bool operator==(const ParagraphLook& other) const {
+        auto same = [](const TabStop& a, const TabStop& b) {
+            return a.kind == b.kind && a.position == b.position && a.alignChar == b.alignChar;
+        };
+        return indents.left == other.indents.left && indents.right == other.indents.right &&
+               indents.firstLine == other.indents.firstLine && alignment == other.alignment &&
+               lineHeight == other.lineHeight && breakBefore == other.breakBefore &&
+               std::equal(stops.begin(), stops.end(), other.stops.begin(), other.stops.end(), same);
+    }
+};
+
+RVNGPropertyList paragraphProperties(const ParagraphLook& look) {
+    RVNGPropertyList properties;
+    properties.insert("fo:margin-left", toPoints(look.indents.left), librevenge::RVNG_POINT);
+    properties.insert("fo:margin-right", toPoints(look.indents.right), librevenge::RVNG_POINT);
+    properties.insert("fo:text-indent", toPoints(look.indents.firstLine), librevenge::RVNG_POINT);
+    properties.insert("fo:text-align", alignmentValue(look.alignment));
+    // The layout's line height is an exact pitch: a length (a percentage
+    // would be of the face's own line, 13.6 pt for 12 pt type).
+    if (look.lineHeight != 0) properties.insert("fo:line-height", toPoints(look.lineHeight), librevenge::RVNG_POINT);
+    if (look.breakBefore) properties.insert("fo:break-before", "page");
+    RVNGPropertyListVector stops;
+    for (const TabStop& stop : look.stops) {
+        RVNGPropertyList entry;
+        entry.insert("style:position", toPoints(stop.position), librevenge::RVNG_POINT);
+        entry.insert("style:type", tabTypeValue(stop.kind));
+        if (stop.kind == TabKind::Decimal) entry.insert("style:char", std::string(1, stop.alignChar).c_str());
+        stops.append(entry);
+    }
+    if (stops.count() != 0) properties.insert("style:tab-stops", stops);
+    return properties;
+}
+
 RVNGPropertyList spanProperties(const CharStyle& style) {
     RVNGPropertyList span;
     span.insert("style:font-name", kFontName);
@@ -555,6 +598,29 @@ struct OdtWriter::Document {
 
     OdtGenerator& generator() { return batch->generator; }
 
+    // The properties of the last paragraph written, made again only when
+    // the next one's differ (most paragraphs look like the one before).
+    ParagraphLook lastLook;
+    RVNGPropertyList lastParagraphProperties;
+    bool anyParagraph = false;
+    const RVNGPropertyList& paragraphPropertiesOf(ParagraphLook look) {
+        if (!anyParagraph || !(look == lastLook)) {
+            lastParagraphProperties = paragraphProperties(look);
+            lastLook = std::move(look);
+            anyParagraph = true;
+        }
+        return lastParagraphProperties;
+    }
+
+    // The span properties of each character style met, made once: a
+    // document has a handful of styles and a span for every run.
+    std::vector<std::pair<CharStyle, RVNGPropertyList>> spanStyles;
+    const RVNGPropertyList& spanPropertiesOf(const CharStyle& style) {
+        for (const auto& [known, properties] : spanStyles)
+            if (known == style) return properties;
+        return spanStyles.emplace_back(style, spanProperties(style)).second;
+    }
+
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
     // drops leading ones, so every blank that follows a blank, a tab or the
     // start of the paragraph becomes a space element.
@@ -719,33 +785,20 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
     Document& d = *document_;
 
     const ParagraphSettings& settings = paragraph.settings;
-    RVNGPropertyList properties;
-    const Indents indents =
+    ParagraphLook look;
+    look.indents =
         roomyIndents(settings.left, settings.right, paragraph.continuation ? 0 : settings.firstLine - settings.left);
-    properties.insert("fo:margin-left", toPoints(indents.left), librevenge::RVNG_POINT);
-    properties.insert("fo:margin-right", toPoints(indents.right), librevenge::RVNG_POINT);
-    properties.insert("fo:text-indent", toPoints(indents.firstLine), librevenge::RVNG_POINT);
-    properties.insert("fo:text-align", alignmentValue(settings.alignment));
-    // The layout's line height is an exact pitch: a length (a percentage
-    // would be of the face's own line, 13.6 pt for 12 pt type).
-    if (settings.lineHeight != 0)
-        properties.insert("fo:line-height", toPoints(lineHeightFor(paragraph)), librevenge::RVNG_POINT);
-    if (breakBefore) properties.insert("fo:break-before", "page");
+    look.alignment = settings.alignment;
+    look.lineHeight = settings.lineHeight != 0 ? lineHeightFor(paragraph) : 0;
+    look.breakBefore = breakBefore;
     // OpenDocument places stops from the paragraph's left indent, which a
     // hanging indent moves away from the layout's; libodfgen drops any stop
     // before the indent.
-    RVNGPropertyListVector stops;
     for (const TabStop& stop : settings.tabs) {
-        const std::int32_t position = settings.tabOrigin + stop.position - indents.left;
-        if (position < 0) continue;
-        RVNGPropertyList entry;
-        entry.insert("style:position", toPoints(position), librevenge::RVNG_POINT);
-        entry.insert("style:type", tabTypeValue(stop.kind));
-        if (stop.kind == TabKind::Decimal) entry.insert("style:char", std::string(1, stop.alignChar).c_str());
-        stops.append(entry);
+        const std::int32_t position = settings.tabOrigin + stop.position - look.indents.left;
+        if (position >= 0) look.stops.push_back({stop.kind, position, stop.alignChar});
     }
-    if (stops.count() != 0) properties.insert("style:tab-stops", stops);
-    d.generator().openParagraph(properties);
+    d.generator().openParagraph(d.paragraphPropertiesOf(std::move(look)));
 
     bool afterBlank = true;
     bool firstSegment = true;
@@ -756,7 +809,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         }
         firstSegment = false;
         for (const Run& run : segment.runs) {
-            d.generator().openSpan(spanProperties(run.style));
+            d.generator().openSpan(d.spanPropertiesOf(run.style));
             d.insertText(run.text, afterBlank);
             d.generator().closeSpan();
         }
