@@ -34,10 +34,13 @@
 //   digest, so that one read per policy proves it for every output.
 #include <cmark.h>
 #include <libxml/parser.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -426,8 +429,30 @@ constexpr bool kOpenDocumentTarget = true;
 constexpr bool kOpenDocumentTarget = false;
 #endif
 
+// The slow formats, which the second target takes: OpenDocument through
+// libodfgen, and the pages drawn with cairo and pango.
 bool OpenDocument(const totalword::writers::OutputFormat& format) {
-    return format.name == "odt" || format.name == "fodt";
+    return format.name == "odt" || format.name == "fodt" || format.name == "pdf" || format.name == "png";
+}
+
+// A PDF is whole: its header, its end, and in a sample of runs (qpdf is a
+// program of its own, a few milliseconds a call) qpdf's check of its
+// structure, which must pass.
+void CheckPdf(const std::string& pdf) {
+    if (pdf.rfind("%PDF-", 0) != 0) Broken("pdf", "no PDF header");
+    if (pdf.size() < 6 || pdf.find("%%EOF", pdf.size() - 8) == std::string::npos) Broken("pdf", "no PDF end");
+    static unsigned runs = 0;
+    constexpr unsigned kCheckEvery = 64;
+    if (runs++ % kCheckEvery != 0) return;
+    char path[] = "/tmp/totalword-fuzz-pdf-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, pdf.data(), pdf.size()) != static_cast<ssize_t>(pdf.size())) Broken("pdf", "no temporary file for qpdf");
+    ::close(fd);
+    const std::string command = std::string("/usr/bin/qpdf --check ") + path + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ::unlink(path);
+    // qpdf exits 0 when the file is sound, 3 for warnings only; 127: no qpdf (the qpdf package).
+    if (status != 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 3)) Broken("pdf", "qpdf --check finds it broken (or qpdf is missing)");
 }
 
 // What every run shares, made once for the process: the code pages, the
@@ -545,6 +570,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckXml(name, "the flat document", output);
         } else if (name == "odt") {
             CheckOdt(output);
+        } else if (name == "pdf") {
+            CheckPdf(output);
+        } else if (name == "png") {
+            if (output.rfind("\x89PNG\r\n\x1a\n", 0) != 0) Broken(name, "no PNG signature");
         } else {
             Broken(name, "a format this target has no rules for: add them");
         }
