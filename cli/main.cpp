@@ -29,6 +29,7 @@
 #include "convert/conversion.h"
 #include "host/input_file.h"
 #include "writers/formats.h"
+#include "writers/plugins.h"
 #include "reader/outline.h"
 #include "writers/support.h"
 
@@ -490,6 +491,7 @@ std::string PlainParseMessage(const CLI::ParseError& e, const std::string& subco
 
 int Main(int argc, char** argv) {
     io::InstallTemporaryFileCleanup();
+    writers::SetPluginFolders(CommandFolders());
 
     CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
                  "filter reads.",
