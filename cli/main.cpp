@@ -224,6 +224,12 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
         settings.conversion.reading.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
     }
 
+    // A writer in a plugin that cannot be loaded fails the run before any
+    // document is read (not every document of a batch with the same reason).
+    if (std::string error; !writers::PrepareWriter(format, error)) {
+        PrintProblem("", error);
+        return kExitFailure;
+    }
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
 

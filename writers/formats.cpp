@@ -68,6 +68,18 @@ std::span<const OutputFormat> OutputFormats() {
     return kFormats;
 }
 
+bool PrepareWriter(const OutputFormat& format, std::string& error) {
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+    if (format.makeWriter == &LoadOdtWriter || format.makeWriter == &LoadFodtWriter)
+        return LoadWriterPlugin(WriterPlugin::Odf, error);
+    if (format.makeWriter == &LoadPdfWriter || format.makeWriter == &LoadPngWriter)
+        return LoadWriterPlugin(WriterPlugin::Pages, error);
+#endif
+    (void)format;
+    (void)error;
+    return true;
+}
+
 const OutputFormat* FindOutputFormat(std::string_view name) {
     for (const OutputFormat& format : kFormats) {
         if (format.name == name) return &format;
