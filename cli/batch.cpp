@@ -372,6 +372,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         // on the thread, and with the allocator arena, a run of one
         // document has always had).
         FolderClaims claims(laneCount);
+        // A run of a few documents (one named document above all) makes its
+        // jobs on the calling thread before converting them: starting a
+        // thread costs more than converting a small document. Its queue is
+        // then not bounded (it never waits for a worker: there is none yet).
+        const bool makeFirst = workers == 1 && laneCount == 1 && toRun <= laneRoom;
         auto make = [&](unsigned index) {
             Lane& lane = lanes[index];
             const JobLane share{&claims, index, laneCount};
@@ -379,7 +384,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
                 bool wakeWorker = false;
                 {
                     std::unique_lock lock(queueLock);
-                    if (lane.queue.size() >= laneRoom) {
+                    if (!makeFirst && lane.queue.size() >= laneRoom) {
                         lane.makerWaiting = true;
                         lane.taken.wait(lock, [&] { return !lane.makerWaiting; });
                     }
@@ -398,8 +403,12 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
             queued.notify_all();
         };
         std::vector<std::thread> makers;
-        makers.reserve(laneCount);
-        for (unsigned i = 0; i < laneCount; ++i) makers.emplace_back(make, i);
+        if (makeFirst) {
+            make(0);
+        } else {
+            makers.reserve(laneCount);
+            for (unsigned i = 0; i < laneCount; ++i) makers.emplace_back(make, i);
+        }
         std::vector<std::thread> threads;
         threads.reserve(workers - 1);
         for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work, i);

@@ -29,6 +29,7 @@
 #include "convert/conversion.h"
 #include "host/input_file.h"
 #include "writers/formats.h"
+#include "writers/plugins.h"
 #include "reader/outline.h"
 #include "writers/support.h"
 
@@ -223,6 +224,12 @@ int RunConvert(const writers::OutputFormat& format, const ConvertOptions& given)
         settings.conversion.reading.codePage = std::make_shared<const reader::CodePage>(std::move(*codePage));
     }
 
+    // A writer in a plugin that cannot be loaded fails the run before any
+    // document is read (not every document of a batch with the same reason).
+    if (std::string error; !writers::PrepareWriter(format, error)) {
+        PrintProblem("", error);
+        return kExitFailure;
+    }
     std::unique_ptr<host::Module> module = LoadModule(o.module);
     if (!module) return kExitFailure;
 
@@ -489,7 +496,16 @@ std::string PlainParseMessage(const CLI::ParseError& e, const std::string& subco
 }
 
 int Main(int argc, char** argv) {
+    const std::string version = std::string("totalword ") + TOTALWORD_VERSION;
+    // The version alone is answered before the parser is made: making it
+    // (every subcommand's options and help) costs more than the rest of
+    // the command's start. The words are the parser's own --version's.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs((version + '\n').c_str(), stdout);
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kExitOk : kExitFailure;
+    }
     io::InstallTemporaryFileCleanup();
+    writers::SetPluginFolders(CommandFolders());
 
     CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
                  "filter reads.",
@@ -498,19 +514,27 @@ int Main(int argc, char** argv) {
     // they are made: both are set first.
     app.formatter(std::make_shared<HelpLayout>());
     app.set_help_flag("-h,--help", "Show this help and exit");
-    const std::string version = std::string("totalword ") + TOTALWORD_VERSION;
     constexpr const char* kVersionHelp = "Show the version and exit";
     app.set_version_flag("--version", version, kVersionHelp);
     app.require_subcommand(1);
-    app.footer(ExitStatusText());
 
-    // A subcommand per output format, in the table's order.
+    // A subcommand per output format, in the table's order. When the first
+    // argument names a subcommand, only that one is made: the parser takes
+    // one subcommand (require_subcommand(1)), so the others could not be
+    // used, and making them all is most of the command's start.
     const std::span<const writers::OutputFormat> formats = writers::OutputFormats();
+    const std::string_view named = argc > 1 ? argv[1] : "";
+    bool namesSubcommand = named == "info";
+    for (const writers::OutputFormat& format : formats) namesSubcommand = namesSubcommand || format.name == named;
+    // The statuses are told by the command's own help only.
+    if (!namesSubcommand) app.footer(ExitStatusText());
     std::vector<ConvertOptions> options(formats.size());
-    std::vector<CLI::App*> commands;
+    std::vector<CLI::App*> commands(formats.size(), nullptr);
     std::string subcommandList;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         const writers::OutputFormat& format = formats[i];
+        subcommandList += std::string(format.name) + ", ";
+        if (namesSubcommand && format.name != named) continue;
         CLI::App* sub = app.add_subcommand(std::string(format.name), std::string(format.description));
         AddConvertOptions(*sub, options[i], format.rendersText());
         if (format.name == "text")
@@ -540,8 +564,7 @@ int Main(int argc, char** argv) {
             sub->add_flag("--stop-at-breaks", options[i].stopAtBreaks,
                           "Answer 1 to every paragraph break and mark the chunk ends");
         sub->set_version_flag("--version", version, kVersionHelp);
-        commands.push_back(sub);
-        subcommandList += std::string(format.name) + ", ";
+        commands[i] = sub;
     }
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand(
@@ -574,7 +597,7 @@ int Main(int argc, char** argv) {
 
     if (infoCommand->parsed()) return RunInfo(info);
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        if (commands[i]->parsed()) return RunConvert(formats[i], options[i]);
+        if (commands[i] != nullptr && commands[i]->parsed()) return RunConvert(formats[i], options[i]);
     }
     return Usage("no subcommand");
 }

@@ -7,12 +7,8 @@
 
 namespace totalword::cli {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// The folder of the command itself, then the install's library folder
-// (relative to the command, then as configured).
 std::vector<std::string> CommandFolders() {
     std::vector<std::string> folders;
     std::error_code ec;
@@ -24,8 +20,6 @@ std::vector<std::string> CommandFolders() {
     folders.emplace_back(TOTALWORD_INSTALL_LIBDIR);
     return folders;
 }
-
-}  // namespace
 
 std::vector<std::string> ModuleCandidates(const std::string& optionPath) {
     return convert::ModuleCandidates(optionPath, CommandFolders());

@@ -16,6 +16,12 @@ namespace totalword::cli {
 // configured), then the dynamic loader's own search.
 std::vector<std::string> ModuleCandidates(const std::string& optionPath);
 
+// The folders the module is looked for in (after --module and
+// TOTALWORD_MODULE): the command's own, then the install's library folder,
+// relative to the command and as configured. The writer plugins are looked
+// for there too.
+std::vector<std::string> CommandFolders();
+
 // Loads the first candidate that loads. On failure returns null and stores
 // a one-line reason naming what was tried.
 std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, std::string& error);

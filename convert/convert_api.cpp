@@ -21,6 +21,7 @@
 
 #include "convert/conversion.h"
 #include "convert/module_locator.h"
+#include "writers/plugins.h"
 #include "convert/paragraph_queue.h"
 #include "reader/outline.h"
 #include "reader/reader.h"
@@ -95,6 +96,11 @@ const host::Module& LoadedModule(const char* modulePath) {
     std::vector<std::string> folders;
     if (const std::string here = LibraryFolder(); !here.empty()) folders.push_back(here);
     folders.emplace_back(TOTALWORD_INSTALL_LIBDIR);
+    // The writer plugins are installed below the same folders (every
+    // conversion loads a module first, so they are known in time).
+    static bool pluginFoldersSet = false;
+    if (!pluginFoldersSet) writers::SetPluginFolders(folders);
+    pluginFoldersSet = true;
     std::string error;
     std::unique_ptr<host::Module> module =
         convert::LoadFilterModule(key, folders,

@@ -28,11 +28,14 @@ namespace fs = std::filesystem;
 // path is complete.
 constexpr std::size_t kSlots = 512;
 constexpr std::size_t kPathRoom = 4096;
+// Constant-initialised (every member has its initialiser), so the 2 MB are
+// zero pages the program never touches until a slot is used: a slot left
+// without one made the compiler fill the array at start, 512 page faults.
 struct Slot {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a live temporary file
-    char path[kPathRoom];
+    char path[kPathRoom]{};
 };
-std::array<Slot, kSlots> gSlots;
+constinit std::array<Slot, kSlots> gSlots;
 
 int TakeSlot(const std::string& path) {
     if (path.size() >= kPathRoom) return -1;

@@ -3,6 +3,7 @@
 # inside it, built offline by Debian's python3-build with no isolation.
 #
 # In: PYTHON, SOURCE (python/), CONVERT and MODULE (the built libraries),
+# ODF_PLUGIN and PAGES_PLUGIN (the writer plugins),
 # READELF, STRIP (a strip program, or empty), STAGE (a folder made anew), OUT (where
 # the wheel goes; older wheels there are removed).
 
@@ -34,6 +35,17 @@ foreach(library CONVERT MODULE)
     execute_process(COMMAND "${STRIP}" --strip-debug "${carried}" COMMAND_ERROR_IS_FATAL ANY)
   endif()
   file(CHMOD "${carried}" PERMISSIONS ${program_mode})
+endforeach()
+
+# The writer plugins beside the conversion library, where it looks for them
+# first; they have no soname and keep their file names.
+foreach(plugin "${ODF_PLUGIN}" "${PAGES_PLUGIN}")
+  get_filename_component(name "${plugin}" NAME)
+  set(carried "${STAGE}/totalword/${name}")
+  file(COPY_FILE "${plugin}" "${carried}")
+  if(STRIP)
+    execute_process(COMMAND "${STRIP}" --strip-debug "${carried}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
 endforeach()
 
 file(GLOB old_wheels "${OUT}/totalword-*.whl")

@@ -3,7 +3,8 @@
 From a source checkout (pip install ./python) the package is pure Python
 and finds the conversion library where it is installed. The build's wheel
 target first puts libtotalword-convert.so.0 and the filter module
-libtotalword.so.0 into totalword/ (python/CMakeLists.txt); the wheel then
+libtotalword.so.0 into totalword/, with the writer plugins
+(python/CMakeLists.txt); the wheel then
 carries them, and its tags say what they need.
 """
 

@@ -1,16 +1,35 @@
 #include "writers/formats.h"
 
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+#include "writers/plugins.h"
+#endif
 
 namespace totalword::writers {
 
 // The factories, each in its writer's file.
 WriterMaker MakeTextWriter, MakeHtmlWriter, MakeMarkdownWriter;
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
-WriterMaker MakeOdtWriter, MakeFodtWriter, MakePdfWriter, MakePngWriter;
 CallsMaker MakeTraceOutput;
 #endif
 
 namespace {
+
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+// The writers in plugins (writers/plugins.h): each loads its plugin the
+// first time a document is written in its format.
+std::unique_ptr<reader::DocumentSink> LoadOdtWriter(std::ostream& out, const WritingOptions& options) {
+    return MakePluginWriter(WriterPlugin::Odf, "odt", out, options);
+}
+std::unique_ptr<reader::DocumentSink> LoadFodtWriter(std::ostream& out, const WritingOptions& options) {
+    return MakePluginWriter(WriterPlugin::Odf, "fodt", out, options);
+}
+std::unique_ptr<reader::DocumentSink> LoadPdfWriter(std::ostream& out, const WritingOptions& options) {
+    return MakePluginWriter(WriterPlugin::Pages, "pdf", out, options);
+}
+std::unique_ptr<reader::DocumentSink> LoadPngWriter(std::ostream& out, const WritingOptions& options) {
+    return MakePluginWriter(WriterPlugin::Pages, "png", out, options);
+}
+#endif
 
 // The calls of a chunk per paragraph for every output that renders text:
 // the filter then announces the layout, the attributes and the alignment
@@ -30,12 +49,12 @@ const OutputFormat kFormats[] = {
      false, {}, kRendered, false, &MakeMarkdownWriter, nullptr},
 #ifndef TOTALWORD_TEXT_FORMATS_ONLY
     {"odt", ".odt", "An OpenDocument text package (needs -o FILE or --out-dir)", true, {}, kRendered, false,
-     &MakeOdtWriter, nullptr},
-    {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, {}, kRendered, false, &MakeFodtWriter, nullptr},
+     &LoadOdtWriter, nullptr},
+    {"fodt", ".fodt", "A flat OpenDocument text (one XML file)", false, {}, kRendered, false, &LoadFodtWriter, nullptr},
     {"pdf", ".pdf", "PDF: every page placed as the layout says, the face embedded, the text searchable", true, {},
-     kRendered, false, &MakePdfWriter, nullptr},
+     kRendered, false, &LoadPdfWriter, nullptr},
     {"png", ".png", "One page as a PNG image (--page N, --dpi D or --size PIXELS)", true, {}, kRendered, false,
-     &MakePngWriter, nullptr},
+     &LoadPngWriter, nullptr},
     // The trace shows the calls as the filter makes them: one chunk unless
     // the user asks for a chunk per paragraph.
     {"trace", ".trace", "Every host routine call of the filter, one per line, with its arguments", false,
@@ -47,6 +66,18 @@ const OutputFormat kFormats[] = {
 
 std::span<const OutputFormat> OutputFormats() {
     return kFormats;
+}
+
+bool PrepareWriter(const OutputFormat& format, std::string& error) {
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+    if (format.makeWriter == &LoadOdtWriter || format.makeWriter == &LoadFodtWriter)
+        return LoadWriterPlugin(WriterPlugin::Odf, error);
+    if (format.makeWriter == &LoadPdfWriter || format.makeWriter == &LoadPngWriter)
+        return LoadWriterPlugin(WriterPlugin::Pages, error);
+#endif
+    (void)format;
+    (void)error;
+    return true;
 }
 
 const OutputFormat* FindOutputFormat(std::string_view name) {

@@ -74,6 +74,11 @@ std::span<const OutputFormat> OutputFormats();
 // The format named name, or null.
 const OutputFormat* FindOutputFormat(std::string_view name);
 
+// Makes sure format's writer can be made now (a writer in a plugin: the
+// plugin loads), so that a run can refuse before it reads any document.
+// False with a one-line reason.
+bool PrepareWriter(const OutputFormat& format, std::string& error);
+
 // An output of format writing to out: a reader telling the format's writer,
 // or the format's output of the calls.
 std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings);
