@@ -106,12 +106,16 @@ void CheckUtf8(std::string_view format, std::string_view text) {
     if (const auto at = InvalidUtf8(text)) Broken(format, "invalid UTF-8 at byte " + std::to_string(*at));
 }
 
-// The HTML renderer's vocabulary (host/renderers/html_renderer.cpp).
-constexpr std::array kHtmlElements = {"html"sv, "head"sv, "meta"sv, "title"sv, "style"sv, "body"sv, "div"sv, "hr"sv,
-                                      "p"sv,    "br"sv,   "span"sv, "b"sv,     "i"sv,     "u"sv,    "s"sv,   "sup"sv,
-                                      "sub"sv};
-constexpr std::array kHtmlVoidElements = {"meta"sv, "hr"sv, "br"sv};
-constexpr std::array kHtmlAttributes = {"lang"sv, "charset"sv, "name"sv, "content"sv, "class"sv, "style"sv};
+// The HTML writer's vocabulary (writers/html_writer.cpp).
+constexpr std::array kHtmlElements = {"html"sv, "head"sv, "meta"sv, "title"sv, "style"sv, "body"sv, "div"sv,
+                                      "hr"sv,   "p"sv,    "br"sv,   "span"sv,  "b"sv,     "i"sv,    "u"sv,
+                                      "s"sv,    "sup"sv,  "sub"sv,  "link"sv};
+constexpr std::array kHtmlVoidElements = {"meta"sv, "hr"sv, "br"sv, "link"sv};
+constexpr std::array kHtmlAttributes = {"lang"sv,  "charset"sv, "name"sv, "content"sv,
+                                        "class"sv, "style"sv,   "rel"sv,  "href"sv};
+// The one kind of link the writer makes: a page's header and footer print
+// rules as a style sheet of its own, percent-encoded.
+constexpr std::string_view kStyleSheetLink = "data:text/css;charset=utf-8,";
 constexpr std::array kHtmlClasses = {"cmd"sv,  "tab"sv,        "tab-flow"sv,  "seg"sv,   "right"sv, "centre"sv,
                                      "page"sv, "page-break"sv, "furniture"sv, "header"sv, "footer"sv};
 
@@ -194,6 +198,10 @@ void CheckHtml(std::string_view html) {
                 }
             }
             if (i >= html.size()) fail("an attribute value left open");
+            const std::string_view value = html.substr(valueStart, i - valueStart);
+            if (attribute == "rel" && value != "stylesheet") fail("a link that is no style sheet");
+            if (attribute == "href" && (!value.starts_with(kStyleSheetLink) || value.find_first_of(" \"<>") != std::string_view::npos))
+                fail("a link to anything but the writer's own percent-encoded style sheet");
             if (attribute == "class") {
                 std::string_view classes = html.substr(valueStart, i - valueStart);
                 while (!classes.empty()) {

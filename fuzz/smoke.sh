@@ -13,6 +13,9 @@ jobs=${FUZZ_JOBS:-4}
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 seeds="$build/fuzz/seeds"
+# The font libraries the page writers draw with keep caches for the life of
+# the process, which LeakSanitizer would take for leaks (the tests' list).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp:print_suppressions=0}"
 
 for target in fuzz_read fuzz_render fuzz_render_odf fuzz_make_seeds; do
     if [ ! -x "$build/fuzz/$target" ]; then
