@@ -205,6 +205,45 @@ void Reader::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(c
 
 host::CharacterSink Reader::characterSink() { return host::CharacterSinkFor<Reader, &Reader::put>(*this); }
 
+const SoEmitCharProc Reader::kTextRoutine = &host::detail::SinkRoutine<Reader, &Reader::put>;
+
+// What put does byte after byte, with the room checked once for as many
+// bytes as surely fit: eight bytes of ASCII (32 to 126, themselves in
+// every code page) are copied as they are, any other byte copies its four
+// and keeps its length.
+void Reader::putRun(const std::uint8_t* begin, const std::uint8_t* end) {
+    const std::uint8_t* p = begin;
+    while (p != end) {
+        const auto fitting = static_cast<std::size_t>(limit_ - cursor_) / 4;
+        const std::uint8_t* stop = p + std::min(fitting, static_cast<std::size_t>(end - p));
+        const std::uint8_t* q = p;
+        char* cursor = cursor_;
+        while (q != stop) {
+            if (stop - q >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, q, sizeof word);
+                // A high bit where a byte is above 126 (the bytes are 32 or more).
+                if ((((word + 0x0101010101010101u) | word) & 0x8080808080808080u) == 0) {
+                    std::memcpy(cursor, q, sizeof word);
+                    cursor += sizeof word;
+                    q += sizeof word;
+                    continue;
+                }
+            }
+            const std::size_t length = codePage_.length(*q);
+            if (length == 0) [[unlikely]] break;
+            std::memcpy(cursor, codePage_.padded(*q), 4);
+            cursor += length;
+            ++q;
+        }
+        cursor_ = cursor;
+        if (q != p) watch_.character(q[-1] == ' ');
+        p = q;
+        // A byte without room after it, or one that decodes to nothing.
+        if (p != end) put(*p++);
+    }
+}
+
 void Reader::emitCharSlowly(std::uint8_t byte) {
     if (!started_) {
         otherCall();
