@@ -10,18 +10,20 @@
 
 namespace totalword {
 
-void EmitBoundTextRun(SoEmitCharProc routine, const std::uint8_t* begin, const std::uint8_t* end,
-                      std::uint32_t user1, std::uint32_t user2) {
+const std::uint8_t* EmitBoundWindowText(SoEmitCharProc routine, const std::uint8_t* begin, const std::uint8_t* end,
+                                        std::uint32_t user1, std::uint32_t user2) {
     if (routine == reader::Reader::kTextRoutine) {
         // What the reader's routine does per byte (host::detail::SinkRoutine):
         // the dispatch counts and watches the character, the reader takes it.
         host::Dispatch& dispatch = host::Dispatch::FromUserWords(user1, user2);
-        dispatch.counting().text(static_cast<std::size_t>(end - begin));
-        dispatch.paragraphs().characters(begin, end);
-        static_cast<reader::Reader*>(dispatch.sinkContext())->putRun(begin, end);
-        return;
+        const std::uint8_t* stop = static_cast<reader::Reader*>(dispatch.sinkContext())->putWindowText(begin, end);
+        dispatch.counting().text(static_cast<std::size_t>(stop - begin));
+        dispatch.paragraphs().characters(begin, stop);
+        return stop;
     }
-    for (const std::uint8_t* p = begin; p != end; ++p) routine(*p, user1, user2);
+    const std::uint8_t* p = begin;
+    for (; *p >= 32; ++p) routine(*p, user1, user2);
+    return p;
 }
 
 }  // namespace totalword

@@ -207,40 +207,44 @@ host::CharacterSink Reader::characterSink() { return host::CharacterSinkFor<Read
 
 const SoEmitCharProc Reader::kTextRoutine = &host::detail::SinkRoutine<Reader, &Reader::put>;
 
-// What put does byte after byte, with the room checked once for as many
-// bytes as surely fit: eight bytes of ASCII (32 to 126, themselves in
-// every code page) are copied as they are, any other byte copies its four
-// and keeps its length.
-void Reader::putRun(const std::uint8_t* begin, const std::uint8_t* end) {
-    const std::uint8_t* p = begin;
-    while (p != end) {
+// What put does byte after byte for the text from p up to the first byte
+// below 32, with the room checked once for as many bytes as surely fit:
+// eight bytes of ASCII (32 to 126, themselves in every code page) are
+// copied as they are, any other byte copies its four and keeps its length.
+const std::uint8_t* Reader::putWindowText(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (;;) {
         const auto fitting = static_cast<std::size_t>(limit_ - cursor_) / 4;
-        const std::uint8_t* stop = p + std::min(fitting, static_cast<std::size_t>(end - p));
+        const std::uint8_t* roomEnd = p + std::min(fitting, static_cast<std::size_t>(end - p));
         const std::uint8_t* q = p;
         char* cursor = cursor_;
-        while (q != stop) {
-            if (stop - q >= 8) {
+        while (q != roomEnd) {
+            if (roomEnd - q >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, q, sizeof word);
-                // A high bit where a byte is above 126 (the bytes are 32 or more).
-                if ((((word + 0x0101010101010101u) | word) & 0x8080808080808080u) == 0) {
+                // A high bit where a byte is below 32 or above 126.
+                if ((((word - 32 * kOnes) | (word + kOnes) | word) & kHighBits) == 0) {
                     std::memcpy(cursor, q, sizeof word);
                     cursor += sizeof word;
                     q += sizeof word;
                     continue;
                 }
             }
-            const std::size_t length = codePage_.length(*q);
-            if (length == 0) [[unlikely]] break;
-            std::memcpy(cursor, codePage_.padded(*q), 4);
+            const std::uint8_t byte = *q;
+            const std::size_t length = codePage_.length(byte);
+            if (byte < 32 || length == 0) [[unlikely]] break;
+            std::memcpy(cursor, codePage_.padded(byte), 4);
             cursor += length;
             ++q;
         }
         cursor_ = cursor;
         if (q != p) watch_.character(q[-1] == ' ');
-        p = q;
-        // A byte without room after it, or one that decodes to nothing.
-        if (p != end) put(*p++);
+        // Where it stopped: a control byte (the one at end at the latest),
+        // a byte without room after it, or one that decodes to nothing.
+        if (*q < 32) return q;
+        put(*q);
+        p = q + 1;
     }
 }
 

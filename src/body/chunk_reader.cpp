@@ -1,8 +1,5 @@
 #include "body/chunk_reader.h"
 
-#include <bit>
-#include <cstring>
-
 #include "body/line_starts.h"
 #include "filter/bound_text_runs.h"
 #include "filter/format.h"
@@ -136,40 +133,16 @@ bool IsText(std::uint16_t b) {
     return b >= 32 && b <= 255;
 }
 
-#if defined(TOTALWORD_BOUND_TEXT_RUNS)
-// The first control byte from `p` on, or the 0 after the window's `end`.
-const std::uint8_t* FindWindowTextEnd(const std::uint8_t* p, const std::uint8_t* end) {
-    const std::uint8_t* stop = p;
-    while (end - stop >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, stop, sizeof word);
-        // The high bit of each byte below 32 (the lowest one flagged is exact).
-        const std::uint64_t below =
-            (word - 0x2020202020202020u) & ~word & 0x8080808080808080u;
-        if (below != 0) {
-            stop += std::countr_zero(below) / 8;
-            break;
-        }
-        stop += 8;
-    }
-    while (*stop >= 32) ++stop;
-    return stop;
-}
-#endif
-
 // Text bytes of the window from `p` on, each shown with one call, up to the
 // first control byte, or the 0 a refill put right after the window's end
 // `end`; answers where it stopped. The routine and user words come in
 // loaded: host routines never call back into the filter for this document.
-// Built into a host with its text bound (bound_text_runs.h), the run is
-// found first, eight bytes at a time while they lie before `end`, and
-// handed over whole.
+// Built into a host with its text bound (bound_text_runs.h), the run goes
+// to the host whole.
 const std::uint8_t* EmitWindowText(const std::uint8_t* p, const std::uint8_t* end, SoEmitCharProc emit,
                                    std::uint32_t user1, std::uint32_t user2) {
 #if defined(TOTALWORD_BOUND_TEXT_RUNS)
-    const std::uint8_t* stop = FindWindowTextEnd(p, end);
-    if (stop != p) EmitBoundTextRun(emit, p, stop, user1, user2);
-    return stop;
+    return EmitBoundWindowText(emit, p, end, user1, user2);
 #else
     (void)end;
     for (;; ++p) {
@@ -202,9 +175,8 @@ bool EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& con
         // The byte just read, when the window still holds it before the
         // cursor, goes with the run rather than in a call of its own.
         const std::uint8_t* stop = end;
-        if (cursor > input->bytes && cursor[-1] == b) {
-            stop = end == cursor ? end : FindWindowTextEnd(cursor, end);
-            EmitBoundTextRun(emit, cursor - 1, stop, user1, user2);
+        if (end != cursor && cursor > input->bytes && cursor[-1] == b) {
+            stop = EmitWindowText(cursor - 1, end, emit, user1, user2);
         } else {
             emit(b, user1, user2);
             if (end != cursor) stop = EmitWindowText(cursor, end, emit, user1, user2);

@@ -12,11 +12,13 @@
 namespace totalword {
 
 #if defined(TOTALWORD_BOUND_TEXT_RUNS)
-// Defined by the host the filter is linked into: does exactly what calling
-// routine (the one in slot 1) once for each byte of [begin, end), in order,
-// with the user words, does. Every byte of the run is 32 or more.
-void EmitBoundTextRun(SoEmitCharProc routine, const std::uint8_t* begin, const std::uint8_t* end,
-                      std::uint32_t user1, std::uint32_t user2);
+// Defined by the host the filter is linked into: shows the bytes from begin
+// up to the first one below 32 (the byte at end is one: the 0 a refill puts
+// after the window), exactly as calling routine (the one in slot 1) once
+// for each of them, in order, with the user words, would; answers where it
+// stopped.
+const std::uint8_t* EmitBoundWindowText(SoEmitCharProc routine, const std::uint8_t* begin, const std::uint8_t* end,
+                                        std::uint32_t user1, std::uint32_t user2);
 #endif
 
 }  // namespace totalword
