@@ -1,7 +1,8 @@
 #!/bin/sh
 # A bounded run of the fuzzers, for CI: writes the seed corpus, then fuzzes
-# the read path (fuzz_read) and the renderers (fuzz_render) in turn, each for
-# half of SECONDS (default 120 in all), with FUZZ_JOBS processes (default 4),
+# the read path (fuzz_read for a quarter of SECONDS, fuzz_read_bound, the
+# filter as the project's hosts link it, for another) and the renderers
+# (fuzz_render, the other half; default 120 in all), with FUZZ_JOBS processes (default 4),
 # and fails when either finds a crash, a leak, a hang or a broken rule.
 # The input is left in BUILD_DIR/fuzz/smoke-artifacts/TARGET.
 # Usage: fuzz/smoke.sh BUILD_DIR [SECONDS]
@@ -13,9 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 seeds="$build/fuzz/seeds"
 
-for target in fuzz_read fuzz_render fuzz_make_seeds; do
+for target in fuzz_read fuzz_read_bound fuzz_render fuzz_make_seeds; do
     if [ ! -x "$build/fuzz/$target" ]; then
-        echo "smoke.sh: $build/fuzz/$target is not built (configure with the fuzz preset and build fuzz_read fuzz_render fuzz_make_seeds)" >&2
+        echo "smoke.sh: $build/fuzz/$target is not built (configure with the fuzz preset and build fuzz_read fuzz_read_bound fuzz_render fuzz_make_seeds)" >&2
         exit 2
     fi
 done
@@ -25,8 +26,9 @@ done
 # read the same corpus, and the total stays SECONDS.
 first=$((seconds / 2))
 second=$((seconds - first))
+bound=$((first / 2))
 failed=0
-for run in "fuzz_read $first" "fuzz_render $second"; do
+for run in "fuzz_read $((first - bound))" "fuzz_read_bound $bound" "fuzz_render $second"; do
     set -- $run
     target=$1
     corpus="$build/fuzz/smoke-corpus/$target"
