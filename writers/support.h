@@ -21,13 +21,21 @@ constexpr ByteSet ByteSetOf(std::string_view bytes) {
 }
 
 // text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole.
+// instead; the bytes between go in whole. The plain bytes are looked for
+// eight at a time (eight lookups, one branch), then one at a time.
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at != end) {
         const char* plain = at;
+        while (end - at >= 8) {
+            const auto* u = reinterpret_cast<const unsigned char*>(at);
+            if (marked[u[0]] | marked[u[1]] | marked[u[2]] | marked[u[3]] | marked[u[4]] | marked[u[5]] |
+                marked[u[6]] | marked[u[7]])
+                break;
+            at += 8;
+        }
         while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
         out.append(plain, static_cast<std::size_t>(at - plain));
         if (at == end) break;
