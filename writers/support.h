@@ -31,9 +31,8 @@ void AppendMarking(std::string& out, std::string_view text, const ByteSet& marke
         const char* plain = at;
         while (end - at >= 8) {
             const auto* u = reinterpret_cast<const unsigned char*>(at);
-            if (marked[u[0]] | marked[u[1]] | marked[u[2]] | marked[u[3]] | marked[u[4]] | marked[u[5]] |
-                marked[u[6]] | marked[u[7]])
-                break;
+            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
+            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
             at += 8;
         }
         while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
