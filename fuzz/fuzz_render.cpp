@@ -1,28 +1,37 @@
-// libFuzzer target over the renderers: every input is converted, through the
-// conversion path the command uses (convert::ConvertDocument over a document
-// in memory), into every format of the format table that renders text, and
-// each output is checked against the rules its readers rely on; a broken rule
-// aborts the run.
+// libFuzzer targets over the writers: every input is read once through the
+// reader, the way the conversion path reads it (convert::ReadDocument with
+// the formats' own chunk policy), and its events go to the writers of the
+// target's formats at once; each output is then checked against the rules
+// its readers rely on; a broken rule aborts the run.
+//
+// Built twice: fuzz_render takes the formats of the format table that
+// render text but the OpenDocument ones (text, HTML, Markdown, and any
+// format added later) and checks the reading against a read with a chunk
+// per paragraph; fuzz_render_odf (TOTALWORD_FUZZ_OPEN_DOCUMENT) takes ODT
+// and FODT. The OpenDocument writer costs ten times what the others cost
+// together per input; apart, it does not slow the fuzzing of the rest.
 //
 // The input is laid out as fuzz_read's (read_harness.h), so the two share
 // their seed corpus: the document is what follows the host script; the
 // script itself is not played (the command reads straight through), and the
-// flags byte picks the render options instead: bit 0 shows command text,
-// bit 1 leaves page breaks out, bit 2 reads characters 128-255 as CP1252
-// instead of CP437, bits 3-7 the text output's wrap width (0: none, else
-// 8 + 3 v columns).
+// flags byte picks the options instead: bit 0 shows command text, bit 1
+// leaves page breaks out, bit 2 reads characters 128-255 as CP1252 instead
+// of CP437, bits 3-7 the text output's wrap width (0: none, else 8 + 3 v
+// columns).
 //
 // The rules:
 //   text, HTML, Markdown, FODT: valid UTF-8;
-//   HTML: only the elements and attributes the HTML renderer writes, every
+//   HTML: only the elements and attributes the HTML writer writes, every
 //         element closed in order, entities well formed, no stray < or > in
 //         text (so no document text ever becomes markup);
 //   ODT (every .xml member of the package) and FODT: well-formed XML with
 //         well-formed namespaces (libxml2);
-//   Markdown: read back by cmark, only the nodes the Markdown renderer
+//   Markdown: read back by cmark, only the nodes the Markdown writer
 //         writes, raw HTML only as its inline elements;
-//   every output but the ODT package: the same as a read with a chunk per
-//         paragraph gives (the converters read plain paragraphs on).
+//   the reader's events (and so every output, which the writers make from
+//   them alone) the same as a read with a chunk per paragraph gives: the
+//   converters read plain paragraphs on. The events are compared by a
+//   digest, so that one read per policy proves it for every output.
 #include <cmark.h>
 #include <libxml/parser.h>
 #include <zip.h>
@@ -47,6 +56,8 @@
 #include "fuzz/read_harness.h"
 #include "host/host_file.h"
 #include "reader/code_page.h"
+#include "reader/reader.h"
+#include "reader/sink.h"
 #include "writers/formats.h"
 
 namespace {
@@ -322,95 +333,220 @@ void CheckMarkdown(std::string_view markdown) {
     if (!broken.empty()) Broken("md", broken);
 }
 
-struct Pages {
-    totalword::renderers::CodePage cp437, cp1252;
+// A digest of the reader's events: everything a writer is told, folded
+// into 64 bits (FNV-1a), so that two reads can be compared without keeping
+// either.
+class EventDigest final : public totalword::reader::DocumentSink {
+public:
+    std::uint64_t value() const { return hash_; }
+
+    void documentStart(const totalword::reader::DocumentStart& start) override {
+        mix('S');
+        mix(start.layoutArea.scanned, start.layoutArea.found, start.layoutArea.offset, start.layoutArea.records);
+    }
+    void paragraph(const totalword::reader::Paragraph& paragraph) override {
+        mix('P');
+        add(paragraph);
+    }
+    void pageBreak() override { mix('B'); }
+    void furnitureLine(const totalword::reader::FurnitureCommand& command, const totalword::reader::Paragraph& line,
+                       const totalword::reader::PageFurniture&) override {
+        mix('F');
+        mix(static_cast<unsigned>(command.kind), command.line, static_cast<unsigned>(command.pages), command.endsLine);
+        add(line);
+    }
+    void layoutSwitch(unsigned layout) override { mix('L', layout); }
+    bool documentEnd(const totalword::reader::DocumentEnd& end, std::string&) override {
+        mix('E', end.endedByFilter);
+        return true;
+    }
+
+private:
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t k = 0; k < size; ++k) hash_ = (hash_ ^ p[k]) * 0x100000001b3ull;
+    }
+    template <typename... Values>
+    void mix(Values... values) {
+        (bytes(&values, sizeof values), ...);
+    }
+    void add(const totalword::reader::Paragraph& paragraph) {
+        const totalword::reader::ParagraphSettings& s = paragraph.settings;
+        mix(s.left, s.right, s.firstLine, s.tabOrigin, static_cast<unsigned>(s.alignment), s.lineHeight, s.fontSize,
+            paragraph.continuation, s.tabs.size());
+        for (const totalword::reader::TabStop& tab : s.tabs) mix(static_cast<unsigned>(tab.kind), tab.position, tab.alignChar);
+        mix(paragraph.segments.size());
+        for (const totalword::reader::Segment& segment : paragraph.segments) {
+            mix(segment.runs.size());
+            for (const totalword::reader::Run& run : segment.runs) {
+                mix(run.style.attributes, run.style.fontSize, run.style.command, run.text.size());
+                bytes(run.text.data(), run.text.size());
+            }
+        }
+    }
+
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
-const Pages& CodePages() {
-    static const Pages pages = [] {
+// Hands every event to each of its sinks in turn: one reading, every writer.
+class EverySink final : public totalword::reader::DocumentSink {
+public:
+    void add(totalword::reader::DocumentSink& sink) { sinks_.push_back(&sink); }
+
+    void documentStart(const totalword::reader::DocumentStart& start) override {
+        for (auto* sink : sinks_) sink->documentStart(start);
+    }
+    void paragraph(const totalword::reader::Paragraph& paragraph) override {
+        for (auto* sink : sinks_) sink->paragraph(paragraph);
+    }
+    void pageBreak() override {
+        for (auto* sink : sinks_) sink->pageBreak();
+    }
+    void furnitureLine(const totalword::reader::FurnitureCommand& command, const totalword::reader::Paragraph& line,
+                       const totalword::reader::PageFurniture& inForce) override {
+        for (auto* sink : sinks_) sink->furnitureLine(command, line, inForce);
+    }
+    void layoutSwitch(unsigned layout) override {
+        for (auto* sink : sinks_) sink->layoutSwitch(layout);
+    }
+    bool documentEnd(const totalword::reader::DocumentEnd& end, std::string& error) override {
+        bool ended = true;
+        for (auto* sink : sinks_) ended = sink->documentEnd(end, error) && ended;
+        return ended;
+    }
+
+private:
+    std::vector<totalword::reader::DocumentSink*> sinks_;
+};
+
+// Which formats this target takes (see the top of the file).
+#ifdef TOTALWORD_FUZZ_OPEN_DOCUMENT
+constexpr bool kOpenDocumentTarget = true;
+#else
+constexpr bool kOpenDocumentTarget = false;
+#endif
+
+bool OpenDocument(const totalword::writers::OutputFormat& format) {
+    return format.name == "odt" || format.name == "fodt";
+}
+
+// What every run shares, made once for the process: the code pages, the
+// formats that render text, the XML parser's set-up.
+struct RunState {
+    std::shared_ptr<const totalword::reader::CodePage> cp437, cp1252;
+    std::vector<const totalword::writers::OutputFormat*> formats;
+};
+
+const RunState& Shared() {
+    static const RunState state = [] {
+        using namespace totalword;
+        RunState made;
         std::string error;
-        auto cp437 = totalword::renderers::CodePage::load("CP437", error);
-        auto cp1252 = totalword::renderers::CodePage::load("CP1252", error);
+        auto cp437 = reader::CodePage::load("CP437", error);
+        auto cp1252 = reader::CodePage::load("CP1252", error);
         if (!cp437 || !cp1252) {
             std::fprintf(stderr, "a code page does not load: %s\n", error.c_str());
             __builtin_trap();
         }
+        made.cp437 = std::make_shared<const reader::CodePage>(std::move(*cp437));
+        made.cp1252 = std::make_shared<const reader::CodePage>(std::move(*cp1252));
+        for (const writers::OutputFormat& format : writers::OutputFormats()) {
+            if (!format.rendersText()) continue;  // the trace shows calls, not the document
+            if (OpenDocument(format) != kOpenDocumentTarget) continue;
+            // One reading stands for every format's conversion only while
+            // they all read as the conversion path reads them.
+            if (format.chunks != host::ChunkPolicy::PerParagraphMerged) {
+                std::fprintf(stderr, "%.*s does not read plain paragraphs on: one reading cannot stand for it\n",
+                             static_cast<int>(format.name.size()), format.name.data());
+                __builtin_trap();
+            }
+            made.formats.push_back(&format);
+        }
         xmlInitParser();
         xmlSetGenericErrorFunc(nullptr, Quiet);
-        return Pages{std::move(*cp437), std::move(*cp1252)};
+        return made;
     }();
-    return pages;
+    return state;
 }
 
-// The output as a read that stops at every paragraph break makes it.
-std::string RenderChunkPerParagraph(const totalword::convert::Settings& settings,
-                                    std::span<const std::uint8_t> document) {
+// Reads the document into sink with the given chunk policy, as the
+// conversion path does.
+void Read(const totalword::reader::ReadingOptions& reading, std::span<const std::uint8_t> document,
+          totalword::reader::DocumentSink& sink, totalword::host::ChunkPolicy chunks, std::string_view what) {
     using namespace totalword;
-    renderers::OutputSettings output;
-    output.render = settings.render;
-    output.codePage = settings.codePage;
-    output.title = "fuzz <&\"> input";
-    std::ostringstream out;
-    std::string error;
-    std::unique_ptr<host::Output> writer = renderers::MakeOutput(*settings.format, out, output, error);
+    reader::Reader reader(reading, sink);
     host::MemoryHostFile file(document);
     convert::Source source(file);
     host::DocumentFacts facts;
-    if (!writer || !convert::ReadDocument(robustness::LinkedEntries(), source, *writer, host::ChunkPolicy::PerParagraph,
-                                          &out, facts, error) ||
-        !writer->finish()) {
-        Broken(settings.format->name, "the read with a chunk per paragraph failed: " + error);
-    }
-    return std::move(out).str();
+    std::string error;
+    // Memory never fails a read, and every output goes to memory.
+    if (!convert::ReadDocument(robustness::LinkedEntries(), source, reader, chunks, nullptr, facts, error))
+        Broken(what, "the read failed: " + error);
 }
 
 }  // namespace
 
+// The sanitizer's defaults for this target: freed blocks are kept back
+// (the quarantine that finds a use after free) up to 32 MB instead of 256,
+// and allocations remember 8 frames instead of 30. With the defaults the
+// resident size is mostly the quarantine, and the stack store grows with
+// every new path to an allocation; these keep it flat and low, and the
+// writers' many small allocations cheaper. ASAN_OPTIONS still overrides.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=8"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace totalword;
-    const Pages& pages = CodePages();
+    const RunState& shared = Shared();
     std::span<const std::uint8_t> document;
     robustness::ParseScript(std::span<const std::uint8_t>(data, size), &document);
     const std::uint8_t flags = size > 0 ? data[0] : 0;
 
-    convert::Settings settings;
-    settings.render.showCommands = (flags & 1u) != 0;
-    settings.render.pageBreaks = (flags & 2u) == 0;
-    settings.render.encoding = (flags & 4u) != 0 ? "CP1252" : "CP437";
-    settings.codePage = (flags & 4u) != 0 ? &pages.cp1252 : &pages.cp437;
-    settings.render.width = (flags >> 3) == 0 ? 0 : 8 + 3 * (flags >> 3);
+    reader::ReadingOptions reading;
+    reading.showCommands = (flags & 1u) != 0;
+    reading.codePage = (flags & 4u) != 0 ? shared.cp1252 : shared.cp437;
+    writers::WritingOptions writing;
+    writing.pageBreaks = (flags & 2u) == 0;
+    writing.width = (flags >> 3) == 0 ? 0 : 8 + 3 * (flags >> 3);
+    writing.title = "fuzz <&\"> input";
 
-    for (const renderers::OutputFormat& format : renderers::OutputFormats()) {
-        if (!format.rendersText) continue;  // the trace shows calls, not the document
-        settings.format = &format;
-        host::MemoryHostFile file(document);
-        convert::Source source(file);
-        std::ostringstream out;
-        host::DocumentFacts facts;
-        std::string error;
-        if (!convert::ConvertDocument(robustness::LinkedEntries(), source, settings, "fuzz <&\"> input", out, facts,
-                                      error)) {
-            // Memory never fails a read, and every output goes to memory.
-            Broken(format.name, "the conversion failed: " + error);
-        }
-        const std::string output = std::move(out).str();
-        if (!format.needsFile && output != RenderChunkPerParagraph(settings, document))
-            Broken(format.name, "differs from the output of a chunk per paragraph");
-        if (format.name == "text") {
-            CheckUtf8(format.name, output);
-        } else if (format.name == "html") {
-            CheckUtf8(format.name, output);
+    // One reading of the converters' policy into every writer and a digest.
+    std::vector<std::ostringstream> outs(shared.formats.size());
+    std::vector<std::unique_ptr<reader::DocumentSink>> writers;
+    EverySink every;
+    for (std::size_t k = 0; k < shared.formats.size(); ++k) {
+        writers.push_back(shared.formats[k]->makeWriter(outs[k], writing));
+        every.add(*writers.back());
+    }
+    EventDigest merged;
+    every.add(merged);
+    Read(reading, document, every, host::ChunkPolicy::PerParagraphMerged, "every format");
+
+    // The reading is the same for every format: one target compares it.
+    if (!kOpenDocumentTarget) {
+        EventDigest perParagraph;
+        Read(reading, document, perParagraph, host::ChunkPolicy::PerParagraph, "the read with a chunk per paragraph");
+        if (merged.value() != perParagraph.value())
+            Broken("every format", "the reader's events differ from those of a read with a chunk per paragraph");
+    }
+
+    for (std::size_t k = 0; k < shared.formats.size(); ++k) {
+        const std::string_view name = shared.formats[k]->name;
+        const std::string output = std::move(outs[k]).str();
+        if (name == "text") {
+            CheckUtf8(name, output);
+        } else if (name == "html") {
+            CheckUtf8(name, output);
             CheckHtml(output);
-        } else if (format.name == "md") {
-            CheckUtf8(format.name, output);
+        } else if (name == "md") {
+            CheckUtf8(name, output);
             CheckMarkdown(output);
-        } else if (format.name == "fodt") {
-            CheckUtf8(format.name, output);
-            CheckXml(format.name, "the flat document", output);
-        } else if (format.name == "odt") {
+        } else if (name == "fodt") {
+            CheckUtf8(name, output);
+            CheckXml(name, "the flat document", output);
+        } else if (name == "odt") {
             CheckOdt(output);
         } else {
-            Broken(format.name, "a format this target has no rules for: add them");
+            Broken(name, "a format this target has no rules for: add them");
         }
     }
     return 0;

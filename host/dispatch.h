@@ -61,12 +61,16 @@ enum class ChunkPolicy {
 //     alignment, spacing, margin or font size call (a hanging indent or a
 //     font size sequence is undone by the next chunk start).
 // Attribute switches and tabs do not count: the paragraph end turns every
-// attribute off, and tab counts start again at every line.
+// attribute off, and tab counts start again at every line. In the
+// document's first chunk no break is read on past (firstChunk_ says why).
 class PlainParagraphs {
 public:
     // Before each KpStreamRead: the chunk start's announcements follow,
     // ending with the line spacing after the tab stops.
-    void chunkBegins() { phase_ = Phase::ChunkStart; }
+    void chunkBegins() {
+        firstChunk_ = chunks_++ == 0;
+        phase_ = Phase::ChunkStart;
+    }
     void character(std::uint32_t code) { shown_ |= code != ' '; }
     // The same for each byte of a text run.
     void characters(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -91,7 +95,7 @@ public:
     // At a paragraph break: whether reading on gives the same calls as
     // stopping; the next paragraph starts either way.
     bool readOnAtBreak() {
-        const bool readOn = phase_ == Phase::Paragraph && plain_ && shown_;
+        const bool readOn = !firstChunk_ && phase_ == Phase::Paragraph && plain_ && shown_;
         startParagraph();
         return readOn;
     }
@@ -104,6 +108,13 @@ private:
     }
 
     Phase phase_ = Phase::ChunkStart;
+    // The document's first chunk starts by applying its layout to the state
+    // the filter opens with; every later chunk start applies it to the state
+    // that left (a layout's justification switches depend on it), so the
+    // first chunk never reads on: its next paragraph gets a chunk start of
+    // the kind every later paragraph gets.
+    bool firstChunk_ = true;
+    std::size_t chunks_ = 0;
     bool plain_ = false;
     bool shown_ = false;
 };

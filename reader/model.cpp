@@ -33,6 +33,15 @@ std::string_view specialCharacterText(std::uint32_t code, std::uint32_t subcode)
     return {};
 }
 
+ParagraphSettings OpeningSettings() {
+    ParagraphSettings settings;
+    settings.left = SO_OPENING_LEFT_MARGIN;
+    settings.right = kPageWidth - SO_OPENING_RIGHT_MARGIN;
+    settings.firstLine = SO_OPENING_LEFT_MARGIN;
+    settings.tabOrigin = SO_OPENING_LEFT_MARGIN;
+    return settings;
+}
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -184,8 +193,16 @@ const std::string* shownText(const Run& run, std::string& buffer) {
     const bool raised = (run.style.attributes & kSuperscript) != 0;
     const bool lowered = (run.style.attributes & kSubscript) != 0;
     if (!raised && !lowered) return nullptr;
-    if (run.text.find_first_not_of(kPlain) != std::string::npos) return nullptr;
     buffer.clear();
+    // Text with no Unicode form keeps its meaning in the notation of plain
+    // text formulas: 10^(a-b), x_(ij); the parentheses always, so that
+    // where the raised text ends is never in doubt.
+    if (run.text.find_first_not_of(kPlain) != std::string::npos) {
+        buffer += raised ? "^(" : "_(";
+        buffer += run.text;
+        buffer += ')';
+        return &buffer;
+    }
     for (char c : run.text) buffer += (raised ? kRaised : kLowered)[kPlain.find(c)];
     return &buffer;
 }

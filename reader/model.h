@@ -50,6 +50,11 @@ inline constexpr unsigned kDefaultFontSize = 12;         // points, when the doc
 inline constexpr std::int32_t kSingleLineHeight = 240;   // twips: single spacing at 12 points
 
 // The paragraph settings in force, as the filter announced them.
+struct ParagraphSettings;
+// The settings in force when a document is opened, before the filter has
+// announced any indents: the filter's opening margins.
+ParagraphSettings OpeningSettings();
+
 struct ParagraphSettings {
     std::int32_t left = 0;       // twips from the left page edge
     std::int32_t right = 0;      // twips from the right page edge
@@ -142,9 +147,10 @@ std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t mo
 std::string plainText(const Paragraph& paragraph);
 
 // A run's text as a reader of plain text sees it: raised and lowered digits
-// and signs in their Unicode forms (mc², H₂O). Null when that is the run's
-// own text (any other run: raised text has no plain form); else the text,
-// made in buffer.
+// and signs in their Unicode forms (mc², H₂O), other raised and lowered
+// text as ^(...) and _(...) (10^(a-b), x_(ij)). Null when that is the run's
+// own text (a run neither raised nor lowered); else the text, made in
+// buffer.
 const std::string* shownText(const Run& run, std::string& buffer);
 // The paragraph's text so: tabs as tabs, each run as shownText gives it.
 std::string shownText(const Paragraph& paragraph);

@@ -99,6 +99,11 @@ Reader::Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink
 Reader::~Reader() = default;
 
 void Reader::otherCall() {
+    if (heldDot_) [[unlikely]] releaseHeldDot();
+    callBegins();
+}
+
+void Reader::callBegins() {
     closeText();
     watch_.otherCall();
     if (started_) [[likely]] return;
@@ -262,6 +267,12 @@ void Reader::emitCharSlowly(std::uint8_t byte) {
         otherCall();
         watch_.character(byte == ' ');
     }
+    if (heldDot_) releaseHeldDot();
+    // An untyped character after typed ones ends the typed line: it is the
+    // blank of its line feed.
+    if (lastCharacterTyped_) atTypedLineStart_ = true;
+    lastCharacterTyped_ = false;
+    typedBody_ = false;
     if (echoOpen_) settleCommand();
     if (complete_ || byte < 0x20) return;
     closeText();
@@ -294,16 +305,57 @@ void Reader::closeText() {
 }
 
 // Command text neither fixes the paragraph's settings nor, when hidden,
-// makes a paragraph of its own. An echo ends the HEAD or FOOT line before
-// it: a command starts a line.
+// makes a paragraph of its own. A typed line that does not start with two
+// dots is the body line after a command line's end, not command text.
 void Reader::emitCharTyped(std::uint16_t character, std::uint32_t type) {
     (void)type;
-    otherCall();
+    callBegins();
     if (complete_ || character == KP_END_OF_INPUT) return;  // the end of input, not a character
+    const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
+    lastCharacterTyped_ = true;
+    if (typedBody_) {
+        typedBodyCharacter(byte);
+        return;
+    }
+    if (atTypedLineStart_) {
+        if (byte == '.' && !heldDot_) {
+            heldDot_ = true;
+            return;
+        }
+        atTypedLineStart_ = false;
+        const bool held = std::exchange(heldDot_, false);
+        if (!held || byte != '.') {
+            typedBody_ = true;
+            if (held) typedBodyCharacter('.');
+            typedBodyCharacter(byte);
+            return;
+        }
+        echoCharacter('.');
+    }
+    echoCharacter(byte);
+}
+
+// A dot held at a typed line's start that no second dot followed: the line
+// is body text.
+void Reader::releaseHeldDot() {
+    heldDot_ = false;
+    atTypedLineStart_ = false;
+    typedBody_ = true;
+    callBegins();
+    typedBodyCharacter('.');
+}
+
+void Reader::typedBodyCharacter(std::uint8_t byte) {
+    if (byte < 0x20) return;
+    startText();
+    append(codePage_.decode(byte));
+}
+
+// An echo ends the HEAD or FOOT line before it: a command starts a line.
+void Reader::echoCharacter(std::uint8_t byte) {
     if (furnitureTarget_) endFurniture();
     if (!echoOpen_) echo_.clear();
     echoOpen_ = true;
-    const auto byte = static_cast<std::uint8_t>(character & 0xFF);  // echoes may come sign-extended
     echo_ += static_cast<char>(byte);
     if (byte < 0x20) return;  // line ends echoed with a command
     commandText_ = true;
@@ -448,6 +500,9 @@ void Reader::closeParagraph() {
         deliver(paragraph_);
     }
     resetParagraph(false);
+    lastCharacterTyped_ = false;
+    atTypedLineStart_ = false;
+    typedBody_ = false;
     counted_ = false;
     settingsTaken_ = false;
     hiddenCommands_ = false;
@@ -467,6 +522,7 @@ std::uint32_t Reader::breakAt(std::uint32_t kind, std::uint32_t arg) {
 }
 
 void Reader::endDocument(bool byFilter) {
+    if (heldDot_ && !complete_) releaseHeldDot();
     closeText();
     if (complete_) return;
     if (echoOpen_) settleCommand();

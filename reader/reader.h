@@ -91,9 +91,17 @@ private:
     void emitCharSlowly(std::uint8_t byte);
     void openText(std::string& text);
     void closeText();
-    // Every call but a text character: the run's buffer closed, the start
-    // told, and the watch told it was no character.
+    // Every call but a text character: a dot held at a typed line's start
+    // given as body text, then callBegins().
     void otherCall();
+    // The run's buffer closed, the start told, and the watch told it was no
+    // character.
+    void callBegins();
+    // A typed character of the line after a command line's end: body text.
+    void typedBodyCharacter(std::uint8_t byte);
+    void releaseHeldDot();
+    // A typed character of a command line's echo.
+    void echoCharacter(std::uint8_t byte);
     void append(std::string_view utf8);
     void resetParagraph(bool continuation);
     void startText();
@@ -111,7 +119,7 @@ private:
     const CodePage& codePage_;
     FileWatch watch_;
     bool started_ = false;
-    ParagraphSettings live_;
+    ParagraphSettings live_ = OpeningSettings();  // until the filter announces indents
     std::vector<TabStop> incomingTabs_;
     CharStyle style_;
     Paragraph paragraph_;
@@ -126,6 +134,16 @@ private:
     // dropped.
     std::string echo_;
     bool echoOpen_ = false;
+    // Only the rest of a command's line is command text. The filter echoes
+    // typed characters up to the next carriage return, so after a command
+    // line that ends in a bare line feed (the blank of the line feed comes
+    // untyped, between the typed characters of the two lines) the next
+    // line comes typed as well: such a line is a command's only when it
+    // starts with the two dots every command line starts with.
+    bool lastCharacterTyped_ = false;  // the last character of the paragraph came typed
+    bool atTypedLineStart_ = false;    // the next typed character starts the line after a command line
+    bool heldDot_ = false;          // a typed line's first character, a dot, not yet known to be a command's
+    bool typedBody_ = false;        // the typed line being read is body text
     // While the rest of a HEAD or FOOT line is read: what it sets, and the
     // body paragraph it stands in, set aside with its state until the line ends.
     std::optional<FurnitureCommand> furnitureTarget_;

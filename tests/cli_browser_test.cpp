@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "totalword/totalword.h"
 
 namespace totalword::testing {
 namespace {
@@ -252,6 +255,223 @@ TEST_F(CliBrowser, TextWrapsAtTheRightMargin) {
                         });
 }
 
+// The page printed to PDF by the browser (--print-to-pdf); the PDF's path.
+fs::path PrintToPdf(const std::string& chromium, const TempDir& dir, const std::string& html, const std::string& name) {
+    const fs::path page = dir / (name + ".html");
+    const fs::path pdf = dir / (name + ".pdf");
+    WriteFile(page, html);
+    std::string command = "timeout 120 " + chromium +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --no-pdf-header-footer --user-data-dir=" +
+                          ShellQuote(dir / (name + "-profile"));
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --print-to-pdf=" + ShellQuote(pdf.string()) + " " + ShellQuote("file://" + page.string()) +
+               " >/dev/null 2>" + ShellQuote(dir / (name + ".log"));
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(dir / (name + ".log"));
+    return pdf;
+}
+
+// A word of a printed page, as pdftotext -bbox (poppler-utils) gives it:
+// its box in points from the paper's top left corner.
+struct PrintedWord {
+    int page = 0;  // from 1
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::string text;
+};
+
+std::vector<PrintedWord> PdfWords(const fs::path& pdf) {
+    CliCall call;
+    call.program = "/usr/bin/pdftotext";
+    call.args = {"-bbox", pdf.string(), "-"};
+    const CliRun run = RunCall(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<PrintedWord> words;
+    int page = 0;
+    static const std::regex item("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), item); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].length() == 0) {
+            ++page;
+            continue;
+        }
+        words.push_back(PrintedWord{page, std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+    }
+    // In reading order: page by page, top to bottom.
+    std::stable_sort(words.begin(), words.end(), [](const PrintedWord& a, const PrintedWord& b) {
+        return a.page != b.page ? a.page < b.page : a.yMin < b.yMin - 0.5;
+    });
+    return words;
+}
+
+// The words printed on the line of the first word `text` (the same page,
+// its box at the same height), left to right; none when it is not printed.
+std::vector<PrintedWord> LineOf(const std::vector<PrintedWord>& words, const std::string& text, int occurrence = 0) {
+    std::vector<PrintedWord> line;
+    for (const PrintedWord& word : words) {
+        if (word.text != text || occurrence-- > 0) continue;
+        for (const PrintedWord& other : words)
+            if (other.page == word.page && std::fabs(other.yMin - word.yMin) < 0.5) line.push_back(other);
+        std::sort(line.begin(), line.end(), [](const PrintedWord& a, const PrintedWord& b) { return a.xMin < b.xMin; });
+        break;
+    }
+    return line;
+}
+
+const PrintedWord* Word(const std::vector<PrintedWord>& words, const std::string& text) {
+    for (const PrintedWord& word : words)
+        if (word.text == text) return &word;
+    return nullptr;
+}
+
+// A layout of margins at columns 10 and 70 (1296 and 10080 twips from the
+// paper's left edge), single spacing, and the given stops: the layout area
+// behind a body.
+std::string WithMarginsLayout(const std::string& body, const std::string& stops = "") {
+    return body + "..LYT ++\r\n+++LIFETREE\r\nLYT 001;MR\\0A;/46;" + stops + "\rFJf;LD6;\r\n\x1a";
+}
+
+constexpr double kLeftMargin = 1296 / 20.0, kRightMargin = 10080 / 20.0;  // points
+constexpr double kTolerance = 1;                                           // a point
+
+class CliPrinted : public CliBrowser {
+protected:
+    // The document printed from its HTML page: the words of its pages.
+    std::vector<PrintedWord> Print(const std::string& document, const std::string& name) {
+        const fs::path path = dir_ / (name + ".tw");
+        WriteFile(path, document);
+        const CliRun run = RunCli({"html", path.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        html_ = run.out;
+        return PdfWords(PrintToPdf(chromium_, dir_, run.out, name));
+    }
+    std::string html_;
+};
+
+// Header and footer lines print stacked in their order, a line's pitch
+// apart, in the page's top and bottom margins, each where the layout's
+// margins put it: a left line at the left margin, a right one ending at
+// the right margin, a centred one centred on the text column. The print
+// rules are not in a style element of the body (HTML5 keeps those in the head).
+TEST_F(CliPrinted, HeaderAndFooterLinesStackAtTheLayoutsMargins) {
+    const std::vector<PrintedWord> words = Print(WithMarginsLayout(
+        "..HEAD1OC Centred line one of the header\r\n..HEAD2OL Left line two of the header\r\n"
+        "..HEAD3OR Right line three\r\n..FOOT1OL Left foot\r\n..FOOT2OR Right foot\r\nBody.\x14\r\n"), "furniture");
+    EXPECT_EQ(html_.find("<style", html_.find("</head>")), std::string::npos) << html_;
+    const std::vector<PrintedWord> one = LineOf(words, "Centred"), two = LineOf(words, "Left"),
+                                   three = LineOf(words, "Right"), foot1 = LineOf(words, "Left", 1),
+                                   foot2 = LineOf(words, "Right", 1), body = LineOf(words, "Body.");
+    ASSERT_EQ(one.size(), 6u);
+    ASSERT_EQ(two.size(), 6u);
+    ASSERT_EQ(three.size(), 3u);
+    ASSERT_EQ(foot1.size(), 2u);
+    ASSERT_EQ(foot2.size(), 2u);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_NEAR((one.front().xMin + one.back().xMax) / 2, (kLeftMargin + kRightMargin) / 2, kTolerance);
+    EXPECT_NEAR(two.front().xMin, kLeftMargin, kTolerance);
+    EXPECT_NEAR(three.back().xMax, kRightMargin, kTolerance);
+    EXPECT_NEAR(foot1.front().xMin, kLeftMargin, kTolerance);
+    EXPECT_NEAR(foot2.back().xMax, kRightMargin, kTolerance);
+    // Stacked a line (12 points) apart: the header's last line just above
+    // the body's first, the footer's first just below the page's text area.
+    EXPECT_NEAR(two.front().yMin - one.front().yMin, 12, kTolerance);
+    EXPECT_NEAR(three.front().yMin - two.front().yMin, 12, kTolerance);
+    EXPECT_NEAR(body.front().yMin - three.front().yMin, 12, kTolerance);
+    EXPECT_NEAR(foot2.front().yMin - foot1.front().yMin, 12, kTolerance);
+    EXPECT_NEAR(foot1.front().yMin - (792 - 72), 0, kTolerance);
+}
+
+// A tabbed row that does not fit on one line keeps its tabs: text at a
+// decimal stop near the right margin has its point at the stop; text that
+// wraps goes on at the left margin, and the tabs after it go to the stops
+// past where it ends (the stops at 2736 and 4176 twips, then the default
+// ones every 720 from the margin: 4896, 5616), or, past the right margin,
+// to the first stop of the next line.
+TEST_F(CliPrinted, TabbedRowsKeepTheirStopsWhenTheyWrap) {
+    // Left stop at 2736, decimal '.' at 9936.
+    const std::vector<PrintedWord> table = Print(WithMarginsLayout(
+        "Item\tDescription\tPrice\x14\r\n"
+        "A1\tA description that is long enough to run past the price column and wrap\t12.50\x14\r\n"
+        "B2\tShort\t3.00\x14\r\n", "+0A;.3C;"), "table");
+    const double decimal = 9936 / 20.0, column = 7.2;
+    const std::vector<PrintedWord> b2 = LineOf(table, "B2"), a1 = LineOf(table, "A1"), wrapped = LineOf(table, "price");
+    ASSERT_EQ(b2.size(), 3u) << "3.00 on the line of B2";
+    EXPECT_NEAR(b2[2].xMin + column, decimal, kTolerance) << b2[2].text;
+    ASSERT_GE(a1.size(), 2u);
+    EXPECT_EQ(a1[1].text, "A");
+    EXPECT_NEAR(a1[1].xMin, 2736 / 20.0, kTolerance);
+    ASSERT_EQ(wrapped.size(), 5u);
+    EXPECT_NEAR(wrapped[0].xMin, kLeftMargin, kTolerance);
+    EXPECT_NEAR(wrapped[0].yMin - a1[0].yMin, 12, kTolerance);
+    EXPECT_EQ(wrapped[4].text, "12.50");
+    EXPECT_NEAR(wrapped[4].xMin + 2 * column, decimal, kTolerance);
+
+    // Left stops at 2736 and 4176.
+    const std::vector<PrintedWord> many = Print(WithMarginsLayout(
+        "D4\tThis text is long enough that it wraps onto the next line ends\tx\ty\tz\x14\r\n" +
+        std::string(60, 'a') + "\tX\x14\r\n", "+0A;+14;"), "many");
+    const std::vector<PrintedWord> next = LineOf(many, "next");
+    ASSERT_EQ(next.size(), 6u);
+    EXPECT_NEAR(next[0].xMin, kLeftMargin, kTolerance);
+    EXPECT_NEAR(next[3].xMin, 4176 / 20.0, kTolerance) << next[3].text;
+    EXPECT_NEAR(next[4].xMin, 4896 / 20.0, kTolerance) << next[4].text;
+    EXPECT_NEAR(next[5].xMin, 5616 / 20.0, kTolerance) << next[5].text;
+    const PrintedWord* full = Word(many, std::string(60, 'a'));
+    const PrintedWord* after = Word(many, "X");
+    ASSERT_TRUE(full && after);
+    EXPECT_NEAR(after->yMin - full->yMin, 12, kTolerance);
+    EXPECT_NEAR(after->xMin, 2736 / 20.0, kTolerance);
+}
+
+// Raised and lowered text is set smaller and shifted within its line: its
+// box stays within the box of the line's own text (in "x²y and H₂O here").
+TEST_F(CliPrinted, RaisedAndLoweredTextStaysInsideItsLine) {
+    const std::vector<PrintedWord> words = Print(WithMarginsLayout(
+        "Line above the formula.\x14\r\nx\x19" "2\x19" "y and H\x18" "2\x18" "O here\x14\r\nLine below the formula.\x14\r\n"),
+        "raised");
+    const PrintedWord* line = Word(words, "and");
+    ASSERT_NE(line, nullptr);
+    std::vector<const PrintedWord*> digits;
+    for (const PrintedWord& word : words) {
+        if (word.page != line->page || std::fabs((word.yMin + word.yMax) / 2 - (line->yMin + line->yMax) / 2) > 6) continue;
+        EXPECT_GE(word.yMin, line->yMin - kTolerance) << word.text;
+        EXPECT_LE(word.yMax, line->yMax + kTolerance) << word.text;
+        if (word.text == "2") digits.push_back(&word);
+    }
+    ASSERT_EQ(digits.size(), 2u) << "the raised and the lowered digit, printed apart from the letters";
+    const double height = line->yMax - line->yMin, baseline = line->yMax - 0.3003 * 12;
+    for (const PrintedWord* digit : digits) EXPECT_NEAR((digit->yMax - digit->yMin) / height, 0.58, 0.05);
+    EXPECT_LT(digits[0]->yMax, baseline - kTolerance);  // raised
+    EXPECT_GT(digits[1]->yMax, baseline + kTolerance);  // lowered
+}
+
+// A 24-point run in a paragraph of 12-point text at single spacing makes
+// its line 24 points high: the lines around it are 36 points apart, its box
+// overlaps theirs no more than single-spaced lines' boxes overlap, and at
+// the end of a page the line goes whole to the next page.
+TEST_F(CliPrinted, LargerTextGrowsItsLine) {
+    const std::string big = "Small text \x08\x05\x02\x18\x05\x08" "BIG\x08\x05\x02\x0c\x05\x08 small.\x14\r\n";
+    const std::vector<PrintedWord> words = Print(WithMarginsLayout("Line above.\x14\r\n" + big + "Line below.\x14\r\n"), "big");
+    const PrintedWord *above = Word(words, "above."), *below = Word(words, "below."), *run = Word(words, "BIG");
+    ASSERT_TRUE(above && below && run);
+    EXPECT_NEAR(below->yMin - above->yMin, 12 + 24, kTolerance);
+    // Boxes are 1.133 em high: at single spacing a 12-point line's reaches
+    // 0.8 points past its pitch on each side, a 24-point one's 1.6.
+    EXPECT_LE(above->yMax - run->yMin, 0.8 + 1.6 + kTolerance);
+    EXPECT_LE(run->yMax - below->yMin, 0.8 + 1.6 + kTolerance);
+
+    std::string filled;
+    for (int line = 1; line <= 53; ++line) filled += "Filler line " + std::to_string(line) + ".\x14\r\n";  // 53 of a page's 54
+    const std::vector<PrintedWord> paged = Print(WithMarginsLayout(filled + big + "Line below.\x14\r\n"), "paged");
+    int printed = 0;
+    for (const PrintedWord& word : paged) printed += word.text == "BIG";
+    EXPECT_EQ(printed, 1) << "the run is printed once, not cut at the page's end";
+    const std::vector<PrintedWord> line = LineOf(paged, "Small");
+    const PrintedWord* alone = Word(paged, "BIG");
+    ASSERT_FALSE(line.empty());
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->page, line.front().page);
+    EXPECT_EQ(alone->page, 2);
+}
+
 // Printed from the browser, the page is the document's pages: its page
 // size, a page per page break, and each page's header and footer in its
 // margins. The minutes have an odd-page header on page 1 and, after the
@@ -259,17 +479,7 @@ TEST_F(CliBrowser, TextWrapsAtTheRightMargin) {
 TEST_F(CliBrowser, PrintsTheDocumentsPagesWithTheirHeadersAndFooters) {
     const CliRun run = RunCli({"html", ExampleDir() + "/minutes.tw"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const fs::path page = dir_ / "minutes.html";
-    const fs::path pdf = dir_ / "minutes.pdf";
-    WriteFile(page, run.out);
-    std::string command = "timeout 120 " + chromium_ +
-                          " --headless --disable-gpu --no-first-run --disable-background-networking"
-                          " --disable-component-update --disable-sync --no-pdf-header-footer --user-data-dir=" +
-                          ShellQuote(dir_ / "print-profile");
-    if (::geteuid() == 0) command += " --no-sandbox";
-    command += " --print-to-pdf=" + ShellQuote(pdf.string()) + " " + ShellQuote("file://" + page.string()) +
-               " >/dev/null 2>" + ShellQuote(dir_ / "print.log");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadFile(dir_ / "print.log");
+    const fs::path pdf = PrintToPdf(chromium_, dir_, run.out, "minutes");
 
     CliCall info;
     info.program = "/usr/bin/pdfinfo";
@@ -294,6 +504,27 @@ TEST_F(CliBrowser, PrintsTheDocumentsPagesWithTheirHeadersAndFooters) {
     const std::size_t footerColumn = footer - pages[1].rfind('\n', footer) - 1;
     EXPECT_GT(headerColumn, 10u) << pages[0];
     EXPECT_GT(footerColumn, headerColumn) << pages[1];
+}
+
+// Lines of a layout that gives no margins, and of a document with no layout
+// area, end at the right margin the filter opens a document with (9360
+// twips from the page's left edge), not at the paper's edge.
+TEST_F(CliBrowser, NoMarginsInTheLayoutEndLinesAtTheOpeningRightMargin) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += (i ? " word" : "word") + std::to_string(10 + i);
+    const std::pair<const char*, std::string> documents[] = {
+        {"no-margin-codes.tw", words + "\x14\r\n..LYT ++\r\n+++LIFETREE\r\nLYT 001;MR\rFJf;LD6;\r\n\x1a"},
+        {"no-layout-area.tw", words + "\x14\r\n"},
+    };
+    for (const auto& [name, document] : documents) {
+        const std::string path = dir_ / name;
+        WriteFile(path, document);
+        CheckDocument(path, {
+                                {"box-left", "word10", "line-left", 0, Pt(SO_OPENING_LEFT_MARGIN)},
+                                {"box-right", "word10", "box-right", 0, Pt(SO_OPENING_RIGHT_MARGIN)},
+                                {"fits", "word10", "overflow", 0, 0, 0.1},
+                            });
+    }
 }
 
 }  // namespace

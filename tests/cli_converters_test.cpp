@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "html_support.h"
 #include "tests/support/documents.h"
 
 namespace totalword::testing {
@@ -298,7 +299,8 @@ TEST(CliHeadFoot, AlignmentHoldsForItsHeaderOrFooterLine) {
             EXPECT_EQ(HtmlAlignment(html, e.text), e.html) << "html: " << e.text;
         }
         // Every line is in the printed margins of its pages.
-        EXPECT_TRUE(Contains(html, e.text + std::string("\"")) || Contains(html, e.text + std::string("\\A")))
+        const std::string rules = html::PrintRules(html);
+        EXPECT_TRUE(Contains(rules, e.text + std::string("\"")) || Contains(rules, e.text + std::string("\\A")))
             << "html: " << e.text;
     }
     for (const std::string sub : {"fodt", "odt"}) {

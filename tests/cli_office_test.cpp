@@ -4,11 +4,13 @@
 // and prints the document's pages with their headers and footers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cli_support.h"
+#include "totalword/totalword.h"
 
 namespace totalword::testing {
 namespace {
@@ -116,6 +118,46 @@ TEST(CliOfficePages, PrintWithTheirHeadersAndFooters) {
         EXPECT_EQ(second.front(), "Riverside Allotment Society") << format << "\n" << pages[1];
         EXPECT_EQ(second.at(1).rfind("3. Open day.", 0), 0u) << format << "\n" << pages[1];
         EXPECT_EQ(second.back(), "Minutes, 14 May 1991") << format << "\n" << pages[1];
+    }
+}
+
+// Printed by LibreOffice, the lines of a layout that gives no margins, and
+// of a document with no layout area, end at the right margin the filter
+// opens a document with (9360 twips, 468 pt from the page's left edge), not
+// at the paper's edge: pdftotext -bbox gives each word's box in points.
+TEST(CliOfficePages, NoMarginsInTheLayoutEndLinesAtTheOpeningRightMargin) {
+    TOTALWORD_REQUIRE_CLI();
+    const std::string office = OfficeProgram();
+    if (office.empty()) GTEST_FAIL() << "no LibreOffice on this machine (apt-get install libreoffice-writer-nogui)";
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += (i ? " word" : "word") + std::to_string(10 + i);
+    const std::pair<const char*, std::string> documents[] = {
+        {"no-margin-codes", words + "\x14\r\n..LYT ++\r\n+++LIFETREE\r\nLYT 001;MR\rFJf;LD6;\r\n\x1a"},
+        {"no-layout-area", words + "\x14\r\n"},
+    };
+    for (const auto& [name, document] : documents) {
+        TempDir dir;
+        TempDir profile;
+        const fs::path input = dir.path() / (std::string(name) + ".tw");
+        WriteFile(input, document);
+        const fs::path output = dir.path() / (std::string(name) + ".odt");
+        ASSERT_EQ(RunCli({"odt", input.string(), "-o", output.string()}).status, 0) << name;
+        ASSERT_TRUE(OfficeConvert(office, profile, output, "pdf", dir.path() / "out")) << name;
+        CliCall boxes;
+        boxes.program = "/usr/bin/pdftotext";
+        boxes.args = {"-bbox", (dir.path() / "out" / (std::string(name) + ".pdf")).string(), "-"};
+        const CliRun run = RunCall(boxes);
+        ASSERT_EQ(run.status, 0) << run.err;
+        double right = 0;
+        int counted = 0;
+        for (std::size_t at = 0; (at = run.out.find("xMax=\"", at)) != std::string::npos; ++at) {
+            right = std::max(right, std::atof(run.out.c_str() + at + 6));
+            ++counted;
+        }
+        ASSERT_GE(counted, 60) << name << run.out;  // a box per word
+        const double opening = static_cast<double>(SO_OPENING_RIGHT_MARGIN) / 20.0;
+        EXPECT_LE(right, opening + 1) << name << ": the lines end past the opening right margin";
+        EXPECT_GT(right, opening - 60) << name << ": the lines end well before the opening right margin";
     }
 }
 

@@ -131,7 +131,7 @@ TEST(PdfPages, LinePitchIsTheLayoutsLineHeight) {
         const char* codes;
         double pitch;  // points
     };
-    const Case cases[] = {{"LD6;", 12}, {"LD3;", 24}, {"LD8;", 9}, {"LD4;TS18;", 18}, {"LD6;TS10;", 12}};
+    const Case cases[] = {{"LD6;", 12}, {"LD3;", 24}, {"LD6;RP1;", 24}, {"LD8;", 9}, {"LD4;TS18;", 18}, {"LD6;TS10;", 12}};
     TempDir dir;
     for (const Case& c : cases) {
         const std::string pdf =

@@ -84,12 +84,16 @@ def office_text(text):
 PLAIN_POSITIONED = str.maketrans("\u2070\u00b9\u00b2\u00b3\u2074\u2075\u2076\u2077\u2078\u2079\u207a\u207b\u207c\u207d\u207e\u207f"
                                  "\u2080\u2081\u2082\u2083\u2084\u2085\u2086\u2087\u2088\u2089\u208a\u208b\u208c\u208d\u208e",
                                  "0123456789+-=()n0123456789+-=()")
+# Other raised and lowered text the text output writes as ^(...) and _(...);
+# the office shows it raised or lowered. Both sides are compared without the
+# notation's characters.
+WITHOUT_NOTATION = str.maketrans("", "", "^_()")
 
 
 def paragraph_words(text):
     """A text's paragraphs (lines) as lists of words; form feeds and a byte
     order mark are not words."""
-    text = text.lstrip("\ufeff").replace("\f", "").translate(PLAIN_POSITIONED)
+    text = text.lstrip("\ufeff").replace("\f", "").translate(PLAIN_POSITIONED).translate(WITHOUT_NOTATION)
     return [line.split() for line in text.split("\n")]
 
 

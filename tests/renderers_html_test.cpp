@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "html_support.h"
 #include "renderers_support.h"
 
 namespace {
@@ -216,16 +217,22 @@ std::string linesOf(const std::string& html) {
     return std::regex_replace(text, std::regex("&amp;"), "&");
 }
 
-// The printed margin box content of a named page side, as CSS wrote it.
-std::string marginBox(const std::string& html, const std::string& page, const std::string& box) {
-    const std::regex rule("@page " + page + " \\{[^\n]* @" + box + " \\{ content: (\"[^\"]*\")");
-    std::smatch match;
-    return std::regex_search(html, match, rule) ? std::string(match[1]) : std::string();
+using totalword::testing::html::PrintedLine;
+using totalword::testing::html::PrintedLines;
+using totalword::testing::html::PrintRules;
+
+// The printed lines of a named page side as (start, text), for comparing.
+std::vector<std::pair<double, std::string>> printed(const std::string& html, const std::string& side, bool top) {
+    std::vector<std::pair<double, std::string>> lines;
+    for (const PrintedLine& line : PrintedLines(html, side, top)) lines.emplace_back(std::round(line.start * 100) / 100, line.text);
+    return lines;
 }
 
 // Each page shows its own header and footer in a band of its box, aligned
-// by the line's letter, and prints them in the margin boxes of its named
-// page; the body is the body alone.
+// by the line's letter, and prints them in a margin box of its named page,
+// every line in order on a line of its own, placed where its margins and
+// alignment put it (the default layout's line runs from 0 to 468 points);
+// the body is the body alone.
 TEST(RenderersHtml, PagesCarryTheirHeadersAndFooters) {
     for (const FurnitureDocument& document : furnitureDocuments()) {
         const std::string html = renderToString("html", document.calls, {});
@@ -237,7 +244,10 @@ TEST(RenderersHtml, PagesCarryTheirHeadersAndFooters) {
             EXPECT_EQ(linesOf(pages[k].footer), document.footers[k]) << document.name << " page " << k + 1;
             EXPECT_FALSE(pages[k].name.empty()) << document.name;
         }
+        // The print rules are in the head's style sheet or in links, never in a style element of the body.
+        EXPECT_EQ(html.find("<style", html.find("</head>")), std::string::npos) << document.name;
     }
+    using Lines = std::vector<std::pair<double, std::string>>;
     const std::vector<FurnitureDocument> documents = furnitureDocuments();
     // Alignment, escaping and print: the first document's named page.
     const std::string first = renderToString("html", documents[0].calls, {});
@@ -245,25 +255,58 @@ TEST(RenderersHtml, PagesCarryTheirHeadersAndFooters) {
     EXPECT_NE(pages[0].header.find("text-align:center"), std::string::npos) << pages[0].header;
     EXPECT_EQ(pages[0].footer.find("text-align"), std::string::npos) << pages[0].footer;
     EXPECT_NE(pages[0].footer.find("Acme &amp; &lt;Co&gt;"), std::string::npos) << pages[0].footer;
-    EXPECT_EQ(marginBox(first, pages[0].name + ":right", "top-center"), "\"Annual report\"");
-    EXPECT_EQ(marginBox(first, pages[0].name + ":left", "bottom-left"), "\"Acme & \\3C Co\\3E \"");
+    EXPECT_EQ(printed(first, pages[0].name + ":right", true), (Lines{{234 - 13 * 3.6, "Annual report"}}));
+    EXPECT_EQ(printed(first, pages[0].name + ":left", false), (Lines{{0, "Acme & \\3C Co\\3E "}}));
     EXPECT_EQ(pages[0].name, pages[1].name);
-    // Two lines keep their order and their boxes.
+    // Two lines keep their order, each on its own line.
     const std::string two = renderToString("html", documents[1].calls, {});
-    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-left"), "\"Line one\\A \"");
-    EXPECT_EQ(marginBox(two, pageBoxes(two)[0].name + ":right", "top-right"), "\"\\A Line two\"");
+    EXPECT_EQ(printed(two, pageBoxes(two)[0].name + ":right", true), (Lines{{0, "Line one"}, {468 - 8 * 7.2, "Line two"}}));
     // Odd pages are right pages.
     const std::string odd = renderToString("html", documents[2].calls, {});
-    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "top-right"), "\"Odd\"");
-    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":left", "top-left"), "\"Even\"");
-    EXPECT_EQ(marginBox(odd, pageBoxes(odd)[0].name + ":right", "bottom-center"), "");
+    EXPECT_EQ(printed(odd, pageBoxes(odd)[0].name + ":right", true), (Lines{{468 - 3 * 7.2, "Odd"}}));
+    EXPECT_EQ(printed(odd, pageBoxes(odd)[0].name + ":left", true), (Lines{{0, "Even"}}));
+    EXPECT_EQ(printed(odd, pageBoxes(odd)[0].name + ":right", false), Lines{});
     // A change after a page break is a page of another name.
     const std::string changed = renderToString("html", documents[3].calls, {});
     const std::vector<PageBox> changedPages = pageBoxes(changed);
     EXPECT_NE(changedPages[0].name, changedPages[1].name);
-    EXPECT_EQ(marginBox(changed, changedPages[1].name + ":left", "top-center"), "\"Second\"");
+    EXPECT_EQ(printed(changed, changedPages[1].name + ":left", true), (Lines{{234 - 3 * 7.2, "Second"}}));
     // Print gives the document's page size and margins.
     EXPECT_NE(first.find("@page { size: 612pt 792pt; margin: 72pt 0; }"), std::string::npos);
+}
+
+// A line whose start falls between columns gets there by fine spaces: a
+// centred line of an even number of characters on a column of an odd one.
+TEST(RenderersHtml, PrintedLinesStandBetweenColumnsToo) {
+    const std::string html = render([](ScriptedFilter& f) {
+        f.chunkStart({1296, 2160, 1296, SO_ALIGN_LEFT, 240, 12, {}});  // 61 columns, centre at 284.4 pt
+        f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, "Even");
+        f.chunkStart({1296, 2160, 1296, SO_ALIGN_LEFT, 240, 12, {}});
+        f.line("Body");
+        f.end();
+    });
+    const std::vector<PageBox> pages = pageBoxes(html);
+    ASSERT_EQ(pages.size(), 1u) << html;
+    const std::vector<PrintedLine> lines = PrintedLines(html, pages[0].name + ":right", true);
+    ASSERT_EQ(lines.size(), 1u) << PrintRules(html);
+    EXPECT_EQ(lines[0].text, "Even");
+    EXPECT_NEAR(lines[0].start, 284.4 - 2 * 7.2, 0.3);
+
+    // A line longer than its column wraps at a blank, as on screen.
+    std::string words;
+    for (int i = 0; i < 16; ++i) words += i ? " word" : "word";  // 79 columns on a line of 65
+    const std::string wrapped = render([&](ScriptedFilter& f) {
+        f.chunkStart();
+        f.commandLine("..FOOT1XL", SO_ALIGN_LEFT, words);
+        f.chunkStart();
+        f.line("Body");
+        f.end();
+    });
+    const std::vector<PrintedLine> rows = PrintedLines(wrapped, pageBoxes(wrapped).at(0).name + ":right", false);
+    ASSERT_EQ(rows.size(), 2u) << PrintRules(wrapped);
+    EXPECT_EQ(rows[0].text.size(), 13 * 5u);  // 13 words, and the blank where the line breaks
+    EXPECT_EQ(rows[1].text, "word word word");
+    EXPECT_EQ(rows[1].start, 0);
 }
 
 TEST(RenderersHtml, EmptyLinesKeepTheirHeight) {
@@ -314,7 +357,7 @@ TEST(RenderersHtml, NestsOverlappingAttributesAndFontSizes) {
         f.paragraphEnd();
         f.end();
     });
-    EXPECT_NE(html.find("><b>a</b><b><i>b</i></b><i>c</i><span style=\"font-size:14pt\">d</span></p>"),
+    EXPECT_NE(html.find("><b>a</b><b><i>b</i></b><i>c</i><span style=\"font-size:14pt;line-height:14pt\">d</span></p>"),
               std::string::npos)
         << paragraphs(html).at(0);
 }
@@ -401,13 +444,20 @@ TEST(RenderersHtml, AHangingIndentHoldsForItsParagraphOnly) {
     EXPECT_DOUBLE_EQ(cssPoints(ps[1], "text-indent"), 36);
 }
 
-TEST(RenderersHtml, TabsOutOfReachOfTheFirstLineFlow) {
+// Text before a tab that does not fit on the first line wraps there, and
+// the tab goes to its stop on the line where the text ends: no tab is left
+// to the browser's own tab width.
+TEST(RenderersHtml, TabsAfterTextThatWrapsKeepTheirStops) {
     Layout layout{0, 2880, 0, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}};
-    const std::string longText(100, 'w');  // wider than the 6.5 in line
-    const std::string html = renderLine(layout, longText + "\tafter");
-    const std::string p = paragraphs(html).at(0);
-    EXPECT_EQ(p.find("class=\"seg"), std::string::npos) << p;
-    EXPECT_NE(p.find(longText + "<span class=\"tab-flow\">\t</span>after"), std::string::npos) << p;
+    const std::string longText(70, 'w');  // wider than the 65-column line
+    const std::string p = paragraphs(renderLine(layout, longText + " end\tafter")).at(0);
+    EXPECT_EQ(p.find("tab-flow"), std::string::npos) << p;
+    // 65 columns on the first line, the rest and " end" (9 columns, 64.8
+    // pt) on the second, then a tab to the stop at 72 pt.
+    EXPECT_NE(p.find(">" + std::string(65, 'w') + "</span><br><span class=\"seg\" style=\"width:64.8pt\">wwwww end</span>"
+                     "<span class=\"tab\" style=\"width:7.2pt\">\t</span>after</p>"),
+              std::string::npos)
+        << p;
 }
 
 // The line's last text after a right, centre or decimal stop keeps its box

@@ -189,7 +189,7 @@ TEST_F(MergedChunks, PlainParagraphsReadOnInOneChunk) {
     for (int i = 0; i < 50; ++i) body += "Paragraph " + std::to_string(i) + "\nof plain text." + end;
     const auto [each, merged] = expectSameOutputs(docs::WithLayouts(body, TwoLayouts()), "fifty plain paragraphs");
     EXPECT_GE(each, 50u);
-    EXPECT_EQ(merged, 1u);
+    EXPECT_EQ(merged, 2u) << "the first paragraph's chunk, then one for the rest";
     // A layout switch and a dot line each end a chunk, and so does the
     // paragraph after them, whose chunk starts with the switch.
     const std::string mixed = "A." + end + "B." + end + docs::SwitchLine(2) + "C." + end + "D." + end +
@@ -197,6 +197,16 @@ TEST_F(MergedChunks, PlainParagraphsReadOnInOneChunk) {
     const auto [mixedEach, mixedMerged] = expectSameOutputs(docs::WithLayouts(mixed, TwoLayouts()), "mixed");
     EXPECT_GT(mixedMerged, 1u);
     EXPECT_LT(mixedMerged, mixedEach);
+}
+
+// A layout whose justification switches depend on the state they meet: the
+// first chunk start applies them to the state the filter opens with, every
+// later one to the state they left, so the second paragraph is justified in
+// a chunk of its own (found by the writers' fuzz target).
+TEST_F(MergedChunks, TheFirstChunkEndsAtItsFirstParagraph) {
+    const std::string document = "*\x14\rFJf;FJt";
+    expectSameOutputs(document, "justification switched twice in the first chunk");
+    expectSameOutputs(document + "\nMore text.\x14\r\nLast.", "and more after it");
 }
 
 }  // namespace

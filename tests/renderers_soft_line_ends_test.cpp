@@ -17,6 +17,7 @@
 #include "host/trace.h"
 #include "reader/line_ends.h"
 #include "frame_support.h"
+#include "html_support.h"
 #include "support/documents.h"
 
 namespace totalword::testing {
@@ -174,7 +175,7 @@ TEST_F(SoftLineEnds, TextAfterAHeaderOrFooterLineStaysInTheBody) {
     EXPECT_EQ(text.find("Acme"), std::string::npos) << text;
 
     const std::string html = convert(document, "html");
-    EXPECT_NE(html.find("content: \"page one\";"), std::string::npos) << html;
+    EXPECT_NE(totalword::testing::html::PrintRules(html).find("page one\";"), std::string::npos) << html;
     EXPECT_NE(html.find(">December 22, 1987</p>"), std::string::npos) << html;
     EXPECT_EQ(html.find("page one December"), std::string::npos) << html;
 

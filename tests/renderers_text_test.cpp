@@ -184,7 +184,7 @@ TEST(RenderersCodePage, RefusesCodeSetsOfMoreThanOneByte) {
 }
 
 // Raised and lowered digits and signs read as their Unicode forms; other
-// raised text stays as it is.
+// raised text keeps its meaning in caret notation.
 TEST(RenderersText, WritesRaisedAndLoweredDigitsInTheirOwnForms) {
     const std::string text = render([](ScriptedFilter& f) {
         f.text("E=mc");
@@ -200,7 +200,7 @@ TEST(RenderersText, WritesRaisedAndLoweredDigitsInTheirOwnForms) {
         f.paragraphEnd();
         f.end();
     });
-    EXPECT_EQ(text, "E=mc\u00B2, H\u2082O, x\u207D\u207F\u207B\u00B9\u207E, C\u208A\u208C, 1st\n");
+    EXPECT_EQ(text, "E=mc\u00B2, H\u2082O, x\u207D\u207F\u207B\u00B9\u207E, C\u208A\u208C, 1^(st)\n");
 }
 
 // With a width, paragraphs are wrapped at it, keeping their indents (in
@@ -216,7 +216,8 @@ TEST(RenderersText, WrapsParagraphsAtTheWidthKeepingIndentsAndAlignment) {
     const Case cases[] = {
         {"left", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, words, "one two three four\nfive six seven eight\n"},
         {"indents on both sides and a first-line indent", {2160, 2160, 2880, SO_ALIGN_LEFT, 240, 12, {}}, words,
-         "          one two\n     three four\n     five six\n     seven\n     eight\n"},  // 10 columns, 10 on the first line
+         // the lines end at the width (column 20), before the right margin (column 60)
+         "          one two\n     three four five\n     six seven eight\n"},
         {"right", {1440, 1440, 1440, SO_ALIGN_RIGHT, 240, 12, {}}, words,
          "  one two three four\nfive six seven eight\n"},
         {"centre", {1440, 1440, 1440, SO_ALIGN_CENTRE, 240, 12, {}}, words,
@@ -225,8 +226,9 @@ TEST(RenderersText, WrapsParagraphsAtTheWidthKeepingIndentsAndAlignment) {
          "one  two  three four\nfive six seven eight\nnine\n"},
         {"leading blanks and a long word", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}},
          "   a extraordinarilylongwordhere b", "   a\nextraordinarilylongwordhere\nb\n"},
-        {"a tab goes to the next stop", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}},
-         "1.\tItem text that wraps", "1.        Item text\nthat wraps\n"},
+        {"a tab goes to the next stop, the text after it wraps below it",
+         {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {tab(SO_TAB_LEFT, 1440)}}, "1.\tItem text that wraps",
+         "1.        Item text\n          that wraps\n"},
         {"an empty line", {1440, 1440, 1440, SO_ALIGN_LEFT, 240, 12, {}}, "", "\n"},
     };
     RenderOptions options;

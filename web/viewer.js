@@ -157,6 +157,15 @@
     // Each block's output names the pages of its header and footer lines
     // from 1: the names are made the block's own, so that one block's do
     // not take another's over in print.
+    // The output writes each header and footer set's print rules as a
+    // style sheet link of its own (data:): taken in as style elements here,
+    // so that their page names can be made the block's.
+    for (const link of block.element.querySelectorAll(':scope > link[rel="stylesheet"][href^="data:text/css"]')) {
+      const href = link.getAttribute('href');
+      const style = document.createElement('style');
+      style.textContent = decodeURIComponent(href.slice(href.indexOf(',') + 1));
+      link.replaceWith(style);
+    }
     const own = (text) => text.replace(/(@page\s+|page:\s*)furniture(\d+)/g, '$1furniture$2-b' + message.block);
     for (const style of block.element.querySelectorAll(':scope > style')) style.textContent = own(style.textContent);
     for (const named of block.element.querySelectorAll('[style*="page:"]')) named.setAttribute('style', own(named.getAttribute('style')));

@@ -7,9 +7,13 @@
 // inline boxes of explicit widths, so that a left stop's text starts at the
 // stop, a right stop's ends at it, a centre stop's is centred on it and a
 // decimal stop has its alignment character at it, whatever the face's exact
-// advance. Only the choice of stop (the first one past the end of the text
-// before the tab) uses the face's nominal advance, 0.6 em.
+// advance. The choice of stop (the first one past the end of the text
+// before the tab) uses the face's nominal advance, 0.6 em, and so does the
+// breaking of a tabbed paragraph into lines where text before a tab wraps:
+// the page then has explicit line breaks, so that every tab is placed on the
+// line it stands on.
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -37,8 +41,7 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
-        furniture_ = &inForce;
-        ++furnitureVersion_;
+        furniture_.take(inForce);
     }
     void writeHead();
     void openPage();
@@ -59,9 +62,7 @@ private:
     std::string pageName_;
     unsigned namedVersion_ = 0;  // the furniture pageName_ was made for
     unsigned pageNames_ = 0;
-    // The headers and footers in force, and a count that changes whenever they do.
-    const PageFurniture* furniture_ = &kNoFurniture;
-    unsigned furnitureVersion_ = 0;
+    FurnitureInForce furniture_;
     std::string html_;  // the paragraph being written
 };
 
@@ -130,10 +131,23 @@ constexpr Element kElements[] = {
     {kStrike, "<s>", "</s>"},        {kSuperscript, "<sup>", "</sup>"}, {kSubscript, "<sub>", "</sub>"},
 };
 
-void writeRuns(std::string& out, const std::vector<Run>& runs, unsigned paragraphSize) {
+// A run larger than its paragraph's text makes its line grow: the layout's
+// line pitch at the run's size (single spacing at 24 points is 24 points),
+// so that the run neither overlaps the lines around it nor is cut at a page
+// end. Smaller runs keep the paragraph's pitch.
+void writeRuns(std::string& out, const std::vector<Run>& runs, const ParagraphSettings& settings) {
+    const unsigned paragraphSize = settings.fontSize;
     for (const Run& run : runs) {
         if (run.style.command) out += "<span class=\"cmd\">";
-        if (run.style.fontSize != paragraphSize) out += "<span style=\"font-size:" + std::to_string(run.style.fontSize) + "pt\">";
+        if (run.style.fontSize != paragraphSize) {
+            out += "<span style=\"font-size:";
+            appendPoints(out, run.style.fontSize * 20.0);
+            if (run.style.fontSize > paragraphSize && settings.lineHeight != 0 && paragraphSize != 0) {
+                out += ";line-height:";
+                appendPoints(out, static_cast<double>(settings.lineHeight) * run.style.fontSize / paragraphSize);
+            }
+            out += "\">";
+        }
         for (const Element& element : kElements)
             if (run.style.attributes & element.attribute) out += element.open;
         escape(out, run.text);
@@ -182,63 +196,182 @@ struct Piece {
     BoxAlign align = BoxAlign::Left;
     bool flowing = false;  // the line's last text, left to wrap freely
     // The segment's runs where the piece is a whole segment, else its own
-    // (the halves of a segment cut at a decimal stop's character).
+    // (the halves of a segment cut at a decimal stop's character, a line's
+    // share of text that wraps).
     const std::vector<Run>* segment = nullptr;
     std::vector<Run> own{};
+    bool breakBefore = false;  // the piece starts a new line, at the paragraph's left indent
     const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
 };
 
-// Lays out the segments of a paragraph with tabs. False when the text before
-// some tab would not fit on the first line: the stops are then out of reach.
-bool layOutTabs(const Paragraph& paragraph, std::vector<Piece>& pieces) {
+bool isLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// The runs from character place (run, byte) `from` to `to`.
+std::vector<Run> sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, std::size_t fromByte, std::size_t toRun,
+                           std::size_t toByte) {
+    std::vector<Run> slice;
+    for (std::size_t i = fromRun; i <= toRun && i < runs.size(); ++i) {
+        const std::size_t begin = i == fromRun ? fromByte : 0;
+        const std::size_t end = i == toRun ? toByte : runs[i].text.size();
+        if (end > begin) slice.push_back(Run{runs[i].style, runs[i].text.substr(begin, end - begin)});
+    }
+    return slice;
+}
+
+// Text that flows from `x`, wrapped as the browser wraps pre-wrap text: after
+// spaces (which hang at a line's end), a word wider than a whole line cut
+// where it reaches the right margin, a word that does not fit after the text
+// already on the line moved whole to the next. The parts, a line each, go on
+// the end of pieces (the first after the tab `gap`); the pen's place after
+// the last part is returned.
+double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefore, bool lineEmpty, double lineLeft,
+                double lineEnd, std::vector<Piece>& pieces) {
+    constexpr double kSlack = 0.5;  // twips: rounding never wraps a line that fits
+    std::size_t partRun = 0, partByte = 0;     // where the line's part starts
+    double partX = x;                          // and where on the line
+    double used = 0, content = 0;              // its advance, and without trailing spaces
+    bool haveBreak = false;                    // a break after spaces in this part
+    std::size_t breakRun = 0, breakByte = 0;
+    double breakUsed = 0, breakContent = 0;
+    bool afterSpace = false;
+    bool first = true;
+    auto emit = [&](std::size_t toRun, std::size_t toByte, double width) {
+        Piece piece;
+        piece.tabBefore = first && tabBefore;
+        piece.gap = first ? gap : 0;
+        piece.breakBefore = !first;
+        piece.width = width;
+        piece.own = sliceRuns(runs, partRun, partByte, toRun, toByte);
+        pieces.push_back(std::move(piece));
+        first = false;
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string& text = runs[i].text;
+        const double advance = runs[i].style.fontSize * kAdvancePerPoint;
+        for (std::size_t b = 0; b < text.size(); ++b) {
+            if (!isLeadByte(text[b])) continue;
+            if (text[b] == ' ') {
+                used += advance;
+                afterSpace = true;
+                continue;
+            }
+            if (afterSpace && used > 0) {
+                haveBreak = true, breakRun = i, breakByte = b, breakUsed = used, breakContent = content;
+            }
+            afterSpace = false;
+            while (partX + used + advance > lineEnd + kSlack) {
+                if (haveBreak) {
+                    emit(breakRun, breakByte, breakContent);
+                    partRun = breakRun, partByte = breakByte;
+                    used -= breakUsed;
+                    content = used;  // no spaces since the break
+                } else if (lineEmpty && used > 0) {
+                    emit(i, b, content);  // a word wider than the line: cut
+                    partRun = i, partByte = b;
+                    used = content = 0;
+                } else if (!lineEmpty) {
+                    emit(partRun, partByte, 0);  // nothing of it fits after what is on the line
+                } else {
+                    break;  // one character wider than the line: it stands alone
+                }
+                partX = lineLeft;
+                lineEmpty = true;
+                haveBreak = false;
+                if (partX + used + advance <= lineEnd + kSlack) break;
+            }
+            used += advance;
+            content = used;
+        }
+    }
+    emit(runs.size() - 1, runs.empty() ? 0 : runs.back().text.size(), used);
+    return partX + used;
+}
+
+// Lays out the segments of a paragraph with tabs, line by line: every tab
+// goes to the first stop past the pen on the line where it stands (or the
+// next default stop), and a tab that reaches past the right margin goes to
+// the next line and to its first stop there. When `lastFlows`, text after
+// the last tab that starts at a left stop is left to the browser to wrap.
+void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& pieces) {
     const ParagraphSettings& settings = paragraph.settings;
     const double lineStart = paragraph.continuation ? settings.left : settings.firstLine;
+    const double lineLeft = settings.left;
     const double lineEnd = kPageWidth - settings.right;
     double x = lineStart;  // where the last box ends
+    bool lineEmpty = true;
+    bool breakPending = false;
     const std::size_t last = paragraph.segments.size() - 1;
     for (std::size_t k = 0; k <= last; ++k) {
         const std::vector<Run>& runs = paragraph.segments[k].runs;
         const double width = widthOf(runs);
+        const std::size_t before = pieces.size();
         if (k == 0) {
-            pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
-            x += width;
-            if (last > 0 && x > lineEnd) return false;
+            if (x + width <= lineEnd + 0.5 || (last == 0 && lastFlows)) {
+                pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
+                x += width;
+            } else {
+                x = flowText(runs, x, 0, false, true, lineLeft, lineEnd, pieces);
+            }
+            lineEmpty = width == 0 && pieces.size() == before + 1;
             continue;
         }
-        const TabStop stop = nextStop(settings, x);
+        TabStop stop = nextStop(settings, x);
+        if (stop.position > lineEnd && !lineEmpty) {
+            breakPending = true;
+            x = lineLeft;
+            lineEmpty = true;
+            stop = nextStop(settings, x);
+        }
         const double at = stop.position;
-        std::vector<Run> before, after;
-        bool decimal = stop.kind == TabKind::Decimal && splitAt(runs, stop.alignChar, before, after);
+        std::vector<Run> beforeMark, afterMark;
+        const bool decimal = stop.kind == TabKind::Decimal && splitAt(runs, stop.alignChar, beforeMark, afterMark);
         double start = at;
         switch (stop.kind) {
             case TabKind::Left: start = at; break;
             case TabKind::Right: start = at - width; break;
             case TabKind::Centre: start = at - width / 2; break;
-            case TabKind::Decimal: start = at - (decimal ? widthOf(before) : width); break;
+            case TabKind::Decimal: start = at - (decimal ? widthOf(beforeMark) : width); break;
         }
         if (start < x) start = x;  // text never runs back over the text before it
-        // The line's last text wraps within the right margin when its box
-        // would run past it, whatever the stop: it starts where the stop
-        // puts it and flows on from there.
-        if (k == last && start + width > lineEnd) {
+        bool boxed = stop.kind != TabKind::Left;
+        if (boxed && start + width > lineEnd) {
+            // Figures keep their alignment character on a decimal stop
+            // within the line, what follows it running into the right
+            // margin (a column of figures lines up); other aligned text that
+            // would run past the margin ends at it. Text that cannot do
+            // either flows from where the stop puts it.
+            const bool markAtStop = decimal && start == at - widthOf(beforeMark) && at <= lineEnd &&
+                                    start + width <= kPageWidth;
+            if (!markAtStop) {
+                if (lineEnd - width >= x) start = lineEnd - width;
+                else boxed = false;
+            }
+        }
+        if (boxed) {
+            if (decimal && start == at - widthOf(beforeMark)) {
+                const double beforeWidth = widthOf(beforeMark);
+                pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, nullptr, std::move(beforeMark)});
+                // What runs into the margin overflows its box: the line's
+                // boxes never outgrow it, so the browser keeps them on one line.
+                const double afterWidth = std::min(width - beforeWidth, std::max(0.0, lineEnd - at));
+                pieces.push_back(Piece{false, 0, afterWidth, BoxAlign::Left, false, nullptr, std::move(afterMark)});
+            } else {
+                const BoxAlign align = stop.kind == TabKind::Centre ? BoxAlign::Centre : BoxAlign::Right;
+                pieces.push_back(Piece{true, start - x, width, align, false, &runs});
+            }
+            x = start + width;
+        } else if (k == last && lastFlows) {
             pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, true, &runs});
-            break;
-        }
-        if (decimal) {
-            const double beforeWidth = widthOf(before);
-            pieces.push_back(Piece{true, start - x, beforeWidth, BoxAlign::Right, false, nullptr, std::move(before)});
-            pieces.push_back(Piece{false, 0, width - beforeWidth, BoxAlign::Left, false, nullptr, std::move(after)});
+        } else if (start + width <= lineEnd + 0.5) {
+            pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, false, &runs});
+            x = start + width;
         } else {
-            BoxAlign align = stop.kind == TabKind::Centre   ? BoxAlign::Centre
-                             : stop.kind == TabKind::Left ? BoxAlign::Left
-                                                          : BoxAlign::Right;
-            const bool flowing = k == last && align == BoxAlign::Left;
-            pieces.push_back(Piece{true, start - x, width, align, flowing, &runs});
+            x = flowText(runs, start, start - x, true, false, lineLeft, lineEnd, pieces);
         }
-        x = start + width;
-        if (k < last && x > lineEnd) return false;
+        if (breakPending) pieces[before].breakBefore = true;
+        breakPending = false;
+        lineEmpty = false;
     }
-    return true;
 }
 
 // The paragraph's style attribute, when it needs one, on the end of out.
@@ -262,7 +395,7 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
         case Alignment::Justified: add("text-align"), out += "justify"; break;
     }
     if (settings.lineHeight != 0) add("line-height"), appendPoints(out, settings.lineHeight);
-    if (settings.fontSize != kDefaultFontSize) add("font-size"), out += std::to_string(settings.fontSize), out += "pt";
+    if (settings.fontSize != kDefaultFontSize) add("font-size"), appendPoints(out, settings.fontSize * 20.0);
     if (any) out += '"';
 }
 
@@ -280,7 +413,9 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
 constexpr const char* kStyleSheet = TOTALWORD_FACE_RULE("normal", "normal", "Liberation Mono")
     TOTALWORD_FACE_RULE("bold", "normal", "Liberation Mono Bold")
     TOTALWORD_FACE_RULE("normal", "italic", "Liberation Mono Italic")
-    TOTALWORD_FACE_RULE("bold", "italic", "Liberation Mono Bold Italic") R"(html { background: #fff; color: #000; }
+    TOTALWORD_FACE_RULE("bold", "italic", "Liberation Mono Bold Italic")
+    "@font-face { font-family: \"TotalWord Fine\"; src: local(\"Liberation Mono\"); size-adjust: 8.331978%; unicode-range: U+A0; }\n"
+    R"(html { background: #fff; color: #000; }
 body { margin: 0; }
 .page { width: 612pt; margin: 0 auto; padding: 36pt 0; )" TOTALWORD_FACE R"( }
 .furniture { color: #444; }
@@ -290,20 +425,20 @@ p { margin: 0; text-indent: 0; white-space: pre-wrap; overflow-wrap: break-word;
 .tab, .seg { display: inline-block; white-space: pre; text-indent: 0; text-align: left; vertical-align: baseline; }
 .seg.right { text-align: right; }
 .seg.centre { text-align: center; }
-.tab-flow { white-space: pre; }
-sup, sub { font-size: 100%; line-height: 0; }
+sup, sub { font-size: 58%; line-height: 0; }
+sup { vertical-align: 0.6em; }
+sub { vertical-align: -0.2em; }
 .cmd { color: #666; background: #eee; }
 hr.page-break { break-before: page; page-break-before: always; border: 0; border-top: 1px dashed #888; margin: 6pt 0; }
 @page { size: 612pt 792pt; margin: 72pt 0; }
 @media print { .page { padding: 0; } hr.page-break { border: 0; margin: 0; } .furniture { display: none; } }
 )";
 
-// A CSS string holding text: what could end the string or the style
-// element is written as an escape.
+// Text in a CSS string: what could end the string or the style sheet is
+// written as an escape.
 constexpr ByteSet kCssStringMarked = ByteSetOf("\"\\<>\n\t");
 
-void cssString(std::string& out, std::string_view text) {
-    out += '"';
+void cssStringText(std::string& out, std::string_view text) {
     AppendMarking(out, text, kCssStringMarked, [](std::string& to, char c) {
         switch (c) {
             case '"': to += "\\22 "; break;
@@ -314,30 +449,102 @@ void cssString(std::string& out, std::string_view text) {
             default: to += "\\9 "; break;  // a tab
         }
     });
-    out += '"';
 }
 
-// The printed header or footer lines of one page side: each line in the
-// margin box of its alignment, the boxes' lines kept level with each other.
-void marginBoxes(std::string& css, const std::vector<Paragraph>& lines, bool top) {
-    static constexpr const char* kBoxes[] = {"left", "center", "right"};
-    for (std::size_t box = 0; box < 3; ++box) {
-        std::string text;
-        bool any = false;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Alignment alignment = lines[i].settings.alignment;
-            const std::size_t at = alignment == Alignment::Centre ? 1 : alignment == Alignment::Right ? 2 : 0;
-            if (i != 0) text += '\n';
-            if (at != box) continue;
-            const std::string line = plainText(lines[i]);
-            text += line;
-            any = any || !line.empty();
+// A printed header or footer line is placed in its margin box by spaces, the
+// face being monospaced, and the part of a column left over by fine spaces:
+// U+00A0 in "TotalWord Fine", the face at a twelfth of its size (a margin
+// box holds one string, so no element can carry a line's margins).
+constexpr int kFineSteps = 12;
+
+// The printed header or footer lines of one page side, in one margin box as
+// wide as the paper: each line where its paragraph puts it (its margins,
+// indent, alignment and tab stops), the lines stacked in order, wrapped at
+// the right margin as on screen. One face, size and pitch for the box: the
+// first line's (a line of other sizes is placed by its own).
+void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) {
+    const Paragraph* model = nullptr;
+    for (const Paragraph& line : lines)
+        if (line.hasContent()) {
+            model = &line;
+            break;
         }
-        if (!any) continue;
-        css += std::string(" @") + (top ? "top-" : "bottom-") + kBoxes[box] + " { content: ";
-        cssString(css, text);
-        css += std::string("; white-space: pre; vertical-align: ") + (top ? "bottom" : "top") + "; " TOTALWORD_FACE " }";
+    if (model == nullptr) return;
+    const unsigned size = model->settings.fontSize;
+    const double advance = size * kAdvancePerPoint;
+    const double fine = advance / kFineSteps;
+    std::string content;
+    double pen = 0;  // twips from the paper's left edge, on the line being written
+    auto padTo = [&](double target) {
+        if (target <= pen) return;
+        auto spaces = static_cast<long>(std::floor((target - pen) / advance + 1e-9));
+        auto steps = static_cast<long>((target - pen - static_cast<double>(spaces) * advance) / fine + 0.5);
+        if (steps >= kFineSteps) ++spaces, steps = 0;
+        content.append(static_cast<std::size_t>(spaces), ' ');
+        for (long i = 0; i < steps; ++i) content += "\\A0 ";
+        pen += static_cast<double>(spaces) * advance + static_cast<double>(steps) * fine;
+    };
+    std::string shown;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0) content += "\\A ";
+        pen = 0;
+        if (!lines[i].hasContent()) continue;
+        const Paragraph& line = lines[i];
+        std::vector<Piece> pieces;
+        layOutTabs(line, false, pieces);
+        const ParagraphSettings& settings = line.settings;
+        const double lineEnd = kPageWidth - settings.right;
+        // Row by row: where its text ends, then each piece's text where the
+        // row's alignment shifts it, as it shifts a line box.
+        std::size_t from = 0;
+        double rowStart = line.continuation ? settings.left : settings.firstLine;
+        while (from < pieces.size()) {
+            std::size_t to = from + 1;
+            while (to < pieces.size() && !pieces[to].breakBefore) ++to;
+            double x = rowStart, end = rowStart;
+            for (std::size_t k = from; k < to; ++k) {
+                x += pieces[k].gap + pieces[k].width;
+                if (!pieces[k].runs().empty()) end = x;
+            }
+            double shift = 0;
+            if (end < lineEnd && settings.alignment == Alignment::Right) shift = lineEnd - end;
+            if (end < lineEnd && settings.alignment == Alignment::Centre) shift = (lineEnd - end) / 2;
+            x = rowStart + shift;
+            for (std::size_t k = from; k < to; ++k) {
+                x += pieces[k].gap;
+                padTo(x);
+                x += pieces[k].width;
+                for (const Run& run : pieces[k].runs()) {
+                    const std::string* text = shownText(run, shown);
+                    std::string plain = text != nullptr ? *text : run.text;
+                    // The document's own no-break spaces are spaces here: the fine ones are the box's.
+                    for (std::size_t at; (at = plain.find("\xC2\xA0")) != std::string::npos;) plain.replace(at, 2, " ");
+                    cssStringText(content, plain);
+                    pen += static_cast<double>(characterCount(plain)) * advance;
+                }
+            }
+            if (to < pieces.size()) content += "\\A ", pen = 0;
+            rowStart = settings.left;
+            from = to;
+        }
     }
+    css += top ? " @top-center { content: \"" : " @bottom-center { content: \"";
+    css += content;
+    css += "\"; width: 612pt; box-sizing: border-box; margin: 0; padding: 0; text-align: left; white-space: pre; vertical-align: ";
+    css += top ? "bottom" : "top";
+    css += "; font-family: \"TotalWord Fine\", \"TotalWord Mono\", \"Liberation Mono\", \"DejaVu Sans Mono\", monospace; font-size: ";
+    appendPoints(css, size * 20.0);
+    css += "; line-height: ";
+    if (model->settings.lineHeight != 0) appendPoints(css, model->settings.lineHeight);
+    else css += "normal";
+    css += "; }";
+}
+
+// The bytes a data URL keeps as they are: letters, digits and the marks a
+// URL allows unescaped; every other byte is written %XX.
+bool keptInUrl(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~!$'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -363,21 +570,36 @@ void HtmlWriter::writeHead() {
 void HtmlWriter::openPage() {
     if (pageOpen_) return;
     writeHead();
-    const PageFurniture& furniture = *furniture_;
+    const PageFurniture& furniture = *furniture_.lines;
     if (furniture.empty()) {
         pageName_.clear();
-    } else if (pageName_.empty() || namedVersion_ != furnitureVersion_) {
+    } else if (pageName_.empty() || namedVersion_ != furniture_.version) {
         pageName_ = "furniture" + std::to_string(++pageNames_);
-        namedVersion_ = furnitureVersion_;
-        std::string css = "<style>\n";
+        namedVersion_ = furniture_.version;
+        std::string css;
         for (bool even : {false, true}) {
             css += "@page " + pageName_ + (even ? ":left {" : ":right {");
-            marginBoxes(css, furniture.of(FurnitureKind::Header, even), true);
-            marginBoxes(css, furniture.of(FurnitureKind::Footer, even), false);
+            marginBox(css, furniture.of(FurnitureKind::Header, even), true);
+            marginBox(css, furniture.of(FurnitureKind::Footer, even), false);
             css += " }\n";
         }
-        css += "</style>\n";
-        out_ << css;
+        // The page's rules come as the document does, so they cannot be in
+        // the head's style sheet: a style sheet link, which may stand in the
+        // body, carries them (a data URL: the page stays one file).
+        std::string link = "<link rel=\"stylesheet\" href=\"data:text/css;charset=utf-8,";
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        for (const char c : css) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (keptInUrl(byte)) {
+                link += c;
+            } else {
+                link += '%';
+                link += kHex[byte >> 4];
+                link += kHex[byte & 15];
+            }
+        }
+        link += "\">\n";
+        out_ << link;
     }
     pageFurniture_ = furniture;
     ++pageNumber_;
@@ -414,21 +636,23 @@ void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) co
     html += "<p";
     appendParagraphStyle(html, paragraph);
     html += '>';
-    const unsigned size = paragraph.settings.fontSize;
+    const ParagraphSettings& settings = paragraph.settings;
     std::vector<Piece> pieces;
     if (!paragraph.hasContent()) {
         html += "<br>";  // an empty line keeps its height
     } else if (paragraph.segments.size() == 1) {
-        writeRuns(html, paragraph.segments.front().runs, size);
-    } else if (layOutTabs(paragraph, pieces)) {
+        writeRuns(html, paragraph.segments.front().runs, settings);
+    } else {
+        layOutTabs(paragraph, true, pieces);
         for (const Piece& piece : pieces) {
+            if (piece.breakBefore) html += "<br>";
             if (piece.tabBefore) {
                 html += "<span class=\"tab\" style=\"width:";
                 appendPoints(html, piece.gap);
                 html += "\">\t</span>";
             }
             if (piece.flowing) {
-                writeRuns(html, piece.runs(), size);
+                writeRuns(html, piece.runs(), settings);
                 continue;
             }
             if (piece.runs().empty() && piece.width == 0) continue;
@@ -438,15 +662,8 @@ void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) co
             html += "\" style=\"width:";
             appendPoints(html, piece.width);
             html += "\">";
-            writeRuns(html, piece.runs(), size);
+            writeRuns(html, piece.runs(), settings);
             html += "</span>";
-        }
-    } else {
-        bool first = true;
-        for (const Segment& segment : paragraph.segments) {
-            if (!first) html += "<span class=\"tab-flow\">\t</span>";
-            first = false;
-            writeRuns(html, segment.runs, size);
         }
     }
     html += "</p>\n";

@@ -52,8 +52,7 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
-        furniture_ = &inForce;
-        ++furnitureVersion_;
+        furniture_.take(inForce);
     }
     void openPage();
     void writeFurniture();
@@ -63,9 +62,7 @@ private:
     WritingOptions options_;
     OdtPackage package_;
     std::unique_ptr<Document> document_;
-    // The headers and footers in force, and a count that changes whenever they do.
-    const PageFurniture* furniture_ = &kNoFurniture;
-    unsigned furnitureVersion_ = 0;
+    FurnitureInForce furniture_;
 };
 
 }  // namespace
@@ -662,7 +659,7 @@ void OdtWriter::openPage() {
         d.finishBatch(package_);
         d.startBatch(package_, continues);
         d.breakPending = false;
-    } else if (d.breakPending && d.furnitureVersion != furnitureVersion_) {
+    } else if (d.breakPending && d.furnitureVersion != furniture_.version) {
         d.generator().closePageSpan();
         d.breakPending = false;  // the new master page starts a page itself
     } else {
@@ -679,7 +676,7 @@ void OdtWriter::openPage() {
     d.pageOpen = true;
     // A continuing batch's page span is dropped for the one it continues
     // (its headers and footers are those in force at the span's start).
-    if (!continues) d.furnitureVersion = furnitureVersion_;
+    if (!continues) d.furnitureVersion = furniture_.version;
     writeFurniture();
 }
 
@@ -688,7 +685,7 @@ void OdtWriter::openPage() {
 // (left) pages, each an empty one where the document has none.
 void OdtWriter::writeFurniture() {
     Document& d = *document_;
-    const PageFurniture& furniture = *furniture_;
+    const PageFurniture& furniture = *furniture_.lines;
     if (furniture.empty()) return;
     const bool same = furniture.sameOnEveryPage();
     for (FurnitureKind kind : {FurnitureKind::Header, FurnitureKind::Footer}) {

@@ -51,7 +51,7 @@ private:
     void paragraph(const Paragraph& paragraph) override;
     void pageBreak() override;
     void furnitureLine(const FurnitureCommand&, const Paragraph&, const PageFurniture& inForce) override {
-        furniture_ = &inForce;
+        furniture_.take(inForce);
     }
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
 
@@ -69,7 +69,7 @@ private:
     cairo_t* cr_ = nullptr;
     PangoLayout* layout_ = nullptr;
     PangoFontDescription* font_ = nullptr;
-    const PageFurniture* furniture_ = &kNoFurniture;
+    FurnitureInForce furniture_;
     unsigned page_ = 0;     // the page open or closed last, from 1
     bool pageOpen_ = false;
     bool breakBefore_ = true;  // the next page starts the document or follows a page break
@@ -145,7 +145,7 @@ void PageWriter::closePage() {
 void PageWriter::drawFurniture() {
     const bool even = page_ % 2 == 0;
     std::vector<pages::Line> header;
-    for (const Paragraph& line : furniture_->of(FurnitureKind::Header, even)) header.push_back(pages::SetFurnitureLine(line));
+    for (const Paragraph& line : furniture_.lines->of(FurnitureKind::Header, even)) header.push_back(pages::SetFurnitureLine(line));
     double height = 0;
     for (const pages::Line& line : header) height += line.height;
     double top = pages::kTopBottom - height;
@@ -154,7 +154,7 @@ void PageWriter::drawFurniture() {
         top += line.height;
     }
     top = pages::kPageHeight - pages::kTopBottom;
-    for (const Paragraph& line : furniture_->of(FurnitureKind::Footer, even)) {
+    for (const Paragraph& line : furniture_.lines->of(FurnitureKind::Footer, even)) {
         const pages::Line set = pages::SetFurnitureLine(line);
         drawLine(set, top);
         top += set.height;

@@ -49,6 +49,18 @@ bool FlushOutput(std::ostream& out, const char* what, std::string& error);
 // No header or footer: what a document has until its first HEAD or FOOT line.
 inline const reader::PageFurniture kNoFurniture{};
 
+// The headers and footers in force as the reader tells them (its sinks'
+// furnitureLine), and a count that changes whenever they do.
+struct FurnitureInForce {
+    const reader::PageFurniture* lines = &kNoFurniture;
+    unsigned version = 0;
+
+    void take(const reader::PageFurniture& inForce) {
+        lines = &inForce;
+        ++version;
+    }
+};
+
 const char* furnitureKindName(reader::FurnitureKind kind);    // "header", "footer"
 const char* furniturePagesName(reader::FurniturePages pages);  // "odd", "even", "all"
 const char* alignmentName(reader::Alignment alignment);        // "left", "right", "centre", "justified"

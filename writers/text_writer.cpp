@@ -29,6 +29,8 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void writeWrapped(const Paragraph& paragraph);
+    void writeTabbed(const ParagraphSettings& settings, const std::vector<std::string>& segments, unsigned firstIndent,
+                     unsigned restIndent, unsigned lineEnd);
 
     std::ostream& out_;
     WritingOptions options_;
@@ -44,8 +46,6 @@ constexpr unsigned kNarrowest = 10;  // columns a paragraph keeps, whatever its 
 unsigned columnsOf(std::int32_t twips) {
     return twips <= kWrapOrigin ? 0u : static_cast<unsigned>((twips - kWrapOrigin) / kColumnTwips);
 }
-
-}  // namespace
 
 TextWriter::TextWriter(std::ostream& out, WritingOptions options)
     : out_(out), options_(std::move(options)) {}
@@ -81,66 +81,87 @@ void TextWriter::paragraph(const Paragraph& paragraph) {
     if (!written) out_.setstate(std::ios::badbit);
 }
 
-// The paragraph's words filled into lines of the width less its indents,
-// each line set by the paragraph's alignment (a justified paragraph's last
-// line is left-aligned). Tabs advance to the layout's next stop (a left
-// stop, the default ones every half inch past the last); a word longer than
-// a line stands on a line of its own.
-void TextWriter::writeWrapped(const Paragraph& paragraph) {
-    const ParagraphSettings& settings = paragraph.settings;
-    const unsigned width = options_.width;
-    const unsigned rightIndent = columnsOf(settings.right);  // the right indent counts from the right page edge alike
-    auto lineWidth = [&](unsigned indent) {
-        const unsigned taken = indent + rightIndent;
-        return taken + kNarrowest <= width ? width - taken : kNarrowest;
-    };
-    const unsigned firstIndent = paragraph.continuation ? columnsOf(settings.left) : columnsOf(settings.firstLine);
-    const unsigned restIndent = columnsOf(settings.left);
-
-    // The text with tabs expanded, in columns from the first line's indent.
-    std::string text;
-    std::string shown;
-    std::size_t column = 0;
-    for (std::size_t k = 0; k < paragraph.segments.size(); ++k) {
-        if (k != 0) {
-            const std::int32_t pen = static_cast<std::int32_t>(kWrapOrigin + (firstIndent + column) * kColumnTwips);
-            std::int32_t stop = 0;
-            for (const TabStop& tab : settings.tabs) {
-                if (settings.tabOrigin + tab.position > pen) {
-                    stop = settings.tabOrigin + tab.position;
-                    break;
-                }
-            }
-            if (stop == 0) stop = settings.tabOrigin + ((pen - settings.tabOrigin) / kDefaultTabInterval + 1) * kDefaultTabInterval;
-            const std::size_t target = columnsOf(stop) > firstIndent ? columnsOf(stop) - firstIndent : column + 1;
-            const std::size_t blanks = target > column ? target - column : 1;
-            text.append(blanks, ' ');
-            column += blanks;
-        }
-        for (const Run& run : paragraph.segments[k].runs) {
-            const std::string* converted = shownText(run, shown);
-            const std::string& piece = converted != nullptr ? *converted : run.text;
-            text += piece;
-            column += characterCount(piece);
+// Columns of the text from the layout's stops: where a tab at `column`
+// goes (the stop after it; past the last, the default ones every half inch
+// from the stops' origin) and how that stop aligns the text after it.
+TabStop nextStop(const ParagraphSettings& settings, unsigned column) {
+    const std::int32_t pen = kWrapOrigin + static_cast<std::int32_t>(column) * kColumnTwips;
+    for (const TabStop& tab : settings.tabs) {
+        if (settings.tabOrigin + tab.position > pen) {
+            TabStop stop = tab;
+            stop.position += settings.tabOrigin;
+            return stop;
         }
     }
+    TabStop stop;
+    stop.position = settings.tabOrigin + ((pen - settings.tabOrigin) / kDefaultTabInterval + 1) * kDefaultTabInterval;
+    return stop;
+}
 
-    // Leading blanks stay on the first line; words are split at blanks,
-    // each with the blanks before it (more than one where a tab or the
-    // document put them), which a line start drops.
-    struct Word {
-        std::size_t gap;
-        std::string text;
-    };
-    const std::size_t lead = std::min(text.find_first_not_of(' '), text.size());
+// A paragraph's text split at blanks: each word with the blanks before it
+// (more than one where the document put them), which a line start drops.
+struct Word {
+    std::size_t gap;
+    std::string text;
+};
+
+std::vector<Word> wordsOf(const std::string& text) {
     std::vector<Word> words;
-    for (std::size_t at = lead; at < text.size();) {
+    for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = std::min(text.find_first_not_of(' ', at), text.size());
         if (start == text.size()) break;
         const std::size_t end = std::min(text.find(' ', start), text.size());
         words.push_back(Word{start - at, text.substr(start, end - start)});
         at = end;
     }
+    return words;
+}
+
+// Where a stop of this kind starts a text `width` columns wide whose
+// alignment character (decimal stops) is `before` columns in.
+unsigned alignedStart(TabKind kind, unsigned stopColumn, std::size_t width, std::size_t before) {
+    std::size_t back = 0;
+    switch (kind) {
+        case TabKind::Left: back = 0; break;
+        case TabKind::Right: back = width; break;
+        case TabKind::Centre: back = width / 2; break;
+        case TabKind::Decimal: back = before; break;
+    }
+    return back >= stopColumn ? 0u : static_cast<unsigned>(stopColumn - back);
+}
+
+}  // namespace
+
+// The paragraph's words filled into lines that end at the layout's right
+// margin or at the width, whichever comes first, less its indents; each
+// line set by the paragraph's alignment (a justified paragraph's last line
+// is left-aligned). A word longer than a line stands on a line of its own.
+// A paragraph with tabs is laid out by its stops instead (tabbedLines).
+void TextWriter::writeWrapped(const Paragraph& paragraph) {
+    const ParagraphSettings& settings = paragraph.settings;
+    const unsigned lineEnd = std::min<unsigned>(options_.width, columnsOf(kPageWidth - settings.right));
+    auto lineWidth = [&](unsigned indent) { return indent + kNarrowest <= lineEnd ? lineEnd - indent : kNarrowest; };
+    const unsigned firstIndent = paragraph.continuation ? columnsOf(settings.left) : columnsOf(settings.firstLine);
+    const unsigned restIndent = columnsOf(settings.left);
+
+    std::vector<std::string> segments;
+    std::string shown;
+    for (const Segment& segment : paragraph.segments) {
+        std::string& text = segments.emplace_back();
+        for (const Run& run : segment.runs) {
+            const std::string* converted = shownText(run, shown);
+            text += converted != nullptr ? *converted : run.text;
+        }
+    }
+    if (segments.size() > 1) {
+        writeTabbed(settings, segments, firstIndent, restIndent, std::max(lineEnd, restIndent + kNarrowest));
+        return;
+    }
+
+    // Leading blanks stay on the first line.
+    const std::string& text = segments.front();
+    const std::size_t lead = std::min(text.find_first_not_of(' '), text.size());
+    const std::vector<Word> words = wordsOf(text);
     std::string out;
     if (words.empty()) {
         out_ << '\n';
@@ -180,6 +201,80 @@ void TextWriter::writeWrapped(const Paragraph& paragraph) {
         next = end;
         firstLine = false;
     }
+    out_ << out;
+}
+
+// A paragraph with tabs, as the HTML page sets it: the text after each tab
+// starts at, ends at, is centred on, or has its decimal character at the
+// layout's next stop, never over the text before it (one blank at least
+// between them). Where the text after a tab does not fit, it wraps at its
+// blanks and goes on below its own start (a column of a table), or at the
+// left indent when that column leaves no room; text that the stop would put
+// past the line's end goes to the next line first, and starts that line
+// when the stop is past its end too. The stops set the
+// columns, so the paragraph's alignment does not apply.
+void TextWriter::writeTabbed(const ParagraphSettings& settings, const std::vector<std::string>& segments,
+                             unsigned firstIndent, unsigned restIndent, unsigned lineEnd) {
+    std::string out;
+    std::string line(firstIndent, ' ');
+    unsigned written = firstIndent;  // columns of line
+    unsigned column = firstIndent;   // where the next text goes
+    bool lineHasText = false;
+    auto breakLine = [&](unsigned indent) {
+        out += line;
+        out += '\n';
+        line.assign(indent, ' ');
+        written = column = indent;
+        lineHasText = false;
+    };
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const std::string& text = segments[k];
+        const std::vector<Word> words = wordsOf(text);
+        unsigned hang = restIndent;  // where the segment's wrapped lines start
+        if (k != 0) {
+            const std::size_t width = characterCount(text);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const TabStop stop = nextStop(settings, column);
+                const unsigned stopColumn = columnsOf(stop.position);
+                const std::size_t point = stop.kind == TabKind::Decimal ? text.find(stop.alignChar) : std::string::npos;
+                const std::size_t before = point == std::string::npos ? width : characterCount(text.substr(0, point));
+                const unsigned earliest = lineHasText ? column + 1 : column;
+                unsigned start = std::max(alignedStart(stop.kind, stopColumn, width, before), earliest);
+                const std::size_t first = words.empty() ? 0 : words.front().gap + characterCount(words.front().text);
+                if (start + first > lineEnd) {
+                    if (attempt == 0 && lineHasText) {
+                        breakLine(restIndent);
+                        continue;
+                    }
+                    // A stop past the end of a line of its own: the text starts the line.
+                    if (!lineHasText) start = earliest;
+                }
+                column = start;
+                break;
+            }
+            hang = column;
+        }
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const std::size_t length = characterCount(words[w].text);
+            std::size_t gap = words[w].gap;
+            if (lineHasText && column + gap + length > lineEnd) {
+                breakLine(hang + length <= lineEnd ? hang : restIndent);
+                gap = 0;
+            }
+            column += static_cast<unsigned>(gap);
+            if (column > written) line.append(column - written, ' ');
+            line += words[w].text;
+            column += static_cast<unsigned>(length);
+            written = column;
+            lineHasText = true;
+        }
+        // Blanks that end a segment still move the next tab's start.
+        if (!text.empty() && text.back() == ' ' && !words.empty())
+            column += static_cast<unsigned>(text.size() - text.find_last_not_of(' ') - 1);
+    }
+    if (!lineHasText) line.clear();
+    out += line;
+    out += '\n';
     out_ << out;
 }
 

@@ -224,6 +224,12 @@ enum { SO_TAB_LEFT = 1, SO_TAB_RIGHT = 2, SO_TAB_CENTRE = 3, SO_TAB_DECIMAL = 4 
    is the line height scaled by the spacing factor over SO_SINGLE_SPACING. */
 enum { SO_PAGE_WIDTH = 12240, SO_SPACING_MODE = 3, SO_SINGLE_SPACING = 120 };
 
+/* The margins a document has when it is opened, in twips from the page's
+   left edge: they hold until the first layout that gives indents, so a
+   layout with no margin codes, or a document with no layout area, has
+   these (the filter announces indents only when a layout gives them). */
+enum { SO_OPENING_LEFT_MARGIN = 0, SO_OPENING_RIGHT_MARGIN = 9360 };
+
 /*
  * Host routine types. Each takes the arguments listed, then the two user
  * words of KpSetUser. Only the answer of SoBreak is used. Install a routine
