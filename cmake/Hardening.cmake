@@ -40,12 +40,14 @@ function(harden_target target)
   endif()
 endfunction()
 
-# The module (its code is compiled in totalword_core), the command, the
+# The module (its code is compiled in totalword_core), the filter as the
+# command links it (totalword_core_bound, totalword_linked_filter), the command, the
 # libraries the command is made of and the test that compiles a source of
 # the command's own; then the test that reads the built files' headers
 # learns where the command is.
 function(_totalword_harden_known_targets)
-  foreach(target totalword_core totalword totalword_host totalword_io totalword_reader totalword_writers totalword_cli cli_inputs_test)
+  foreach(target totalword_core totalword_core_bound totalword_linked_filter totalword totalword_host totalword_io
+                 totalword_reader totalword_writers totalword_cli cli_inputs_test)
     if(TARGET ${target})
       harden_target(${target})
     endif()

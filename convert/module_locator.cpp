@@ -35,6 +35,12 @@ std::vector<std::string> ModuleCandidates(const std::string& optionPath, const s
 
 std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, const std::vector<std::string>& folders,
                                                const std::string& where, std::string& error) {
+    // Chosen here for every host of the conversion path: unless a module is
+    // named, the filter linked into this program reads, its text runs bound
+    // to the reader at compile time (host/linked_filter.cpp), which is
+    // about twice as fast as a loaded module's call per byte.
+    const char* env = std::getenv("TOTALWORD_MODULE");
+    if (optionPath.empty() && (env == nullptr || *env == '\0')) return host::Module::linked(&error);
     const std::vector<std::string> candidates = ModuleCandidates(optionPath, folders);
     const bool explicitPath = candidates.size() == 1;
     std::string firstReason;

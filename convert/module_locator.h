@@ -1,5 +1,5 @@
-// Finding and loading the filter module, libtotalword.so, for the command
-// and for the conversion library: each names the folders it looks in.
+// Choosing the filter for the command and for the conversion library: the
+// one linked in, or a module, libtotalword.so, that is named.
 #pragma once
 
 #include <memory>
@@ -16,9 +16,11 @@ namespace totalword::convert {
 // loader's own search.
 std::vector<std::string> ModuleCandidates(const std::string& optionPath, const std::vector<std::string>& folders);
 
-// Loads the first candidate that loads. On failure returns null and stores
-// a one-line reason: "cannot find the filter module libtotalword.so " +
-// where, when no path was given.
+// The filter a conversion reads with: without optionPath or
+// TOTALWORD_MODULE, the filter linked into this program (host::Module::
+// linked); else the first candidate that loads (then the only one, so the
+// folders and `where` are not used today). On failure returns null and
+// stores a one-line reason.
 std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, const std::vector<std::string>& folders,
                                                const std::string& where, std::string& error);
 

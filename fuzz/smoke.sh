@@ -1,9 +1,10 @@
 #!/bin/sh
 # A bounded run of the fuzzers, for CI: writes the seed corpus, then fuzzes
-# the read path (fuzz_read) for half of SECONDS (default 120 in all), and
-# the writers (fuzz_render, then the OpenDocument ones, fuzz_render_odf)
-# for a quarter each, with FUZZ_JOBS processes (default 4), and fails when
-# any finds a crash, a leak, a hang or a broken rule.
+# the read path for half of SECONDS (default 120 in all: fuzz_read, and
+# fuzz_read_bound, the filter as the project's hosts link it, a quarter
+# each), and the writers (fuzz_render, then the OpenDocument ones,
+# fuzz_render_odf) for a quarter each, with FUZZ_JOBS processes (default
+# 4), and fails when any finds a crash, a leak, a hang or a broken rule.
 # The input is left in BUILD_DIR/fuzz/smoke-artifacts/TARGET.
 # Usage: fuzz/smoke.sh BUILD_DIR [SECONDS]
 set -eu
@@ -17,9 +18,9 @@ seeds="$build/fuzz/seeds"
 # the process, which LeakSanitizer would take for leaks (the tests' list).
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp:print_suppressions=0}"
 
-for target in fuzz_read fuzz_render fuzz_render_odf fuzz_make_seeds; do
+for target in fuzz_read fuzz_read_bound fuzz_render fuzz_render_odf fuzz_make_seeds; do
     if [ ! -x "$build/fuzz/$target" ]; then
-        echo "smoke.sh: $build/fuzz/$target is not built (configure with the fuzz preset and build fuzz_read fuzz_render fuzz_render_odf fuzz_make_seeds)" >&2
+        echo "smoke.sh: $build/fuzz/$target is not built (configure with the fuzz preset and build fuzz_read fuzz_read_bound fuzz_render fuzz_render_odf fuzz_make_seeds)" >&2
         exit 2
     fi
 done
@@ -30,8 +31,9 @@ done
 first=$((seconds / 2))
 second=$(((seconds - first) / 2))
 third=$((seconds - first - second))
+bound=$((first / 2))
 failed=0
-for run in "fuzz_read $first" "fuzz_render $second" "fuzz_render_odf $third"; do
+for run in "fuzz_read $((first - bound))" "fuzz_read_bound $bound" "fuzz_render $second" "fuzz_render_odf $third"; do
     set -- $run
     target=$1
     corpus="$build/fuzz/smoke-corpus/$target"

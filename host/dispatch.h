@@ -72,6 +72,10 @@ public:
         phase_ = Phase::ChunkStart;
     }
     void character(std::uint32_t code) { shown_ |= code != ' '; }
+    // The same for each byte of a text run.
+    void characters(const std::uint8_t* begin, const std::uint8_t* end) {
+        for (const std::uint8_t* p = begin; !shown_ && p != end; ++p) shown_ = *p != ' ';
+    }
     void commandText() { plain_ = false; }
     void setting() {
         if (phase_ == Phase::Paragraph) plain_ = false;
@@ -123,6 +127,7 @@ struct DocumentCounter {
     std::size_t pageBreaks = 0;
 
     void character() { ++characters; }
+    void text(std::size_t count) { characters += count; }
     void special(std::uint32_t code) {
         if (code == SO_SPECIAL_PAGE_BREAK) ++pageBreaks;
     }

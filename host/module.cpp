@@ -121,6 +121,8 @@ Module::~Module() {
 }
 
 void* Module::symbol(const char* name) const {
+    // A null handle would ask the whole program (RTLD_DEFAULT).
+    if (handle_ == nullptr) return nullptr;
     return dlsym(handle_, name);
 }
 

@@ -67,7 +67,13 @@ public:
     const RoutineTable& table() const { return table_; }
     const std::string& path() const { return path_; }
 
-    // Any symbol of the module by name, or null.
+    // The filter linked into the program (totalword_linked_filter), in the
+    // shape of a loaded one: its path is kLinkedPath, it has no symbols.
+    // Defined in linked_filter.cpp, like LinkedEntries.
+    static std::unique_ptr<Module> linked(std::string* error = nullptr);
+    static constexpr const char* kLinkedPath = "(linked filter)";
+
+    // Any symbol of the module by name, or null (always for the linked filter).
     void* symbol(const char* name) const;
 
 private:

@@ -2,6 +2,7 @@
 #include "reader/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -209,6 +210,57 @@ inline void Reader::put(std::uint8_t byte) {
 void Reader::emitChar(std::uint16_t character) { put(static_cast<std::uint8_t>(character & 0xFF)); }
 
 host::CharacterSink Reader::characterSink() { return host::CharacterSinkFor<Reader, &Reader::put>(*this); }
+
+const SoEmitCharProc Reader::kTextRoutine = &host::detail::SinkRoutine<Reader, &Reader::put>;
+
+// What put does byte after byte for the text from p up to the first byte
+// below 32 (the 0 at end at the latest). Eight bytes at a time while the
+// window and the run's room hold them: the ASCII among them (32 to 126,
+// themselves in every code page) up to the first other byte are copied as
+// they are; any other byte copies its four bytes from the table and keeps
+// its length, or, without room or decoding to nothing, takes put's way.
+const std::uint8_t* Reader::putWindowText(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const std::uint8_t* q = p;
+    char* cursor = cursor_;
+    for (;;) {
+        while (end - q >= 8 && limit_ - cursor >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, q, sizeof word);
+            std::memcpy(cursor, q, sizeof word);
+            // A high bit where a byte is below 32 or above 126; the lowest
+            // one is exact.
+            const std::uint64_t others = ((word - 32 * kOnes) | (word + kOnes) | word) & kHighBits;
+            if (others == 0) {
+                cursor += sizeof word;
+                q += sizeof word;
+                continue;
+            }
+            const auto ascii = static_cast<std::size_t>(std::countr_zero(others)) / 8;
+            cursor += ascii;
+            q += ascii;
+            break;
+        }
+        const std::uint8_t byte = *q;
+        if (byte < 32) break;
+        const std::size_t length = codePage_.length(byte);
+        if (limit_ - cursor >= 4 && length != 0) [[likely]] {
+            std::memcpy(cursor, codePage_.padded(byte), 4);
+            cursor += length;
+            ++q;
+            continue;
+        }
+        cursor_ = cursor;
+        if (q != p) watch_.character(q[-1] == ' ');
+        put(byte);
+        cursor = cursor_;
+        p = ++q;
+    }
+    cursor_ = cursor;
+    if (q != p) watch_.character(q[-1] == ' ');
+    return q;
+}
 
 void Reader::emitCharSlowly(std::uint8_t byte) {
     if (!started_) {

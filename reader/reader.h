@@ -48,6 +48,13 @@ public:
     // The character slot's sink: a text character costs the filter's call
     // of the sink's routine and a table copy into the run.
     host::CharacterSink characterSink() override;
+    // For the filter linked in with its text bound at compile time
+    // (host/linked_filter.cpp): the routine characterSink gives, and a run
+    // of its characters taken whole, as that routine's calls one per byte
+    // would be: the bytes from begin to the first below 32 (the one at end
+    // at the latest); answers where they stop.
+    static const SoEmitCharProc kTextRoutine;
+    const std::uint8_t* putWindowText(const std::uint8_t* begin, const std::uint8_t* end);
     void emitCharTyped(std::uint16_t character, std::uint32_t type) override;
     void emitSpecial(std::uint32_t code, std::uint32_t subcode) override;
     void charAttr(std::uint32_t attribute, std::uint32_t on) override;

@@ -21,13 +21,20 @@ constexpr ByteSet ByteSetOf(std::string_view bytes) {
 }
 
 // text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole.
+// instead; the bytes between go in whole. The plain bytes are looked for
+// eight at a time (eight lookups, one branch), then one at a time.
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at != end) {
         const char* plain = at;
+        while (end - at >= 8) {
+            const auto* u = reinterpret_cast<const unsigned char*>(at);
+            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
+            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
+            at += 8;
+        }
         while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
         out.append(plain, static_cast<std::size_t>(at - plain));
         if (at == end) break;

@@ -1,6 +1,7 @@
 #include "body/chunk_reader.h"
 
 #include "body/line_starts.h"
+#include "filter/bound_text_runs.h"
 #include "filter/format.h"
 #include "filter/host_routines.h"
 #include "layouts/layout_index.h"
@@ -136,14 +137,22 @@ bool IsText(std::uint16_t b) {
 // first control byte, or the 0 a refill put right after the window's end
 // `end`; answers where it stopped. The routine and user words come in
 // loaded: host routines never call back into the filter for this document.
-const std::uint8_t* EmitWindowText(const std::uint8_t* p, SoEmitCharProc emit, std::uint32_t user1,
-                                   std::uint32_t user2) {
+// Built into a host with its text bound (bound_text_runs.h), the run goes
+// to the host whole.
+const std::uint8_t* EmitWindowText(const std::uint8_t* p, const std::uint8_t* end, SoEmitCharProc emit,
+                                   std::uint32_t user1, std::uint32_t user2) {
+#if defined(TOTALWORD_BOUND_TEXT_RUNS)
+    return EmitBoundWindowText(emit, p, end, user1, user2);
+#else
+    (void)end;
     for (;; ++p) {
         const std::uint8_t b = *p;
         if (b < 32) return p;
         emit(b, user1, user2);
     }
+#endif
 }
+
 
 // A run of text outside typed mode, from the text byte `context.current`
 // on: one SoEmitChar each, served from the window. A line feed after the
@@ -160,10 +169,22 @@ bool EmitTextRun(InputBuffer* input, const FilterState& state, ChunkContext& con
     context.textShown = true;
     std::uint16_t b = context.current;
     for (;;) {
-        emit(b, user1, user2);
         const std::uint8_t* cursor = input->cursor;
         const std::uint8_t* end = cursor + (input->unreadCount > 0 ? input->unreadCount : 0);
-        const std::uint8_t* stop = end == cursor ? end : EmitWindowText(cursor, emit, user1, user2);
+#if defined(TOTALWORD_BOUND_TEXT_RUNS)
+        // The byte just read, when the window still holds it before the
+        // cursor, goes with the run rather than in a call of its own.
+        const std::uint8_t* stop = end;
+        if (end != cursor && cursor > input->bytes && cursor[-1] == b) {
+            stop = EmitWindowText(cursor - 1, end, emit, user1, user2);
+        } else {
+            emit(b, user1, user2);
+            if (end != cursor) stop = EmitWindowText(cursor, end, emit, user1, user2);
+        }
+#else
+        emit(b, user1, user2);
+        const std::uint8_t* stop = end == cursor ? end : EmitWindowText(cursor, end, emit, user1, user2);
+#endif
         if (stop != end) {
             // The control byte at `stop` is read, as ReadByte would read it.
             b = *stop;
