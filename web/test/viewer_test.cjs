@@ -115,8 +115,10 @@ async function open(page, file) {
 // lowered. Compared as the plain characters.
 const kPositioned = '⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ';
 const kPlain = '0123456789+-=()n0123456789+-=()n';
+// Other raised and lowered text the text output writes as ^(...) and
+// _(...); the page shows it raised or lowered, without the notation.
 function plainPositioned(text) {
-  return [...text].map((c) => { const at = kPositioned.indexOf(c); return at < 0 ? c : kPlain[at]; }).join('');
+  return [...text.replace(/[\^_]\(([^)]*)\)/g, '$1')].map((c) => { const at = kPositioned.indexOf(c); return at < 0 ? c : kPlain[at]; }).join('');
 }
 
 // The text of every block, rendered one after the other as a reader
@@ -265,12 +267,9 @@ const tests = {
     execFileSync(env('TOTALWORD_MAKE_DOCUMENT'), ['6', file]);
     const text = command('text', file);
     // The document's paragraphs are the text output's lines with text, as
-    // info counts them (empty lines are not counted).
-    // The text output writes raised and lowered digits and signs in their
-    // Unicode forms; the page shows them as raised or lowered text.
-    const plain = (l) => l.replace(/[⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ]/g,
-      (c) => '0123456789+-=()n'['⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ'.includes(c) ? '⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿ'.indexOf(c) : '₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙ'.indexOf(c)]);
-    const lines = text.split('\n').slice(0, -1).map((l) => plain(l.replace(/\f/g, ''))).filter((l) => l !== '');
+    // info counts them (empty lines are not counted), read as the page
+    // shows raised and lowered text.
+    const lines = text.split('\n').slice(0, -1).map((l) => plainPositioned(l.replace(/\f/g, ''))).filter((l) => l !== '');
     const { browser, page, errors } = await launch();
     const input = await page.$('#file');
     await input.uploadFile(file);
@@ -305,7 +304,7 @@ const tests = {
       await checkJump(k);
 
     // Page n starts after the (n-1)th form feed of the text.
-    const pages = text.split('\f');
+    const pages = plainPositioned(text).split('\f');
     if (pages.length > 2) {
       const n = Math.floor(pages.length / 2);
       await page.$eval('#page', (e, v) => { e.value = v; }, String(n));
