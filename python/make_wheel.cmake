@@ -46,6 +46,8 @@ foreach(plugin "${ODF_PLUGIN}" "${PAGES_PLUGIN}")
   if(STRIP)
     execute_process(COMMAND "${STRIP}" --strip-debug "${carried}" COMMAND_ERROR_IS_FATAL ANY)
   endif()
+  # The mode is the wheel's, not the builder's umask: the same bytes from every build.
+  file(CHMOD "${carried}" PERMISSIONS ${program_mode})
 endforeach()
 
 file(GLOB old_wheels "${OUT}/totalword-*.whl")
