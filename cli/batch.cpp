@@ -285,8 +285,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
     // Each worker takes from its own lane while it has jobs, else from the
     // lane that has most: so workers keep to their lanes' folders. Room
     // for a few jobs per worker keeps every worker busy while the next ones
-    // are made, and a lane's maker is woken only when half its room is free
-    // again, so that making and taking jobs costs few wake-ups.
+    // are made. A maker hands its jobs over half a room at a time (sooner
+    // when a worker waits), and is woken only when half its room is free
+    // again, so that making and taking jobs costs few locks and wake-ups:
+    // with one job at a time, the hand-over of a small document cost more
+    // than a tenth of its conversion (a futex call for most documents).
     const unsigned laneCount = std::min(workers, std::max(1u, jobs.lanes));
     struct Lane {
         std::deque<BatchJob> queue;
@@ -294,9 +297,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         std::condition_variable taken;
     };
     const std::unique_ptr<Lane[]> lanes(new Lane[laneCount]);
-    const std::size_t laneRoom = 8 * static_cast<std::size_t>(workers) / laneCount;
+    constexpr std::size_t kLeastRoom = 32;
+    const std::size_t laneRoom = std::max(kLeastRoom, 8 * static_cast<std::size_t>(workers) / laneCount);
+    const std::size_t handOver = laneRoom / 2;  // jobs a maker gathers before it hands them over
     unsigned makersLeft = laneCount;
-    unsigned idle = 0;  // workers waiting for a job
+    std::atomic<unsigned> idle{0};  // workers waiting for a job (changed under queueLock, read by makers)
     std::mutex queueLock;
     std::condition_variable queued;
     auto laneFor = [&](unsigned worker) -> Lane* {
@@ -342,9 +347,8 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
                     std::lock_guard err(gStderr);
                     progress.draw(done, counts.failed, bytesRead(), current());
                 }
-                Job job = batchJob.job;
-                job.bytesRead = &reading[worker];
-                result = RunJob(mine, job, settings);
+                batchJob.job.bytesRead = &reading[worker];
+                result = RunJob(mine, batchJob.job, settings);
             }
             finishJob(batchJob, result, worker);
         }
@@ -380,22 +384,31 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         auto make = [&](unsigned index) {
             Lane& lane = lanes[index];
             const JobLane share{&claims, index, laneCount};
-            jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
-                bool wakeWorker = false;
+            std::vector<BatchJob> gathered;
+            gathered.reserve(handOver);
+            auto handOverGathered = [&] {
+                unsigned waiting = 0;
                 {
                     std::unique_lock lock(queueLock);
-                    if (!makeFirst && lane.queue.size() >= laneRoom) {
+                    if (!makeFirst && lane.queue.size() + gathered.size() > laneRoom) {
                         lane.makerWaiting = true;
                         lane.taken.wait(lock, [&] { return !lane.makerWaiting; });
                     }
-                    lane.queue.push_back(std::move(job));
-                    // A waiting worker is woken for a few jobs at a time: when
-                    // jobs come slower than the workers take them (files
-                    // skipped, slow folders), not for every one.
-                    wakeWorker = idle > 0 && lane.queue.size() >= std::min<std::size_t>(4, laneRoom);
+                    for (BatchJob& job : gathered) lane.queue.push_back(std::move(job));
+                    waiting = idle.load(std::memory_order_relaxed);
                 }
-                if (wakeWorker) queued.notify_one();
+                // As many waiting workers woken as there are jobs for.
+                if (waiting > 0 && gathered.size() >= waiting) queued.notify_all();
+                else if (waiting > 0) for (std::size_t i = 0; i < gathered.size(); ++i) queued.notify_one();
+                gathered.clear();
+            };
+            jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
+                gathered.push_back(std::move(job));
+                // A worker waiting has its job at once: when jobs come slower
+                // than the workers take them (files skipped, slow folders).
+                if (gathered.size() >= handOver || idle.load(std::memory_order_relaxed) > 0) handOverGathered();
             });
+            if (!gathered.empty()) handOverGathered();
             {
                 std::lock_guard lock(queueLock);
                 --makersLeft;

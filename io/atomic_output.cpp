@@ -243,13 +243,15 @@ CommittedFileSystems& Committed() {
 
 thread_local std::string tLastCommitted;
 
-void NoteCommitted(const fs::path& folder) {
-    const std::string& name = folder.native();
+// Called for every output: the folder is a part of the target's path, not a
+// path object made for it.
+void NoteCommitted(std::string_view folderPart) {
+    const std::string_view name = folderPart.empty() ? std::string_view(".") : folderPart;
     if (name == tLastCommitted) return;
     CommittedFileSystems& committed = Committed();
     std::lock_guard hold(committed.lock);
     if (std::find(committed.folders.begin(), committed.folders.end(), name) == committed.folders.end())
-        committed.folders.push_back(name);
+        committed.folders.emplace_back(name);
     tLastCommitted = name;
 }
 
@@ -388,7 +390,9 @@ bool StreamedOutput::commit(std::string& error) {
         // when the run is done, instead of one fsync per output. Starting
         // the write-back now lets the disk work while the run goes on (a
         // hint: what fails shows in that sync).
-        if (ok && writeBack_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // A file in memory alone has no write-back to start.
+        const bool inMemory = unchecked_ && held_ != nullptr && held_->inMemory();
+        if (ok && writeBack_ && !inMemory) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (ok && unnamed_) {
             const int held = unchecked_ && held_ != nullptr ? held_->hold(FolderPartOf(target_)) : -1;
             int failure = !unchecked_ ? LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_)
@@ -405,7 +409,7 @@ bool StreamedOutput::commit(std::string& error) {
     }
     fd_ = -1;
     if (ok && temporary_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
-    if (ok && temporary_ && !wroteInPlace) NoteCommitted(FolderOf(target_));
+    if (ok && temporary_ && !wroteInPlace) NoteCommitted(FolderPartOf(target_));
     if (temporary_) {
         if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
