@@ -505,7 +505,7 @@ int Main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kExitOk : kExitFailure;
     }
     io::InstallTemporaryFileCleanup();
-    writers::SetPluginFolders(CommandFolders());
+    writers::SetPluginFolders(&CommandFolders);
 
     CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
                  "filter reads.",

@@ -25,11 +25,11 @@ struct PluginState {
 };
 
 std::mutex gPluginsMutex;
-std::vector<std::string> gFolders;
+std::function<std::vector<std::string>()> gFolders;
 std::array<PluginState, 2> gPlugins;
 
 std::vector<std::string> Candidates(WriterPlugin plugin) {
-    std::vector<std::string> folders = gFolders;
+    std::vector<std::string> folders = gFolders ? gFolders() : std::vector<std::string>();
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) folders.push_back(self.parent_path().string());
@@ -95,7 +95,7 @@ std::string_view PluginFileName(WriterPlugin plugin) {
     return plugin == WriterPlugin::Odf ? "libtotalword-odf.so" : "libtotalword-pages.so";
 }
 
-void SetPluginFolders(std::vector<std::string> folders) {
+void SetPluginFolders(std::function<std::vector<std::string>()> folders) {
     std::lock_guard lock(gPluginsMutex);
     gFolders = std::move(folders);
 }
