@@ -260,7 +260,14 @@ void NoteCommitted(std::string_view folderPart) {
 // The fixed-size buffer between the renderers' stream and the descriptor.
 class StreamedOutput::Buffer final : public std::streambuf {
 public:
-    explicit Buffer(StreamedOutput& owner) : owner_(owner) { setp(bytes_, bytes_ + sizeof bytes_); }
+    explicit Buffer(StreamedOutput& owner) : owner_(&owner) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+    // Starts the buffer again, empty, for another output.
+    void reuseFor(StreamedOutput& owner) {
+        owner_ = &owner;
+        written_ = 0;
+        setp(bytes_, bytes_ + sizeof bytes_);
+    }
 
     std::uint64_t written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
 
@@ -268,10 +275,10 @@ public:
     bool drain() {
         const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
         setp(bytes_, bytes_ + sizeof bytes_);
-        if (owner_.failure_ != 0) return false;
+        if (owner_->failure_ != 0) return false;
         int failure = 0;
-        if (!WriteAll(owner_.fd_, std::string_view(bytes_, count), failure)) {
-            owner_.failure_ = failure;
+        if (!WriteAll(owner_->fd_, std::string_view(bytes_, count), failure)) {
+            owner_->failure_ = failure;
             return false;
         }
         written_ += count;
@@ -290,15 +297,26 @@ protected:
     int sync() override { return drain() ? 0 : -1; }
 
 private:
-    StreamedOutput& owner_;
+    StreamedOutput* owner_;
     std::uint64_t written_ = 0;
     char bytes_[1 << 16];
 };
 
-StreamedOutput::StreamedOutput() : buffer_(std::make_unique<Buffer>(*this)), stream_(buffer_.get()) {}
+std::unique_ptr<StreamedOutput::Buffer>& StreamedOutput::spareBuffer() {
+    thread_local std::unique_ptr<Buffer> spare;
+    return spare;
+}
+
+// The buffer is taken over from the thread's last output when there is one
+// (64 KB allocated and freed per document of a batch showed in its profile).
+StreamedOutput::StreamedOutput()
+    : buffer_(spareBuffer() ? std::move(spareBuffer()) : std::make_unique<Buffer>(*this)), stream_(buffer_.get()) {
+    buffer_->reuseFor(*this);
+}
 
 StreamedOutput::~StreamedOutput() {
     abandon();
+    if (!spareBuffer()) spareBuffer() = std::move(buffer_);
 }
 
 bool StreamedOutput::openFile(const std::string& path, std::string& error, bool absent, HeldFolder* folder) {
