@@ -269,6 +269,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
             std::fflush(options.report);
         }
         if (!batchJob.skipped.empty()) return;
+        // Standard error is locked only for what is shown there: with no
+        // bar, most documents of a batch show nothing, and 15 workers
+        // taking the one lock for each of them wait for one another.
+        const bool warn = settings.warnNotTotalWord && result.ok && !result.facts.looksLikeTotalWord();
+        if (result.ok && !warn && !options.progress) return;
         std::lock_guard err(gStderr);
         progress.clear();
         const std::string subject = "totalword: " + Shown(batchJob.job.input) + ": ";
@@ -319,29 +324,46 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         // gives every document its own state, input buffer, host file,
         // renderer and output.
         const host::Entries mine = entries;
+        // Jobs taken from a lane and not run yet, in the lane's order: a
+        // worker takes a few at once from its own lane while it holds many
+        // more, so that 15 workers take the one lock a few times less
+        // often; never from another's lane, nor near a lane's end (a
+        // worker held up by a long document would hold them back).
+        constexpr std::size_t kTakenAtOnce = 4;
+        std::deque<BatchJob> taken;
         for (;;) {
-            BatchJob batchJob;
-            Lane* lane = nullptr;
-            bool wakeMaker = false;
-            {
-                std::unique_lock lock(queueLock);
-                ++idle;
-                queued.wait(lock, [&] { return (lane = laneFor(worker)) != nullptr || makersLeft == 0; });
-                --idle;
-                if (lane == nullptr) return;
-                batchJob = std::move(lane->queue.front());
-                lane->queue.pop_front();
-                wakeMaker = lane->makerWaiting && lane->queue.size() <= laneRoom / 2;
-                if (wakeMaker) lane->makerWaiting = false;
+            if (taken.empty()) {
+                Lane* lane = nullptr;
+                bool wakeMaker = false;
+                {
+                    std::unique_lock lock(queueLock);
+                    lane = laneFor(worker);
+                    if (lane == nullptr && makersLeft > 0) {
+                        ++idle;
+                        queued.wait(lock, [&] { return (lane = laneFor(worker)) != nullptr || makersLeft == 0; });
+                        --idle;
+                    }
+                    if (lane == nullptr) return;
+                    const bool own = lane == &lanes[worker % laneCount];
+                    const std::size_t count = own && lane->queue.size() >= 4 * kTakenAtOnce ? kTakenAtOnce : 1;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        taken.push_back(std::move(lane->queue.front()));
+                        lane->queue.pop_front();
+                    }
+                    wakeMaker = lane->makerWaiting && lane->queue.size() <= laneRoom / 2;
+                    if (wakeMaker) lane->makerWaiting = false;
+                }
+                if (wakeMaker) lane->taken.notify_one();
             }
-            if (wakeMaker) lane->taken.notify_one();
+            BatchJob batchJob = std::move(taken.front());
+            taken.pop_front();
             // A skipped file goes through a worker too, so that with one
             // worker the files are reported in the walk's order.
             JobResult result;
             if (!batchJob.failure.empty()) {
                 result.error = batchJob.failure;
             } else if (batchJob.skipped.empty()) {
-                {
+                if (options.progress) {
                     std::lock_guard lock(state);
                     reads[worker] = {++started, batchJob.job.input};
                     std::lock_guard err(gStderr);
