@@ -408,6 +408,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
             const JobLane share{&claims, index, laneCount};
             std::vector<BatchJob> gathered;
             gathered.reserve(handOver);
+            // Whether the lane held less than a hand-over the last time: the
+            // workers then keep up with the walk (a slow folder, files
+            // skipped), and each job is handed over as soon as it is made,
+            // not held back while the walk waits for its next listing.
+            bool keptUp = true;
             auto handOverGathered = [&] {
                 unsigned waiting = 0;
                 {
@@ -416,6 +421,7 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
                         lane.makerWaiting = true;
                         lane.taken.wait(lock, [&] { return !lane.makerWaiting; });
                     }
+                    keptUp = lane.queue.size() < handOver;
                     for (BatchJob& job : gathered) lane.queue.push_back(std::move(job));
                     waiting = idle.load(std::memory_order_relaxed);
                 }
@@ -426,9 +432,9 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
             };
             jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
                 gathered.push_back(std::move(job));
-                // A worker waiting has its job at once: when jobs come slower
-                // than the workers take them (files skipped, slow folders).
-                if (gathered.size() >= handOver || idle.load(std::memory_order_relaxed) > 0) handOverGathered();
+                // A worker waiting has its job at once too.
+                if (keptUp || gathered.size() >= handOver || idle.load(std::memory_order_relaxed) > 0)
+                    handOverGathered();
             });
             if (!gathered.empty()) handOverGathered();
             {
