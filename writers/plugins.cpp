@@ -26,6 +26,7 @@ struct PluginState {
 
 std::mutex gPluginsMutex;
 std::function<std::vector<std::string>()> gFolders;
+std::string gRefusal;  // not empty: no plugin is loaded, for this reason
 std::array<PluginState, 2> gPlugins;
 
 std::vector<std::string> Candidates(WriterPlugin plugin) {
@@ -49,6 +50,10 @@ std::vector<std::string> Candidates(WriterPlugin plugin) {
 // Called with gPluginsMutex held.
 void Load(WriterPlugin plugin, PluginState& state) {
     state.tried = true;
+    if (!gRefusal.empty()) {
+        state.failure = gRefusal;
+        return;
+    }
     std::string firstReason;
     for (const std::string& candidate : Candidates(plugin)) {
         if (::access(candidate.c_str(), F_OK) != 0) continue;
@@ -98,6 +103,11 @@ std::string_view PluginFileName(WriterPlugin plugin) {
 void SetPluginFolders(std::function<std::vector<std::string>()> folders) {
     std::lock_guard lock(gPluginsMutex);
     gFolders = std::move(folders);
+}
+
+void RefusePlugins(std::string reason) {
+    std::lock_guard lock(gPluginsMutex);
+    gRefusal = std::move(reason);
 }
 
 bool LoadWriterPlugin(WriterPlugin plugin, std::string& error) {

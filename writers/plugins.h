@@ -36,6 +36,10 @@ std::string_view PluginFileName(WriterPlugin plugin);
 // /proc, more than a run of text spends on a small document's writing).
 void SetPluginFolders(std::function<std::vector<std::string>()> folders);
 
+// Makes every later load fail with reason: for a program that must never
+// hold a plugin (one linked with its own copy of the C++ library).
+void RefusePlugins(std::string reason);
+
 // Loads plugin (once per process; it stays loaded). False with a one-line
 // reason naming what was tried.
 bool LoadWriterPlugin(WriterPlugin plugin, std::string& error);
