@@ -269,6 +269,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
             std::fflush(options.report);
         }
         if (!batchJob.skipped.empty()) return;
+        // Standard error is locked only for what is shown there: with no
+        // bar, most documents of a batch show nothing, and 15 workers
+        // taking the one lock for each of them wait for one another.
+        const bool warn = settings.warnNotTotalWord && result.ok && !result.facts.looksLikeTotalWord();
+        if (result.ok && !warn && !options.progress) return;
         std::lock_guard err(gStderr);
         progress.clear();
         const std::string subject = "totalword: " + Shown(batchJob.job.input) + ": ";
@@ -285,8 +290,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
     // Each worker takes from its own lane while it has jobs, else from the
     // lane that has most: so workers keep to their lanes' folders. Room
     // for a few jobs per worker keeps every worker busy while the next ones
-    // are made, and a lane's maker is woken only when half its room is free
-    // again, so that making and taking jobs costs few wake-ups.
+    // are made. A maker hands its jobs over half a room at a time (sooner
+    // when a worker waits), and is woken only when half its room is free
+    // again, so that making and taking jobs costs few locks and wake-ups:
+    // with one job at a time, the hand-over of a small document cost more
+    // than a tenth of its conversion (a futex call for most documents).
     const unsigned laneCount = std::min(workers, std::max(1u, jobs.lanes));
     struct Lane {
         std::deque<BatchJob> queue;
@@ -294,9 +302,11 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         std::condition_variable taken;
     };
     const std::unique_ptr<Lane[]> lanes(new Lane[laneCount]);
-    const std::size_t laneRoom = 8 * static_cast<std::size_t>(workers) / laneCount;
+    constexpr std::size_t kLeastRoom = 32;
+    const std::size_t laneRoom = std::max(kLeastRoom, 8 * static_cast<std::size_t>(workers) / laneCount);
+    const std::size_t handOver = laneRoom / 2;  // jobs a maker gathers before it hands them over
     unsigned makersLeft = laneCount;
-    unsigned idle = 0;  // workers waiting for a job
+    std::atomic<unsigned> idle{0};  // workers waiting for a job (changed under queueLock, read by makers)
     std::mutex queueLock;
     std::condition_variable queued;
     auto laneFor = [&](unsigned worker) -> Lane* {
@@ -314,37 +324,53 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         // gives every document its own state, input buffer, host file,
         // renderer and output.
         const host::Entries mine = entries;
+        // Jobs taken from a lane and not run yet, in the lane's order: a
+        // worker takes a few at once from its own lane while it holds many
+        // more, so that 15 workers take the one lock a few times less
+        // often; never from another's lane, nor near a lane's end (a
+        // worker held up by a long document would hold them back).
+        constexpr std::size_t kTakenAtOnce = 4;
+        std::deque<BatchJob> taken;
         for (;;) {
-            BatchJob batchJob;
-            Lane* lane = nullptr;
-            bool wakeMaker = false;
-            {
-                std::unique_lock lock(queueLock);
-                ++idle;
-                queued.wait(lock, [&] { return (lane = laneFor(worker)) != nullptr || makersLeft == 0; });
-                --idle;
-                if (lane == nullptr) return;
-                batchJob = std::move(lane->queue.front());
-                lane->queue.pop_front();
-                wakeMaker = lane->makerWaiting && lane->queue.size() <= laneRoom / 2;
-                if (wakeMaker) lane->makerWaiting = false;
+            if (taken.empty()) {
+                Lane* lane = nullptr;
+                bool wakeMaker = false;
+                {
+                    std::unique_lock lock(queueLock);
+                    lane = laneFor(worker);
+                    if (lane == nullptr && makersLeft > 0) {
+                        ++idle;
+                        queued.wait(lock, [&] { return (lane = laneFor(worker)) != nullptr || makersLeft == 0; });
+                        --idle;
+                    }
+                    if (lane == nullptr) return;
+                    const bool own = lane == &lanes[worker % laneCount];
+                    const std::size_t count = own && lane->queue.size() >= 4 * kTakenAtOnce ? kTakenAtOnce : 1;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        taken.push_back(std::move(lane->queue.front()));
+                        lane->queue.pop_front();
+                    }
+                    wakeMaker = lane->makerWaiting && lane->queue.size() <= laneRoom / 2;
+                    if (wakeMaker) lane->makerWaiting = false;
+                }
+                if (wakeMaker) lane->taken.notify_one();
             }
-            if (wakeMaker) lane->taken.notify_one();
+            BatchJob batchJob = std::move(taken.front());
+            taken.pop_front();
             // A skipped file goes through a worker too, so that with one
             // worker the files are reported in the walk's order.
             JobResult result;
             if (!batchJob.failure.empty()) {
                 result.error = batchJob.failure;
             } else if (batchJob.skipped.empty()) {
-                {
+                if (options.progress) {
                     std::lock_guard lock(state);
                     reads[worker] = {++started, batchJob.job.input};
                     std::lock_guard err(gStderr);
                     progress.draw(done, counts.failed, bytesRead(), current());
                 }
-                Job job = batchJob.job;
-                job.bytesRead = &reading[worker];
-                result = RunJob(mine, job, settings);
+                batchJob.job.bytesRead = &reading[worker];
+                result = RunJob(mine, batchJob.job, settings);
             }
             finishJob(batchJob, result, worker);
         }
@@ -380,22 +406,37 @@ BatchCounts RunBatch(const host::Entries& entries, const JobStream& jobs, const 
         auto make = [&](unsigned index) {
             Lane& lane = lanes[index];
             const JobLane share{&claims, index, laneCount};
-            jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
-                bool wakeWorker = false;
+            std::vector<BatchJob> gathered;
+            gathered.reserve(handOver);
+            // Whether the lane held less than a hand-over the last time: the
+            // workers then keep up with the walk (a slow folder, files
+            // skipped), and each job is handed over as soon as it is made,
+            // not held back while the walk waits for its next listing.
+            bool keptUp = true;
+            auto handOverGathered = [&] {
+                unsigned waiting = 0;
                 {
                     std::unique_lock lock(queueLock);
-                    if (!makeFirst && lane.queue.size() >= laneRoom) {
+                    if (!makeFirst && lane.queue.size() + gathered.size() > laneRoom) {
                         lane.makerWaiting = true;
                         lane.taken.wait(lock, [&] { return !lane.makerWaiting; });
                     }
-                    lane.queue.push_back(std::move(job));
-                    // A waiting worker is woken for a few jobs at a time: when
-                    // jobs come slower than the workers take them (files
-                    // skipped, slow folders), not for every one.
-                    wakeWorker = idle > 0 && lane.queue.size() >= std::min<std::size_t>(4, laneRoom);
+                    keptUp = lane.queue.size() < handOver;
+                    for (BatchJob& job : gathered) lane.queue.push_back(std::move(job));
+                    waiting = idle.load(std::memory_order_relaxed);
                 }
-                if (wakeWorker) queued.notify_one();
+                // As many waiting workers woken as there are jobs for.
+                if (waiting > 0 && gathered.size() >= waiting) queued.notify_all();
+                else if (waiting > 0) for (std::size_t i = 0; i < gathered.size(); ++i) queued.notify_one();
+                gathered.clear();
+            };
+            jobs.produce(laneCount > 1 ? &share : nullptr, [&](BatchJob&& job) {
+                gathered.push_back(std::move(job));
+                // A worker waiting has its job at once too.
+                if (keptUp || gathered.size() >= handOver || idle.load(std::memory_order_relaxed) > 0)
+                    handOverGathered();
             });
+            if (!gathered.empty()) handOverGathered();
             {
                 std::lock_guard lock(queueLock);
                 --makersLeft;

@@ -26,6 +26,7 @@
 #include "cli/help_text.h"
 #include "cli/inputs.h"
 #include "cli/module_locator.h"
+#include "cli/plugin_command.h"
 #include "convert/conversion.h"
 #include "host/input_file.h"
 #include "writers/formats.h"
@@ -504,8 +505,18 @@ int Main(int argc, char** argv) {
         std::fputs((version + '\n').c_str(), stdout);
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kExitOk : kExitFailure;
     }
+#if TOTALWORD_COMMAND_HANDS_ON_PLUGIN_FORMATS
+    // A run in a plugin's format is the other build's (cli/plugin_command.h);
+    // the subcommand is always the first argument.
+    if (argc > 1) {
+        const writers::OutputFormat* format = writers::FindOutputFormat(argv[1]);
+        if (format != nullptr && writers::WrittenByPlugin(*format)) return HandOnToPluginCommand(argv);
+    }
+    writers::RefusePlugins(std::string("this build of the command loads no writer plugin; ") + kPluginCommandName +
+                           " does");
+#endif
     io::InstallTemporaryFileCleanup();
-    writers::SetPluginFolders(CommandFolders());
+    writers::SetPluginFolders(&CommandFolders);
 
     CLI::App app{"Convert TotalWord documents to text, HTML, Markdown and OpenDocument, and show what the "
                  "filter reads.",

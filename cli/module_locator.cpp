@@ -26,7 +26,7 @@ std::vector<std::string> ModuleCandidates(const std::string& optionPath) {
 }
 
 std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, std::string& error) {
-    return convert::LoadFilterModule(optionPath, CommandFolders(),
+    return convert::LoadFilterModule(optionPath, &CommandFolders,
                                      "next to the command or in " + std::string(TOTALWORD_INSTALL_LIBDIR) +
                                          "; name it with --module PATH or TOTALWORD_MODULE",
                                      error);

@@ -47,7 +47,7 @@ endfunction()
 # learns where the command is.
 function(_totalword_harden_known_targets)
   foreach(target totalword_core totalword_core_bound totalword_linked_filter totalword totalword_host totalword_io
-                 totalword_reader totalword_writers totalword_cli cli_inputs_test)
+                 totalword_reader totalword_writers totalword_cli totalword_plugin_command cli_inputs_test)
     if(TARGET ${target})
       harden_target(${target})
     endif()
@@ -59,7 +59,9 @@ function(_totalword_harden_known_targets)
           "TOTALWORD_FORTIFIED=$<BOOL:${TOTALWORD_FORTIFY_GENEX}>")
       endif()
       if(TARGET totalword_cli)
-        target_compile_definitions(${test} PRIVATE TOTALWORD_CLI_PATH="$<TARGET_FILE:totalword_cli>")
+        target_compile_definitions(${test} PRIVATE TOTALWORD_CLI_PATH="$<TARGET_FILE:totalword_cli>"
+          TOTALWORD_PLUGIN_COMMAND_PATH="$<TARGET_FILE:totalword_plugin_command>"
+          "TOTALWORD_CLI_CXX_LINKED_IN=$<BOOL:$<TARGET_PROPERTY:totalword_cli,TOTALWORD_CXX_LINKED_IN>>")
         add_dependencies(${test} totalword_cli)
       endif()
     endif()

@@ -99,11 +99,11 @@ const host::Module& LoadedModule(const char* modulePath) {
     // The writer plugins are installed below the same folders (every
     // conversion loads a module first, so they are known in time).
     static bool pluginFoldersSet = false;
-    if (!pluginFoldersSet) writers::SetPluginFolders(folders);
+    if (!pluginFoldersSet) writers::SetPluginFolders([folders] { return folders; });
     pluginFoldersSet = true;
     std::string error;
     std::unique_ptr<host::Module> module =
-        convert::LoadFilterModule(key, folders,
+        convert::LoadFilterModule(key, [&folders] { return folders; },
                                   "next to libtotalword-convert.so or in " + std::string(TOTALWORD_INSTALL_LIBDIR) +
                                       "; name it with module_path or TOTALWORD_MODULE",
                                   error);

@@ -33,7 +33,8 @@ std::vector<std::string> ModuleCandidates(const std::string& optionPath, const s
     return candidates;
 }
 
-std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, const std::vector<std::string>& folders,
+std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath,
+                                               const std::function<std::vector<std::string>()>& folders,
                                                const std::string& where, std::string& error) {
     // Chosen here for every host of the conversion path: unless a module is
     // named, the filter linked into this program reads, its text runs bound
@@ -41,7 +42,7 @@ std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, co
     // about twice as fast as a loaded module's call per byte.
     const char* env = std::getenv("TOTALWORD_MODULE");
     if (optionPath.empty() && (env == nullptr || *env == '\0')) return host::Module::linked(&error);
-    const std::vector<std::string> candidates = ModuleCandidates(optionPath, folders);
+    const std::vector<std::string> candidates = ModuleCandidates(optionPath, folders());
     const bool explicitPath = candidates.size() == 1;
     std::string firstReason;
     for (const std::string& candidate : candidates) {

@@ -2,6 +2,7 @@
 // one linked in, or a module, libtotalword.so, that is named.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@ std::vector<std::string> ModuleCandidates(const std::string& optionPath, const s
 // The filter a conversion reads with: without optionPath or
 // TOTALWORD_MODULE, the filter linked into this program (host::Module::
 // linked); else the first candidate that loads (then the only one, so the
-// folders and `where` are not used today). On failure returns null and
-// stores a one-line reason.
-std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath, const std::vector<std::string>& folders,
+// folders and `where` are not used today). folders is asked for only when
+// they are looked in. On failure returns null and stores a one-line reason.
+std::unique_ptr<host::Module> LoadFilterModule(const std::string& optionPath,
+                                               const std::function<std::vector<std::string>()>& folders,
                                                const std::string& where, std::string& error);
 
 }  // namespace totalword::convert

@@ -243,13 +243,15 @@ CommittedFileSystems& Committed() {
 
 thread_local std::string tLastCommitted;
 
-void NoteCommitted(const fs::path& folder) {
-    const std::string& name = folder.native();
+// Called for every output: the folder is a part of the target's path, not a
+// path object made for it.
+void NoteCommitted(std::string_view folderPart) {
+    const std::string_view name = folderPart.empty() ? std::string_view(".") : folderPart;
     if (name == tLastCommitted) return;
     CommittedFileSystems& committed = Committed();
     std::lock_guard hold(committed.lock);
     if (std::find(committed.folders.begin(), committed.folders.end(), name) == committed.folders.end())
-        committed.folders.push_back(name);
+        committed.folders.emplace_back(name);
     tLastCommitted = name;
 }
 
@@ -258,7 +260,14 @@ void NoteCommitted(const fs::path& folder) {
 // The fixed-size buffer between the renderers' stream and the descriptor.
 class StreamedOutput::Buffer final : public std::streambuf {
 public:
-    explicit Buffer(StreamedOutput& owner) : owner_(owner) { setp(bytes_, bytes_ + sizeof bytes_); }
+    explicit Buffer(StreamedOutput& owner) : owner_(&owner) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+    // Starts the buffer again, empty, for another output.
+    void reuseFor(StreamedOutput& owner) {
+        owner_ = &owner;
+        written_ = 0;
+        setp(bytes_, bytes_ + sizeof bytes_);
+    }
 
     std::uint64_t written() const { return written_ + static_cast<std::uint64_t>(pptr() - pbase()); }
 
@@ -266,10 +275,10 @@ public:
     bool drain() {
         const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
         setp(bytes_, bytes_ + sizeof bytes_);
-        if (owner_.failure_ != 0) return false;
+        if (owner_->failure_ != 0) return false;
         int failure = 0;
-        if (!WriteAll(owner_.fd_, std::string_view(bytes_, count), failure)) {
-            owner_.failure_ = failure;
+        if (!WriteAll(owner_->fd_, std::string_view(bytes_, count), failure)) {
+            owner_->failure_ = failure;
             return false;
         }
         written_ += count;
@@ -288,15 +297,26 @@ protected:
     int sync() override { return drain() ? 0 : -1; }
 
 private:
-    StreamedOutput& owner_;
+    StreamedOutput* owner_;
     std::uint64_t written_ = 0;
     char bytes_[1 << 16];
 };
 
-StreamedOutput::StreamedOutput() : buffer_(std::make_unique<Buffer>(*this)), stream_(buffer_.get()) {}
+std::unique_ptr<StreamedOutput::Buffer>& StreamedOutput::spareBuffer() {
+    thread_local std::unique_ptr<Buffer> spare;
+    return spare;
+}
+
+// The buffer is taken over from the thread's last output when there is one
+// (64 KB allocated and freed per document of a batch showed in its profile).
+StreamedOutput::StreamedOutput()
+    : buffer_(spareBuffer() ? std::move(spareBuffer()) : std::make_unique<Buffer>(*this)), stream_(buffer_.get()) {
+    buffer_->reuseFor(*this);
+}
 
 StreamedOutput::~StreamedOutput() {
     abandon();
+    if (!spareBuffer()) spareBuffer() = std::move(buffer_);
 }
 
 bool StreamedOutput::openFile(const std::string& path, std::string& error, bool absent, HeldFolder* folder) {
@@ -388,7 +408,9 @@ bool StreamedOutput::commit(std::string& error) {
         // when the run is done, instead of one fsync per output. Starting
         // the write-back now lets the disk work while the run goes on (a
         // hint: what fails shows in that sync).
-        if (ok && writeBack_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // A file in memory alone has no write-back to start.
+        const bool inMemory = unchecked_ && held_ != nullptr && held_->inMemory();
+        if (ok && writeBack_ && !inMemory) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (ok && unnamed_) {
             const int held = unchecked_ && held_ != nullptr ? held_->hold(FolderPartOf(target_)) : -1;
             int failure = !unchecked_ ? LinkIntoPlace(fd_, target_, existingMode_ >= 0, temp_)
@@ -405,7 +427,7 @@ bool StreamedOutput::commit(std::string& error) {
     }
     fd_ = -1;
     if (ok && temporary_ && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, failure_ = errno;
-    if (ok && temporary_ && !wroteInPlace) NoteCommitted(FolderOf(target_));
+    if (ok && temporary_ && !wroteInPlace) NoteCommitted(FolderPartOf(target_));
     if (temporary_) {
         if (!ok && !temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();

@@ -60,6 +60,9 @@ public:
 
 private:
     class Buffer;
+    // The calling thread's buffer kept from its last output, for its next:
+    // a batch makes an output per document.
+    static std::unique_ptr<Buffer>& spareBuffer();
 
     bool flushBuffer();
     std::string failureText() const;

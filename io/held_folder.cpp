@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace totalword::io {
 
@@ -45,8 +49,22 @@ int HeldFolder::hold(std::string_view folder) {
 void HeldFolder::drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    inMemory_ = -1;
     path_.clear();
     asked_ = tried_ = false;
+}
+
+bool HeldFolder::inMemory() {
+    if (fd_ < 0) return false;
+    if (inMemory_ < 0) {
+        inMemory_ = 0;
+#ifdef __linux__
+        struct statfs info {};
+        if (::fstatfs(fd_, &info) == 0)
+            inMemory_ = info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC ? 1 : 0;
+#endif
+    }
+    return inMemory_ == 1;
 }
 
 int HeldFolder::holdFolderOf(const std::string& path, std::string& name) {

@@ -33,12 +33,18 @@ public:
     int holdFolderOf(const std::string& path, std::string& name);
     // Forgets the folder held (and closes it): the next hold() starts again.
     void drop();
+    // Whether the folder held (fd_, as hold() returned it) is on a file
+    // system that keeps its files in memory alone (tmpfs, ramfs), where
+    // starting a file's write-back does nothing. Asked of the kernel once
+    // per folder held; false when none is held or it cannot tell.
+    bool inMemory();
 
 private:
     std::string path_;     // the folder asked for last
     bool asked_ = false;   // path_ has been asked for
     bool tried_ = false;   // ... and opened, into fd_ (-1 when that failed)
     int fd_ = -1;
+    int inMemory_ = -1;  // inMemory() of fd_ once asked: 0 or 1
 };
 
 }  // namespace totalword::io

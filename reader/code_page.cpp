@@ -1,11 +1,14 @@
-// The code page table: every byte decoded once through iconv, so that text
-// output never calls iconv per character.
+// The code page table: every byte decoded once, so that text output never
+// calls iconv per character; the default page's table made at compile time
+// from its code points (web/make_code_pages.py --default), any other page's
+// through iconv.
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "default_code_page.h"
 #include "reader/code_page.h"
 
 namespace totalword::reader {
@@ -24,7 +27,19 @@ char32_t singleCodePoint(const char* text, std::size_t length) {
     return value;
 }
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+constexpr bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Whether `name` is `expected`, ignoring the case of ASCII letters.
+bool sameName(std::string_view name, std::string_view expected) {
+    if (name.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(name[i]) != lower(expected[i])) return false;
+    }
+    return true;
+}
 
 // Whether `name` writes some character in more than one byte (UTF-8,
 // UTF-16, the East Asian code sets): the document's text is single bytes,
@@ -54,7 +69,47 @@ bool isMultiByte(const std::string& name) {
 
 }  // namespace
 
+// The same rules as the table made through iconv below: printable ASCII as
+// it is, control characters as nothing, a byte without a character as
+// U+FFFD, every other code point in UTF-8 (those of a single-byte page are
+// below U+10000).
+constexpr std::array<CodePage::Entry, 256> CodePage::defaultTable() {
+    std::array<Entry, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        Entry& entry = table[byte];
+        const char32_t point = byte < 128 ? byte : default_page::kHigh[byte - 128];
+        if (byte >= 128 && point == 0) {
+            for (std::size_t i = 0; i < 3; ++i) entry.bytes[i] = kReplacement[i];
+            entry.length = 3;
+        } else if (isControl(point)) {
+            entry.length = 0;
+        } else if (point < 0x80) {
+            entry.bytes[0] = static_cast<char>(point);
+            entry.length = 1;
+        } else if (point < 0x800) {
+            entry.bytes[0] = static_cast<char>(0xC0 | (point >> 6));
+            entry.bytes[1] = static_cast<char>(0x80 | (point & 0x3F));
+            entry.length = 2;
+        } else {
+            entry.bytes[0] = static_cast<char>(0xE0 | (point >> 12));
+            entry.bytes[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            entry.bytes[2] = static_cast<char>(0x80 | (point & 0x3F));
+            entry.length = 3;
+        }
+    }
+    return table;
+}
+
 std::optional<CodePage> CodePage::load(std::string_view name, std::string& error) {
+    if (!sameName(name, default_page::kName)) return loadThroughIconv(name, error);
+    static constexpr std::array<Entry, 256> kDefault = defaultTable();
+    CodePage page;
+    page.name_ = std::string(name);
+    page.table_ = kDefault;
+    return page;
+}
+
+std::optional<CodePage> CodePage::loadThroughIconv(std::string_view name, std::string& error) {
     // iconv reads an empty name as the locale's own code set; a document's
     // code page never depends on the locale.
     if (name.empty()) {
@@ -79,7 +134,6 @@ std::optional<CodePage> CodePage::load(std::string_view name, std::string& error
 
     CodePage page;
     page.name_ = from;
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
     for (unsigned byte = 0; byte < 256; ++byte) {
         Entry& entry = page.table_[byte];
         if (byte >= 0x20 && byte < 0x7F) {

@@ -1,5 +1,6 @@
 // Decoding the document's characters 128 to 255: a code page's table,
-// built once through iconv, and counting the characters of UTF-8 text.
+// built in for the default page, built once through iconv for any other,
+// and counting the characters of UTF-8 text.
 #pragma once
 
 #include <array>
@@ -11,13 +12,19 @@
 
 namespace totalword::reader {
 
-// The UTF-8 text of every byte of one code page, built once through iconv.
-// Bytes below 127 are ASCII; a byte the code page does not define reads as
-// U+FFFD; control characters read as nothing. Copies are cheap to share.
+// The UTF-8 text of every byte of one code page. Bytes below 127 are
+// ASCII; a byte the code page does not define reads as U+FFFD; control
+// characters read as nothing. Copies are cheap to share.
 class CodePage {
 public:
-    // The table for `name`, or nothing with `error` telling why.
+    // The table for `name`, or nothing with `error` telling why. The
+    // default page (CP437, any case) is made at compile time, so that a run
+    // in it never loads iconv and its conversion modules; any other name
+    // is iconv's.
     static std::optional<CodePage> load(std::string_view name, std::string& error);
+    // The table for `name` made through iconv, whatever the name: what the
+    // built-in table of the default page is held equal to.
+    static std::optional<CodePage> loadThroughIconv(std::string_view name, std::string& error);
 
     std::string_view decode(std::uint8_t byte) const {
         const Entry& entry = table_[byte];
@@ -35,6 +42,8 @@ private:
         std::size_t length = 0;
     };
     CodePage() = default;
+    // The default page's table, from its code points made at build time.
+    static constexpr std::array<Entry, 256> defaultTable();
 
     std::string name_;
     std::array<Entry, 256> table_{};

@@ -172,6 +172,26 @@ TEST(HeldFolder, OutputsGoToTheFolderOfTheirPathAlsoWhenItWasMadeAgain) {
     EXPECT_EQ(ReadFile(dir.path() / "a" / "two.txt"), kBytes);
 }
 
+// Outputs in memory alone start no write-back: the held folder tells such
+// a file system (tmpfs) from others (/proc stands for one that is not),
+// and tells nothing of a folder not held yet.
+TEST(HeldFolder, TellsAFolderInMemoryFromOthers) {
+    struct Case {
+        const char* folder;
+        bool inMemory;
+    };
+    for (const Case& c : {Case{"/dev/shm", true}, Case{"/proc", false}}) {
+        SCOPED_TRACE(c.folder);
+        io::HeldFolder held;
+        EXPECT_LT(held.hold(c.folder), 0) << "a folder is opened when it is asked for a second time";
+        EXPECT_FALSE(held.inMemory());
+        ASSERT_GE(held.hold(c.folder), 0);
+        EXPECT_EQ(held.inMemory(), c.inMemory);
+        held.drop();
+        EXPECT_FALSE(held.inMemory());
+    }
+}
+
 TEST(HeldFolder, PartsOfAPathAsParentPathAndFilenameGiveThem) {
     for (const char* path : {"a/b/c.txt", "a//b", "/x", "x", "./x", "a/./b", "/", "a/"}) {
         SCOPED_TRACE(path);

@@ -28,6 +28,7 @@ struct ElfFacts {
     bool bindNow = false;
     bool pieFlag = false;
     std::set<std::string> imports;  // undefined dynamic symbols
+    std::set<std::string> needed;   // the shared objects it names (DT_NEEDED)
 };
 
 template <typename T>
@@ -61,9 +62,14 @@ ElfFacts ReadElf(const std::string& path) {
         const auto section = At<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t{i} * header->e_shentsize);
         if (!section) break;
         if (section->sh_type == SHT_DYNAMIC) {
+            const auto strings = At<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t{section->sh_link} * header->e_shentsize);
             for (std::uint64_t at = 0; at + sizeof(Elf64_Dyn) <= section->sh_size; at += sizeof(Elf64_Dyn)) {
                 const auto entry = At<Elf64_Dyn>(bytes, section->sh_offset + at);
                 if (!entry || entry->d_tag == DT_NULL) break;
+                if (entry->d_tag == DT_NEEDED && strings && strings->sh_offset + entry->d_un.d_val < bytes.size()) {
+                    const char* name = bytes.data() + strings->sh_offset + entry->d_un.d_val;
+                    facts.needed.insert(std::string(name, strnlen(name, bytes.size() - (name - bytes.data()))));
+                }
                 if (entry->d_tag == DT_BIND_NOW) facts.bindNow = true;
                 if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW) != 0) facts.bindNow = true;
                 if (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW) != 0) facts.bindNow = true;
@@ -99,6 +105,7 @@ std::vector<Built> BuiltFiles() {
     std::vector<Built> files{{"module", TOTALWORD_MODULE_PATH, false}};
 #ifdef TOTALWORD_CLI_PATH
     files.push_back({"command", TOTALWORD_CLI_PATH, true});
+    files.push_back({"plugin_command", TOTALWORD_PLUGIN_COMMAND_PATH, true});
 #endif
     return files;
 }
@@ -208,6 +215,23 @@ TEST(HardenedCommand, IsPositionIndependent) {
     ASSERT_TRUE(facts.error.empty()) << facts.error;
     EXPECT_EQ(facts.type, ET_DYN) << TOTALWORD_CLI_PATH << " is not a PIE";
     EXPECT_TRUE(facts.pieFlag) << TOTALWORD_CLI_PATH << " lacks DF_1_PIE";
+#endif
+}
+
+// The command users run carries the C++ library inside it (it starts in
+// about half the time); the build that loads the writer plugins shares the
+// shared one with their libraries. Sanitizer builds link both to the shared
+// library.
+TEST(CommandLink, OnlyThePluginCommandNeedsTheSharedCxxLibrary) {
+#ifndef TOTALWORD_CLI_PATH
+    GTEST_SKIP() << "the command is not built";
+#else
+    const ElfFacts command = ReadElf(TOTALWORD_CLI_PATH);
+    const ElfFacts pluginCommand = ReadElf(TOTALWORD_PLUGIN_COMMAND_PATH);
+    ASSERT_TRUE(command.error.empty() && pluginCommand.error.empty()) << command.error << pluginCommand.error;
+    EXPECT_EQ(pluginCommand.needed.count("libstdc++.so.6"), 1u);
+    EXPECT_EQ(command.needed.count("libstdc++.so.6"), TOTALWORD_CLI_CXX_LINKED_IN ? 0u : 1u);
+    EXPECT_EQ(command.needed.count("libc.so.6"), 1u);
 #endif
 }
 

@@ -3,7 +3,9 @@
 // empty lines, hidden command text, page breaks, the end of the document.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,26 @@ TEST(RenderersCodePage, DecodesTheUpperHalfFromTheNamedCodePage) {
     for (const Case& c : cases) {
         EXPECT_EQ(codePage(c.encoding).decode(static_cast<std::uint8_t>(c.byte)), c.utf8)
             << c.encoding << " byte " << c.byte;
+    }
+}
+
+// The default page is built in (no iconv at start); it must read every
+// byte exactly as iconv's table of the same page does, under any spelling
+// of its name that picks it.
+TEST(RenderersCodePage, TheBuiltInDefaultPageIsIconvsByteForByte) {
+    std::string error;
+    const std::optional<CodePage> iconvs = CodePage::loadThroughIconv("CP437", error);
+    ASSERT_TRUE(iconvs) << error;
+    for (const char* name : {"CP437", "cp437", "Cp437"}) {
+        const std::optional<CodePage> builtIn = CodePage::load(name, error);
+        ASSERT_TRUE(builtIn) << name << ": " << error;
+        EXPECT_EQ(builtIn->name(), name);
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<std::uint8_t>(byte);
+            EXPECT_EQ(builtIn->decode(b), iconvs->decode(b)) << name << " byte " << byte;
+            EXPECT_EQ(builtIn->length(b), iconvs->length(b)) << name << " byte " << byte;
+            EXPECT_EQ(std::string_view(builtIn->padded(b), builtIn->length(b)), iconvs->decode(b));
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the viewer's iconv: the single-byte code pages it offers, as
 tables taken from Python's codecs at build time: the code point of
-each byte above 127, made UTF-8 as it is read.
+each byte above 127, made UTF-8 as it is read. With --default, writes
+the default page's code points alone, as a header: the reader's table of
+that page is made from it at compile time, so a run in the default page
+never loads iconv (reader/code_page.cpp; a test holds it equal to iconv's).
 
 The renderers decode through iconv (host/renderers/code_page.cpp). The C
 library emscripten links has an iconv too, but it carries some hundred
@@ -10,6 +13,7 @@ lacks pages the DOS and Windows documents were written in; this one knows
 exactly the pages below, byte by byte.
 
     make_code_pages.py OUTPUT.cpp
+    make_code_pages.py --default OUTPUT.h
 """
 import sys
 
@@ -33,7 +37,23 @@ def high_half(codec):
     return points
 
 
+def write_default(path):
+    name, codec = PAGES[0]
+    out = ['// Made by web/make_code_pages.py --default at build time: the default',
+           '// code page, the code points of its bytes 128 to 255 (0: no character).',
+           '#pragma once', '', '#include <cstdint>', '',
+           'namespace totalword::reader::default_page {',
+           'inline constexpr char kName[] = "%s";' % name,
+           'inline constexpr std::uint16_t kHigh[128] = {%s};' % ",".join(str(p) for p in high_half(codec)),
+           '}  // namespace totalword::reader::default_page', '']
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--default":
+        write_default(sys.argv[2])
+        return
     for _, codec in PAGES:
         # Every page offered is ASCII below 128: only the high half is kept.
         assert all(bytes([b]).decode(codec) == chr(b) for b in range(128)), codec

@@ -80,6 +80,16 @@ bool PrepareWriter(const OutputFormat& format, std::string& error) {
     return true;
 }
 
+bool WrittenByPlugin(const OutputFormat& format) {
+#ifndef TOTALWORD_TEXT_FORMATS_ONLY
+    return format.makeWriter == &LoadOdtWriter || format.makeWriter == &LoadFodtWriter ||
+           format.makeWriter == &LoadPdfWriter || format.makeWriter == &LoadPngWriter;
+#else
+    (void)format;
+    return false;
+#endif
+}
+
 const OutputFormat* FindOutputFormat(std::string_view name) {
     for (const OutputFormat& format : kFormats) {
         if (format.name == name) return &format;

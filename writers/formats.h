@@ -79,6 +79,9 @@ const OutputFormat* FindOutputFormat(std::string_view name);
 // False with a one-line reason.
 bool PrepareWriter(const OutputFormat& format, std::string& error);
 
+// Whether format's writer is in a plugin (writers/plugins.h).
+bool WrittenByPlugin(const OutputFormat& format);
+
 // An output of format writing to out: a reader telling the format's writer,
 // or the format's output of the calls.
 std::unique_ptr<host::Output> MakeOutput(const OutputFormat& format, std::ostream& out, const OutputSettings& settings);

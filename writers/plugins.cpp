@@ -25,11 +25,12 @@ struct PluginState {
 };
 
 std::mutex gPluginsMutex;
-std::vector<std::string> gFolders;
+std::function<std::vector<std::string>()> gFolders;
+std::string gRefusal;  // not empty: no plugin is loaded, for this reason
 std::array<PluginState, 2> gPlugins;
 
 std::vector<std::string> Candidates(WriterPlugin plugin) {
-    std::vector<std::string> folders = gFolders;
+    std::vector<std::string> folders = gFolders ? gFolders() : std::vector<std::string>();
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) folders.push_back(self.parent_path().string());
@@ -49,6 +50,10 @@ std::vector<std::string> Candidates(WriterPlugin plugin) {
 // Called with gPluginsMutex held.
 void Load(WriterPlugin plugin, PluginState& state) {
     state.tried = true;
+    if (!gRefusal.empty()) {
+        state.failure = gRefusal;
+        return;
+    }
     std::string firstReason;
     for (const std::string& candidate : Candidates(plugin)) {
         if (::access(candidate.c_str(), F_OK) != 0) continue;
@@ -95,9 +100,14 @@ std::string_view PluginFileName(WriterPlugin plugin) {
     return plugin == WriterPlugin::Odf ? "libtotalword-odf.so" : "libtotalword-pages.so";
 }
 
-void SetPluginFolders(std::vector<std::string> folders) {
+void SetPluginFolders(std::function<std::vector<std::string>()> folders) {
     std::lock_guard lock(gPluginsMutex);
     gFolders = std::move(folders);
+}
+
+void RefusePlugins(std::string reason) {
+    std::lock_guard lock(gPluginsMutex);
+    gRefusal = std::move(reason);
 }
 
 bool LoadWriterPlugin(WriterPlugin plugin, std::string& error) {

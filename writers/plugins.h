@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -30,8 +31,14 @@ std::string_view PluginFileName(WriterPlugin plugin);
 // running program: the host's library folders (the command: its own folder,
 // then the install's library folder; the conversion library: its own
 // folder, then the install's). Each folder is looked at, then its totalword/
-// folder. Set once, before the first conversion.
-void SetPluginFolders(std::vector<std::string> folders);
+// folder. Set once, before the first conversion; asked for only when a
+// plugin is first loaded (finding a program's own folder costs a look in
+// /proc, more than a run of text spends on a small document's writing).
+void SetPluginFolders(std::function<std::vector<std::string>()> folders);
+
+// Makes every later load fail with reason: for a program that must never
+// hold a plugin (one linked with its own copy of the C++ library).
+void RefusePlugins(std::string reason);
 
 // Loads plugin (once per process; it stays loaded). False with a one-line
 // reason naming what was tried.
