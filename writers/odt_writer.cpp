@@ -613,12 +613,53 @@ struct OdtWriter::Document {
     }
 
     // The span properties of each character style met, made once: a
-    // document has a handful of styles and a span for every run.
-    std::vector<std::pair<CharStyle, RVNGPropertyList>> spanStyles;
+    // document has a handful of styles and a span for every run. The
+    // generator is told each distinct set once a batch, under a number
+    // (`librevenge:span-id`), and a span names only that number: the
+    // generator then finds the style's name by the number instead of
+    // making a key of every property for every span. The generator keeps
+    // the styles of headers and footers apart from the body's but a
+    // number names one style, so each has numbers of its own.
+    struct SpanStyle {
+        CharStyle style;
+        bool furniture;
+        int id;  // the same for styles whose properties are the same
+    };
+    struct SpanDefinition {
+        RVNGPropertyList properties;  // with the id
+        RVNGPropertyList reference;   // the id alone
+        librevenge::RVNGString key;   // the properties without the id
+        bool furniture;
+        bool defined;  // in the batch running
+    };
+    std::vector<SpanStyle> spanStyles;
+    std::vector<SpanDefinition> spanDefinitions;  // by id
+    bool inFurniture = false;  // writing a header or a footer
     const RVNGPropertyList& spanPropertiesOf(const CharStyle& style) {
-        for (const auto& [known, properties] : spanStyles)
-            if (known == style) return properties;
-        return spanStyles.emplace_back(style, spanProperties(style)).second;
+        int id = -1;
+        for (const SpanStyle& known : spanStyles)
+            if (known.style == style && known.furniture == inFurniture) id = known.id;
+        if (id < 0) {
+            RVNGPropertyList properties = spanProperties(style);
+            librevenge::RVNGString key = properties.getPropString();
+            for (std::size_t i = 0; i < spanDefinitions.size() && id < 0; ++i)
+                if (spanDefinitions[i].furniture == inFurniture && spanDefinitions[i].key == key)
+                    id = static_cast<int>(i);
+            if (id < 0) {
+                id = static_cast<int>(spanDefinitions.size());
+                properties.insert("librevenge:span-id", id);
+                RVNGPropertyList reference;
+                reference.insert("librevenge:span-id", id);
+                spanDefinitions.push_back({std::move(properties), std::move(reference), std::move(key), inFurniture, false});
+            }
+            spanStyles.push_back({style, inFurniture, id});
+        }
+        SpanDefinition& definition = spanDefinitions[static_cast<std::size_t>(id)];
+        if (!definition.defined) {
+            generator().defineCharacterStyle(definition.properties);
+            definition.defined = true;
+        }
+        return definition.reference;
     }
 
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
@@ -658,6 +699,7 @@ struct OdtWriter::Document {
         b.generator.setDocumentMetaData(metadata);
         continuation = continues;
         batchParagraphs = 0;
+        for (SpanDefinition& definition : spanDefinitions) definition.defined = false;
     }
 
     // Ends the batch running and takes its parts in.
@@ -754,6 +796,7 @@ void OdtWriter::writeFurniture() {
     const PageFurniture& furniture = *furniture_.lines;
     if (furniture.empty()) return;
     const bool same = furniture.sameOnEveryPage();
+    d.inFurniture = true;
     for (FurnitureKind kind : {FurnitureKind::Header, FurnitureKind::Footer}) {
         if (furniture.of(kind, false).empty() && furniture.of(kind, true).empty()) continue;
         for (bool even : {false, true}) {
@@ -773,6 +816,7 @@ void OdtWriter::writeFurniture() {
                 d.generator().closeFooter();
         }
     }
+    d.inFurniture = false;
 }
 
 void OdtWriter::paragraph(const Paragraph& paragraph) {
