@@ -271,6 +271,63 @@ private:
     std::unordered_map<std::string, unsigned> next_;
 };
 
+// Styles told the generator by number. For a paragraph or span whose
+// properties carry a number it has been told (`idKey`), libodfgen finds the
+// style's name by the number; given the properties alone, it makes a key of
+// every property, numbers formatted, and looks that up, for every paragraph
+// and span. Each distinct set of properties has one number, so the
+// generator makes the same styles under the same names as from the
+// properties. It keeps the styles of headers and footers apart from the
+// body's, and a number names one style, so each has numbers of its own.
+class NumberedStyles {
+public:
+    explicit NumberedStyles(const char* idKey) : idKey_(idKey) {}
+
+    // Numbers are told each batch's generator anew.
+    void startBatch() {
+        for (Definition& definition : definitions_) definition.told = false;
+    }
+    // The list naming the style for `look` (the bytes of what the
+    // properties are made from): makeProperties() makes them the first
+    // time, define() tells the generator the first time in a batch.
+    template <typename Make, typename Define>
+    const RVNGPropertyList& reference(std::string_view look, bool furniture, Make makeProperties, Define define) {
+        std::string key(look);
+        key += furniture ? 'f' : 'b';
+        auto found = byLook_.find(key);
+        if (found == byLook_.end()) {
+            RVNGPropertyList properties = makeProperties();
+            std::string propertyKey = properties.getPropString().cstr();
+            propertyKey += furniture ? 'f' : 'b';
+            auto [same, fresh] = byProperties_.try_emplace(std::move(propertyKey), static_cast<int>(definitions_.size()));
+            if (fresh) {
+                properties.insert(idKey_, same->second);
+                RVNGPropertyList named;
+                named.insert(idKey_, same->second);
+                definitions_.push_back({std::move(properties), std::move(named), false});
+            }
+            found = byLook_.emplace(std::move(key), same->second).first;
+        }
+        Definition& definition = definitions_[static_cast<std::size_t>(found->second)];
+        if (!definition.told) {
+            define(definition.properties);
+            definition.told = true;
+        }
+        return definition.named;
+    }
+
+private:
+    struct Definition {
+        RVNGPropertyList properties;  // with the number
+        RVNGPropertyList named;       // the number alone
+        bool told;                    // to the batch's generator
+    };
+    const char* idKey_;
+    std::vector<Definition> definitions_;                // by number
+    std::unordered_map<std::string, int> byLook_;        // look and place: number
+    std::unordered_map<std::string, int> byProperties_;  // properties and place: number
+};
+
 double toPoints(std::int32_t twips) { return twips / 20.0; }
 
 // The narrowest line a paragraph is given (half an inch). Indents that
@@ -333,6 +390,24 @@ struct ParagraphLook {
     std::int32_t lineHeight = 0;
     bool breakBefore = false;
     std::vector<TabStop> stops;
+
+    // The look as bytes, for a table of looks.
+    std::string key() const {
+        std::string bytes;
+        auto put = [&bytes](std::int32_t value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        put(indents.left);
+        put(indents.right);
+        put(indents.firstLine);
+        put(static_cast<std::int32_t>(alignment));
+        put(lineHeight);
+        put(breakBefore);
+        for (const TabStop& stop : stops) {
+            put(static_cast<std::int32_t>(stop.kind));
+            put(stop.position);
+            put(stop.alignChar);
+        }
+        return bytes;
+    }
 
     bool operator==(const ParagraphLook& other) const {
         auto same = [](const TabStop& a, const TabStop& b) {
@@ -598,8 +673,15 @@ struct OdtWriter::Document {
 
     OdtGenerator& generator() { return batch->generator; }
 
-    // The properties of the last paragraph written, made again only when
-    // the next one's differ (most paragraphs look like the one before).
+    // The styles of the paragraphs and spans, each distinct set of
+    // properties told the generator once a batch under a number, which the
+    // paragraph or span then names alone (`NumberedStyles`).
+    NumberedStyles paragraphStyles{"librevenge:paragraph-id"}, spanStyles{"librevenge:span-id"};
+    bool inFurniture = false;     // writing a header or a footer
+    bool firstInPageSpan = false;  // the next body paragraph starts a page span
+
+    // The properties of the last paragraph that started a page span, made
+    // again only when the next one's differ.
     ParagraphLook lastLook;
     RVNGPropertyList lastParagraphProperties;
     bool anyParagraph = false;
@@ -611,55 +693,32 @@ struct OdtWriter::Document {
         }
         return lastParagraphProperties;
     }
-
-    // The span properties of each character style met, made once: a
-    // document has a handful of styles and a span for every run. The
-    // generator is told each distinct set once a batch, under a number
-    // (`librevenge:span-id`), and a span names only that number: the
-    // generator then finds the style's name by the number instead of
-    // making a key of every property for every span. The generator keeps
-    // the styles of headers and footers apart from the body's but a
-    // number names one style, so each has numbers of its own.
-    struct SpanStyle {
-        CharStyle style;
-        bool furniture;
-        int id;  // the same for styles whose properties are the same
-    };
-    struct SpanDefinition {
-        RVNGPropertyList properties;  // with the id
-        RVNGPropertyList reference;   // the id alone
-        librevenge::RVNGString key;   // the properties without the id
-        bool furniture;
-        bool defined;  // in the batch running
-    };
-    std::vector<SpanStyle> spanStyles;
-    std::vector<SpanDefinition> spanDefinitions;  // by id
-    bool inFurniture = false;  // writing a header or a footer
-    const RVNGPropertyList& spanPropertiesOf(const CharStyle& style) {
-        int id = -1;
-        for (const SpanStyle& known : spanStyles)
-            if (known.style == style && known.furniture == inFurniture) id = known.id;
-        if (id < 0) {
-            RVNGPropertyList properties = spanProperties(style);
-            librevenge::RVNGString key = properties.getPropString();
-            for (std::size_t i = 0; i < spanDefinitions.size() && id < 0; ++i)
-                if (spanDefinitions[i].furniture == inFurniture && spanDefinitions[i].key == key)
-                    id = static_cast<int>(i);
-            if (id < 0) {
-                id = static_cast<int>(spanDefinitions.size());
-                properties.insert("librevenge:span-id", id);
-                RVNGPropertyList reference;
-                reference.insert("librevenge:span-id", id);
-                spanDefinitions.push_back({std::move(properties), std::move(reference), std::move(key), inFurniture, false});
-            }
-            spanStyles.push_back({style, inFurniture, id});
+    // The list a body or furniture paragraph opens with. The generator
+    // adds its master page to the first paragraph of a page span, which it
+    // would not do for a numbered style, so that one is given in full.
+    const RVNGPropertyList& paragraphOpening(ParagraphLook look) {
+        if (firstInPageSpan && !inFurniture) {
+            firstInPageSpan = false;
+            return paragraphPropertiesOf(std::move(look));
         }
-        SpanDefinition& definition = spanDefinitions[static_cast<std::size_t>(id)];
-        if (!definition.defined) {
-            generator().defineCharacterStyle(definition.properties);
-            definition.defined = true;
-        }
-        return definition.reference;
+        // A numbered style stands in for the properties the generator would
+        // be given, its own parent style among them.
+        auto properties = [&] {
+            RVNGPropertyList made = paragraphProperties(look);
+            made.insert("style:parent-style-name", "Standard");
+            return made;
+        };
+        return paragraphStyles.reference(look.key(), inFurniture, properties,
+                                         [this](const RVNGPropertyList& style) { generator().defineParagraphStyle(style); });
+    }
+    const RVNGPropertyList& spanOpening(const CharStyle& style) {
+        const char key[] = {static_cast<char>(style.attributes), static_cast<char>(style.attributes >> 8),
+                            static_cast<char>(style.attributes >> 16), static_cast<char>(style.attributes >> 24),
+                            static_cast<char>(style.fontSize), static_cast<char>(style.fontSize >> 8),
+                            static_cast<char>(style.fontSize >> 16), static_cast<char>(style.fontSize >> 24),
+                            static_cast<char>(style.command)};
+        return spanStyles.reference(std::string_view(key, sizeof key), inFurniture, [&] { return spanProperties(style); },
+                                    [this](const RVNGPropertyList& properties) { generator().defineCharacterStyle(properties); });
     }
 
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
@@ -699,7 +758,8 @@ struct OdtWriter::Document {
         b.generator.setDocumentMetaData(metadata);
         continuation = continues;
         batchParagraphs = 0;
-        for (SpanDefinition& definition : spanDefinitions) definition.defined = false;
+        paragraphStyles.startBatch();
+        spanStyles.startBatch();
     }
 
     // Ends the batch running and takes its parts in.
@@ -782,6 +842,7 @@ void OdtWriter::openPage() {
     page.insert("fo:margin-bottom", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
     d.generator().openPageSpan(page);
     d.pageOpen = true;
+    d.firstInPageSpan = true;
     // A continuing batch's page span is dropped for the one it continues
     // (its headers and footers are those in force at the span's start).
     if (!continues) d.furnitureVersion = furniture_.version;
@@ -842,7 +903,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         const std::int32_t position = settings.tabOrigin + stop.position - look.indents.left;
         if (position >= 0) look.stops.push_back({stop.kind, position, stop.alignChar});
     }
-    d.generator().openParagraph(d.paragraphPropertiesOf(std::move(look)));
+    d.generator().openParagraph(d.paragraphOpening(std::move(look)));
 
     bool afterBlank = true;
     bool firstSegment = true;
@@ -853,7 +914,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         }
         firstSegment = false;
         for (const Run& run : segment.runs) {
-            d.generator().openSpan(d.spanPropertiesOf(run.style));
+            d.generator().openSpan(d.spanOpening(run.style));
             d.insertText(run.text, afterBlank);
             d.generator().closeSpan();
         }
