@@ -4,8 +4,6 @@
 #include <libodfgen/libodfgen.hxx>
 #include <librevenge/librevenge.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/input_file.h"
 
 #include "writers/formats.h"
 #include "reader/sink.h"
 #include "writers/support.h"
 #include "writers/odf_package.h"
+#include "writers/spilling_text.h"
 
 namespace totalword::writers {
 
@@ -578,8 +576,8 @@ std::pair<std::string, std::string> firstParagraphStyle(XmlEvents& events) {
 }
 
 // Writes a part: its frame with the automatic styles, the master pages and
-// the text (`bodyBytes` bytes from the file `body`) put back in.
-bool assemble(const Part& part, XmlText& xml, int body, std::uint64_t bodyBytes) {
+// the text (`body`, when there is one) put back in.
+bool assemble(const Part& part, XmlText& xml, const SpillingText* body) {
     xml.declaration();
     int depth = 0;
     std::string section;
@@ -598,17 +596,14 @@ bool assemble(const Part& part, XmlText& xml, int body, std::uint64_t bodyBytes)
         if (table != nullptr)
             for (const XmlEvents& definition : table->definitions())
                 for (const XmlEvent& e : definition) xml.write(e);
-        if (depth == 2 && section == "office:body" && event.name == "office:text" && bodyBytes != 0) {
+        if (depth == 2 && section == "office:body" && event.name == "office:text" && body != nullptr &&
+            body->size() != 0) {
             xml.closeStartTag();
-            if (::lseek(body, 0, SEEK_SET) != 0) return false;
-            std::vector<char> block(1 << 16);
-            for (;;) {
-                const ssize_t got = ::read(body, block.data(), block.size());
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) return false;
-                if (got == 0) break;
-                xml.raw(std::string_view(block.data(), static_cast<std::size_t>(got)));
-            }
+            if (!body->forEachBlock([&xml](std::string_view block) {
+                    xml.raw(block);
+                    return true;
+                }))
+                return false;
         }
         ++depth;
     }
@@ -627,16 +622,6 @@ std::string serializedPart(const XmlEvents& events) {
     return text;
 }
 
-// Writes all of data to fd.
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
 
 // The generator of one batch and what it writes.
 struct Batch {
@@ -654,22 +639,13 @@ struct OdtWriter::Document {
     std::size_t batchParagraphs = 0;
     Part main, styles;           // the flat document or content.xml; styles.xml
     XmlEvents meta, manifest;    // the first batch's
-    int bodyFile = -1;           // the text of every batch so far
-    std::uint64_t bodyBytes = 0;
+    SpillingText bodyText{"the OpenDocument text"};  // the text of every batch so far
     std::string bodyBuffer;
-    XmlText body{bodyBuffer, [this](std::string_view data) {
-                     if (bodyFile < 0 || !writeAll(bodyFile, data)) return false;
-                     bodyBytes += data.size();
-                     return true;
-                 }};
+    XmlText body{bodyBuffer, [this](std::string_view data) { return bodyText.append(data); }};
     std::string failure;
     bool pageOpen = false;
     bool breakPending = false;
     unsigned furnitureVersion = 0;  // of the headers and footers of the open page span
-
-    ~Document() {
-        if (bodyFile >= 0) ::close(bodyFile);
-    }
 
     OdtGenerator& generator() { return batch->generator; }
 
@@ -766,7 +742,6 @@ struct OdtWriter::Document {
     void finishBatch(OdtPackage package) {
         generator().closePageSpan();
         generator().endDocument();
-        if (bodyFile < 0 && failure.empty()) bodyFile = io::OpenAnonymousFile("the OpenDocument text", failure);
         Renames renames;
         std::vector<MasterReference> references;
         Batch& b = *batch;
@@ -931,7 +906,8 @@ bool OdtWriter::documentEnd(const DocumentEnd&, std::string& error) {
     Document& d = *document_;
     if (!d.pageOpen) openPage();
     d.finishBatch(package_);
-    if (!d.body.flush() && d.failure.empty()) d.failure = "cannot keep the OpenDocument text in a temporary file";
+    if (!d.body.flush() && d.failure.empty())
+        d.failure = d.bodyText.error().empty() ? "cannot keep the OpenDocument text" : d.bodyText.error();
     if (!d.failure.empty()) {
         error = d.failure;
         return false;
@@ -944,22 +920,21 @@ bool OdtWriter::documentEnd(const DocumentEnd&, std::string& error) {
             out_.write(data.data(), static_cast<std::streamsize>(data.size()));
             return static_cast<bool>(out_);
         });
-        written = assemble(d.main, xml, d.bodyFile, d.bodyBytes);
+        written = assemble(d.main, xml, &d.bodyText);
     } else {
-        const int content = io::OpenAnonymousFile("the OpenDocument content", error);
-        if (content < 0) return false;
+        SpillingText content("the OpenDocument content");
         std::string buffer;
-        XmlText xml(buffer, [content](std::string_view data) { return writeAll(content, data); });
+        XmlText xml(buffer, [&content](std::string_view data) { return content.append(data); });
         std::string styles;
         XmlText stylesXml(styles);
-        const bool parts = assemble(d.main, xml, d.bodyFile, d.bodyBytes) && assemble(d.styles, stylesXml, -1, 0);
+        const bool parts = assemble(d.main, xml, &d.bodyText) && assemble(d.styles, stylesXml, nullptr);
         if (!parts) {
-            ::close(content);
-            error = "cannot keep the OpenDocument content in a temporary file";
+            error = content.error().empty() ? "cannot keep the OpenDocument content" : content.error();
             return false;
         }
+        // The text is in the content now.
+        d.bodyText.clear();
         written = writeOdfPackage(serializedPart(d.manifest), content, styles, serializedPart(d.meta), out_, error);
-        ::close(content);
         if (!written) return false;
     }
     out_.flush();
