@@ -106,25 +106,68 @@ using XmlEvents = std::vector<XmlEvent>;
 
 // Keeps what the generator writes to one part, to be taken apart when the
 // batch ends. libodfgen hands over attribute values and text unescaped.
+// With `bodyStarts` set (the part with the text), the events are recorded
+// up to the body's first paragraph, which comes after the styles it names:
+// bodyStarts() takes what is recorded so far, the paragraph's start last,
+// and from then on to the body's end every event goes to bodyEvent() as it
+// comes, not kept (the body is most of a batch's events).
 class XmlRecorder final : public OdfDocumentHandler {
 public:
     void startDocument() override {}
     void endDocument() override {}
     void startElement(const char* name, const RVNGPropertyList& attributes) override {
-        XmlEvent event{XmlEvent::Kind::Start, name, {}};
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::Start;
+        event.name.assign(name);
+        std::size_t count = 0;
         RVNGPropertyList::Iter it(attributes);
         for (it.rewind(); it.next();) {
             if (it.child() != nullptr) continue;  // a nested list is no attribute
-            event.attributes.emplace_back(it.key(), it()->getStr().cstr());
+            if (count == event.attributes.size()) event.attributes.emplace_back();
+            auto& [key, value] = event.attributes[count++];
+            key.assign(it.key());
+            value.assign(it()->getStr().cstr());
         }
-        events.push_back(std::move(event));
+        event.attributes.resize(count);
+        if (streaming_) {
+            bodyEvent(event);
+        } else if (bodyStarts && inText_ && depth_ == 3 && (event.name == "text:p" || event.name == "text:h")) {
+            streaming_ = bodyStarts(events);
+        } else if (depth_ == 2 && event.name == "office:text") {
+            inText_ = true;
+        }
+        ++depth_;
     }
-    void endElement(const char* name) override { events.push_back({XmlEvent::Kind::End, name, {}}); }
+    void endElement(const char* name) override {
+        --depth_;
+        if (depth_ == 2) {
+            inText_ = false;
+            streaming_ = false;
+        }
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::End;
+        event.name.assign(name);
+        event.attributes.clear();
+        if (streaming_) bodyEvent(event);
+    }
     void characters(const librevenge::RVNGString& text) override {
-        if (!text.empty()) events.push_back({XmlEvent::Kind::Text, text.cstr(), {}});
+        if (text.empty()) return;
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::Text;
+        event.name.assign(text.cstr());
+        event.attributes.clear();
+        if (streaming_) bodyEvent(event);
     }
 
     XmlEvents events;
+    std::function<bool(XmlEvents&)> bodyStarts;
+    std::function<void(XmlEvent&)> bodyEvent;
+
+private:
+    int depth_ = 0;          // elements open
+    bool inText_ = false;    // in office:text
+    bool streaming_ = false;
+    XmlEvent scratch_{};     // the event handed on, its strings' room kept
 };
 
 // Writes XML from events into a string; escaping is the writer's. With a
@@ -730,6 +773,14 @@ struct OdtWriter::Document {
             b.generator.addDocumentHandler(&b.meta, ODF_META_XML);
             b.generator.addDocumentHandler(&b.manifest, ODF_MANIFEST_XML);
         }
+        flat = package == OdtPackage::Flat;
+        XmlRecorder& text = flat ? b.flat : b.content;
+        text.bodyStarts = [this](XmlEvents& recorded) { return takeBodyStart(recorded); };
+        text.bodyEvent = [this](XmlEvent& event) { takeBodyEvent(event); };
+        renames.clear();
+        references.clear();
+        continued = {};
+        bodyStreamed = false;
         b.generator.startDocument(RVNGPropertyList());
         b.generator.setDocumentMetaData(metadata);
         continuation = continues;
@@ -738,23 +789,53 @@ struct OdtWriter::Document {
         spanStyles.startBatch();
     }
 
+    // What a batch's parts are taken apart with: the names its styles and
+    // master pages have in the document, the paragraph styles that name a
+    // master page, and the style of the first paragraph of a batch that
+    // continues the previous one's page span, with the master page it named.
+    Renames renames;
+    std::vector<MasterReference> references;
+    std::pair<std::string, std::string> continued;
+    bool bodyStreamed = false;
+
+    // The text part's events up to its first paragraph (`XmlRecorder`):
+    // the frame, the automatic styles and master pages, what the text
+    // starts with. Its body then goes to the text as it comes.
+    bool takeBodyStart(XmlEvents& recorded) {
+        if (continuation) continued = firstParagraphStyle(recorded);
+        XmlEvent first = std::move(recorded.back());
+        recorded.pop_back();
+        const auto& [firstStyle, firstMaster] = continued;
+        absorb(recorded, firstBatch, flat ? firstMaster : std::string(), firstStyle, renames, main, &body, references);
+        recorded.clear();
+        bodyStreamed = true;
+        takeBodyEvent(first);
+        return true;
+    }
+    void takeBodyEvent(XmlEvent& event) {
+        rename(event, renames, false);
+        body.write(event);
+    }
+    bool flat = false;  // the batch writes the flat document
+
     // Ends the batch running and takes its parts in.
     void finishBatch(OdtPackage package) {
         generator().closePageSpan();
         generator().endDocument();
-        Renames renames;
-        std::vector<MasterReference> references;
         Batch& b = *batch;
         XmlEvents& text = package == OdtPackage::Flat ? b.flat.events : b.content.events;
-        std::pair<std::string, std::string> continued;
-        if (continuation) continued = firstParagraphStyle(text);
-        const auto& [firstStyle, firstMaster] = continued;
-        if (package == OdtPackage::Flat) {
-            absorb(text, firstBatch, firstMaster, firstStyle, renames, main, &body, references);
+        if (bodyStreamed) {
+            // The rest closes the frame.
+            if (firstBatch) std::move(text.begin(), text.end(), std::back_inserter(main.frame));
         } else {
-            // styles.xml first: content.xml names its master pages.
-            absorb(b.styles.events, firstBatch, firstMaster, {}, renames, styles, nullptr, references);
-            absorb(text, firstBatch, {}, firstStyle, renames, main, &body, references);
+            if (continuation) continued = firstParagraphStyle(text);
+            absorb(text, firstBatch, flat ? continued.second : std::string(), continued.first, renames, main, &body,
+                   references);
+        }
+        if (package == OdtPackage::Zipped) {
+            // styles.xml names the master pages that content.xml's
+            // paragraph styles name (`references`).
+            absorb(b.styles.events, firstBatch, continued.second, {}, renames, styles, nullptr, references);
             if (firstBatch) {
                 meta = std::move(b.meta.events);
                 manifest = std::move(b.manifest.events);
