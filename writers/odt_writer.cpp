@@ -744,23 +744,22 @@ struct OdtWriter::Document {
     // drops leading ones, so every blank that follows a blank, a tab or the
     // start of the paragraph becomes a space element.
     void insertText(std::string_view text, bool& afterBlank) {
-        std::string pending;
-        auto flush = [&] {
-            if (pending.empty()) return;
-            generator().insertText(librevenge::RVNGString(pending.c_str()));
-            pending.clear();
-        };
-        for (char c : text) {
-            if (c == ' ' && afterBlank) {
-                flush();
+        while (!text.empty()) {
+            if (text.front() == ' ' && afterBlank) {
                 generator().insertSpace();
+                text.remove_prefix(1);
                 continue;
             }
-            pending += c;
-            afterBlank = c == ' ';
+            // Up to the next blank that follows a blank, as one piece.
+            std::size_t end = text.find("  ");
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            pendingText.assign(text.substr(0, end));
+            generator().insertText(librevenge::RVNGString(pendingText.c_str()));
+            afterBlank = text[end - 1] == ' ';
+            text.remove_prefix(end);
         }
-        flush();
     }
+    std::string pendingText;  // a piece of text, its room kept from piece to piece
 
     void startBatch(OdtPackage package, bool continues) {
         batch = std::make_unique<Batch>();
