@@ -4,7 +4,6 @@
 #include <libodfgen/libodfgen.hxx>
 #include <librevenge/librevenge.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
 
 #include "writers/formats.h"
 #include "reader/sink.h"
@@ -333,9 +331,11 @@ public:
     // time, define() tells the generator the first time in a batch.
     template <typename Make, typename Define>
     const RVNGPropertyList& reference(std::string_view look, bool furniture, Make makeProperties, Define define) {
-        std::string key(look);
-        key += furniture ? 'f' : 'b';
-        auto found = byLook_.find(key);
+        key_.assign(look);
+        key_ += furniture ? 'f' : 'b';
+        // Most paragraphs and spans look like the one before.
+        if (key_ == lastKey_) return named(lastNumber_, define);
+        auto found = byLook_.find(key_);
         if (found == byLook_.end()) {
             RVNGPropertyList properties = makeProperties();
             std::string propertyKey = properties.getPropString().cstr();
@@ -343,13 +343,21 @@ public:
             auto [same, fresh] = byProperties_.try_emplace(std::move(propertyKey), static_cast<int>(definitions_.size()));
             if (fresh) {
                 properties.insert(idKey_, same->second);
-                RVNGPropertyList named;
-                named.insert(idKey_, same->second);
-                definitions_.push_back({std::move(properties), std::move(named), false});
+                RVNGPropertyList byNumber;
+                byNumber.insert(idKey_, same->second);
+                definitions_.push_back({std::move(properties), std::move(byNumber), false});
             }
-            found = byLook_.emplace(std::move(key), same->second).first;
+            found = byLook_.emplace(key_, same->second).first;
         }
-        Definition& definition = definitions_[static_cast<std::size_t>(found->second)];
+        lastKey_ = key_;
+        lastNumber_ = found->second;
+        return named(lastNumber_, define);
+    }
+
+private:
+    template <typename Define>
+    const RVNGPropertyList& named(int number, Define define) {
+        Definition& definition = definitions_[static_cast<std::size_t>(number)];
         if (!definition.told) {
             define(definition.properties);
             definition.told = true;
@@ -357,7 +365,6 @@ public:
         return definition.named;
     }
 
-private:
     struct Definition {
         RVNGPropertyList properties;  // with the number
         RVNGPropertyList named;       // the number alone
@@ -367,6 +374,8 @@ private:
     std::vector<Definition> definitions_;                // by number
     std::unordered_map<std::string, int> byLook_;        // look and place: number
     std::unordered_map<std::string, int> byProperties_;  // properties and place: number
+    std::string key_, lastKey_;                          // look and place, their room kept
+    int lastNumber_ = 0;
 };
 
 double toPoints(std::int32_t twips) { return twips / 20.0; }
@@ -433,8 +442,8 @@ struct ParagraphLook {
     std::vector<TabStop> stops;
 
     // The look as bytes, for a table of looks.
-    std::string key() const {
-        std::string bytes;
+    void keyInto(std::string& bytes) const {
+        bytes.clear();
         auto put = [&bytes](std::int32_t value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
         put(indents.left);
         put(indents.right);
@@ -447,7 +456,6 @@ struct ParagraphLook {
             put(stop.position);
             put(stop.alignChar);
         }
-        return bytes;
     }
 
     bool operator==(const ParagraphLook& other) const {
@@ -665,7 +673,6 @@ std::string serializedPart(const XmlEvents& events) {
     return text;
 }
 
-
 // The generator of one batch and what it writes.
 struct Batch {
     OdtGenerator generator;
@@ -704,10 +711,10 @@ struct OdtWriter::Document {
     ParagraphLook lastLook;
     RVNGPropertyList lastParagraphProperties;
     bool anyParagraph = false;
-    const RVNGPropertyList& paragraphPropertiesOf(ParagraphLook look) {
+    const RVNGPropertyList& paragraphPropertiesOf(const ParagraphLook& look) {
         if (!anyParagraph || !(look == lastLook)) {
             lastParagraphProperties = paragraphProperties(look);
-            lastLook = std::move(look);
+            lastLook = look;
             anyParagraph = true;
         }
         return lastParagraphProperties;
@@ -715,10 +722,12 @@ struct OdtWriter::Document {
     // The list a body or furniture paragraph opens with. The generator
     // adds its master page to the first paragraph of a page span, which it
     // would not do for a numbered style, so that one is given in full.
-    const RVNGPropertyList& paragraphOpening(ParagraphLook look) {
+    ParagraphLook look;   // of the paragraph being opened, its room kept
+    std::string lookKey;  // the same as bytes
+    const RVNGPropertyList& paragraphOpening() {
         if (firstInPageSpan && !inFurniture) {
             firstInPageSpan = false;
-            return paragraphPropertiesOf(std::move(look));
+            return paragraphPropertiesOf(look);
         }
         // A numbered style stands in for the properties the generator would
         // be given, its own parent style among them.
@@ -727,10 +736,14 @@ struct OdtWriter::Document {
             made.insert("style:parent-style-name", "Standard");
             return made;
         };
-        return paragraphStyles.reference(look.key(), inFurniture, properties,
+        look.keyInto(lookKey);
+        return paragraphStyles.reference(lookKey, inFurniture, properties,
                                          [this](const RVNGPropertyList& style) { generator().defineParagraphStyle(style); });
     }
     const RVNGPropertyList& spanOpening(const CharStyle& style) {
+        // The key is every field of the style (two numbers and a flag, padded):
+        // a field added must go into it.
+        static_assert(sizeof(CharStyle) == 2 * sizeof(unsigned) + alignof(CharStyle), "a field of CharStyle is not keyed");
         const char key[] = {static_cast<char>(style.attributes), static_cast<char>(style.attributes >> 8),
                             static_cast<char>(style.attributes >> 16), static_cast<char>(style.attributes >> 24),
                             static_cast<char>(style.fontSize), static_cast<char>(style.fontSize >> 8),
@@ -945,7 +958,8 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
     Document& d = *document_;
 
     const ParagraphSettings& settings = paragraph.settings;
-    ParagraphLook look;
+    ParagraphLook& look = d.look;
+    look.stops.clear();
     look.indents =
         roomyIndents(settings.left, settings.right, paragraph.continuation ? 0 : settings.firstLine - settings.left);
     look.alignment = settings.alignment;
@@ -958,7 +972,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         const std::int32_t position = settings.tabOrigin + stop.position - look.indents.left;
         if (position >= 0) look.stops.push_back({stop.kind, position, stop.alignChar});
     }
-    d.generator().openParagraph(d.paragraphOpening(std::move(look)));
+    d.generator().openParagraph(d.paragraphOpening());
 
     bool afterBlank = true;
     bool firstSegment = true;
