@@ -73,6 +73,11 @@ libdeflate_compressor* threadCompressor() {
 // be held in memory goes through libzip's own deflate instead.
 class DeflatedPart {
 public:
+    DeflatedPart() { zip_error_init(&error_); }
+    ~DeflatedPart() { zip_error_fini(&error_); }
+    DeflatedPart(const DeflatedPart&) = delete;
+    DeflatedPart& operator=(const DeflatedPart&) = delete;
+
     bool deflate(std::string_view data) {
         libdeflate_compressor* compressor = threadCompressor();
         if (compressor == nullptr) return false;
@@ -118,15 +123,19 @@ private:
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-                if (length < sizeof(zip_file_attributes_t)) return -1;
+                if (length < sizeof(zip_file_attributes_t)) {
+                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
                 describeEntry(*static_cast<zip_file_attributes_t*>(data), true);
                 return sizeof(zip_file_attributes_t);
             case ZIP_SOURCE_ERROR:
-                return 0;
+                return zip_error_to_data(&error_, data, length);
             case ZIP_SOURCE_CLOSE:
             case ZIP_SOURCE_FREE:  // the caller owns this object
                 return 0;
             default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
         }
     }
@@ -135,13 +144,17 @@ private:
     std::size_t readAt_ = 0;
     zip_uint64_t size_ = 0;
     zip_uint32_t crc_ = 0;
+    zip_error_t error_;
 };
 
 // The content that did not stay in memory, read from its file for libzip to
 // deflate.
 class SpilledPart {
 public:
-    explicit SpilledPart(const SpillingText& text) : text_(text) {}
+    explicit SpilledPart(const SpillingText& text) : text_(text) { zip_error_init(&error_); }
+    ~SpilledPart() { zip_error_fini(&error_); }
+    SpilledPart(const SpilledPart&) = delete;
+    SpilledPart& operator=(const SpilledPart&) = delete;
     zip_source_t* source(zip_t* archive) { return zip_source_function(archive, &SpilledPart::Call, this); }
 
 private:
@@ -174,7 +187,10 @@ private:
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-                if (length < sizeof(zip_file_attributes_t)) return -1;
+                if (length < sizeof(zip_file_attributes_t)) {
+                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
                 describeEntry(*static_cast<zip_file_attributes_t*>(data), false);
                 return sizeof(zip_file_attributes_t);
             case ZIP_SOURCE_ERROR:
@@ -183,13 +199,14 @@ private:
             case ZIP_SOURCE_FREE:  // the caller owns this object
                 return 0;
             default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
                 return -1;
         }
     }
 
     const SpillingText& text_;
     zip_uint64_t readAt_ = 0;
-    zip_error_t error_{};
+    zip_error_t error_;
 };
 
 // The archive as libzip writes it: a source over text kept in memory up to
@@ -310,12 +327,14 @@ bool writeOdfPackage(std::string_view manifest, const SpillingText& content, std
     auto deflated = [archive](DeflatedPart& part, std::string_view data) {
         return part.deflate(data) ? part.source(archive) : nullptr;
     };
-    zip_source_t* contentSource =
-        content.inMemory() ? deflated(deflatedContent, content.memory()) : spilledContent.source(archive);
+    // Each source is made only when it is added (add() frees one it cannot add).
+    auto contentSource = [&] {
+        return content.inMemory() ? deflated(deflatedContent, content.memory()) : spilledContent.source(archive);
+    };
     const bool added =
         add("mimetype", zip_source_buffer(archive, kMimeType, sizeof kMimeType - 1, 0), true) &&
         add("META-INF/manifest.xml", deflated(deflatedManifest, manifest), false) &&
-        add("content.xml", contentSource, false) && add("styles.xml", deflated(deflatedStyles, styles), false) &&
+        add("content.xml", contentSource(), false) && add("styles.xml", deflated(deflatedStyles, styles), false) &&
         add("meta.xml", deflated(deflatedMeta, meta), false);
     if (!added || zip_close(archive) != 0) {
         error = std::string("cannot make the OpenDocument package: ") + zip_strerror(archive);
