@@ -299,9 +299,9 @@ TEST(ConvertApi, APipeIsReadFromTheOpeningOnce) {
 }
 
 // Every thread converts every example in every format at once; each output
-// is the one a lone conversion makes.
+// is the one a lone conversion makes (odt's compressor is each thread's own).
 TEST(ConvertApiThreads, DocumentsConvertSideBySide) {
-    const std::vector<std::string> formats = {"text", "html", "md", "fodt", "trace"};
+    const std::vector<std::string> formats = {"text", "html", "md", "fodt", "odt", "trace"};
     std::vector<std::string> alone;
     std::vector<Options> options(formats.size());
     for (size_t f = 0; f < formats.size(); ++f) {

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <memory>
@@ -603,9 +604,11 @@ std::vector<LongParagraph> longDocumentParagraphs(const std::string& styles, con
 // one document: every paragraph in its order, each defined style, master
 // pages where the headers change after a page break (also where a page
 // break falls where the renderer takes up the next part of the text), no
-// page break where none was, whatever the package.
+// page break where none was, whatever the package. Its text is past what
+// the renderer keeps in memory before it goes to temporary files.
 TEST(RenderersOdt, ALongDocumentIsOneDocument) {
     constexpr int kParagraphs = 9000;
+    const std::string words = " of a paragraph long enough for the text to pass the bound";
     auto header = [](ScriptedFilter& f, const char* text) {
         f.chunkStart();
         f.commandLine("..HEAD1XC", SO_ALIGN_CENTRE, text);
@@ -627,13 +630,13 @@ TEST(RenderersOdt, ALongDocumentIsOneDocument) {
                 if (found->second.first) pageBreak(f);
                 if (found->second.second != nullptr) header(f, found->second.second);
             }
-            f.line("Line " + std::to_string(i));
+            f.line("Line " + std::to_string(i) + words);
         }
         f.end();
     };
     std::vector<LongParagraph> expected;
     for (int i = 1; i <= kParagraphs; ++i) {
-        LongParagraph paragraph{"Line " + std::to_string(i), "", false};
+        LongParagraph paragraph{"Line " + std::to_string(i) + words, "", false};
         if (i == 1) paragraph.startsMaster = "First";
         if (i == 2001) paragraph.startsMaster = "Second";
         if (i == 3500) paragraph.startsMaster = "Third";
@@ -652,8 +655,46 @@ TEST(RenderersOdt, ALongDocumentIsOneDocument) {
         if (!seen.startsMaster.empty()) inForce = seen.startsMaster;
         ASSERT_EQ(seen, expected[i]) << "paragraph " << i + 1;
     }
+    ASSERT_GT(flat.size(), 1u << 20);
     const std::vector<Entry> entries = unzip(render(calls));
     EXPECT_EQ(longDocumentParagraphs(entryData(entries, "styles.xml"), entryData(entries, "content.xml")), fromFlat);
+}
+
+// A small document is put together in memory: it needs no temporary file.
+// One past the memory bound needs them, and says so when TMPDIR has no room.
+TEST(RenderersOdt, OnlyADocumentPastTheMemoryBoundNeedsATemporaryFile) {
+    const char* was = std::getenv("TMPDIR");
+    const std::string saved = was != nullptr ? was : "";
+    ::setenv("TMPDIR", "/nonexistent/totalword-no-such-folder", 1);
+    auto document = [](int paragraphs) {
+        return [paragraphs](ScriptedFilter& f) {
+            f.chunkStart();
+            for (int i = 0; i < paragraphs; ++i) f.line("A line of a paragraph, number " + std::to_string(i));
+            f.end();
+        };
+    };
+    for (const char* format : {"odt", "fodt"}) {
+        SCOPED_TRACE(format);
+        std::ostringstream small;
+        std::unique_ptr<Renderer> renderer = makeRenderer(format, small);
+        ASSERT_NE(renderer, nullptr);
+        feed(*renderer, document(200), {false, false});
+        const std::string written = small.str();
+        EXPECT_NE((std::string(format) == "odt" ? contentOf(written) : written).find("number 199"), std::string::npos);
+
+        std::ostringstream large;
+        renderer = makeRenderer(format, large);
+        ASSERT_NE(renderer, nullptr);
+        ScriptedFilter filter{*renderer};
+        document(20000)(filter);
+        EXPECT_FALSE(renderer->finish());
+        EXPECT_NE(renderer->error().find("/nonexistent/totalword-no-such-folder"), std::string::npos)
+            << renderer->error();
+    }
+    if (was != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 // The metadata name the program and the document's title (its file name).

@@ -4,9 +4,6 @@
 #include <libodfgen/libodfgen.hxx>
 #include <librevenge/librevenge.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,12 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/input_file.h"
-
 #include "writers/formats.h"
 #include "reader/sink.h"
 #include "writers/support.h"
 #include "writers/odf_package.h"
+#include "writers/spilling_text.h"
 
 namespace totalword::writers {
 
@@ -108,25 +104,68 @@ using XmlEvents = std::vector<XmlEvent>;
 
 // Keeps what the generator writes to one part, to be taken apart when the
 // batch ends. libodfgen hands over attribute values and text unescaped.
+// With `bodyStarts` set (the part with the text), the events are recorded
+// up to the body's first paragraph, which comes after the styles it names:
+// bodyStarts() takes what is recorded so far, the paragraph's start last,
+// and from then on to the body's end every event goes to bodyEvent() as it
+// comes, not kept (the body is most of a batch's events).
 class XmlRecorder final : public OdfDocumentHandler {
 public:
     void startDocument() override {}
     void endDocument() override {}
     void startElement(const char* name, const RVNGPropertyList& attributes) override {
-        XmlEvent event{XmlEvent::Kind::Start, name, {}};
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::Start;
+        event.name.assign(name);
+        std::size_t count = 0;
         RVNGPropertyList::Iter it(attributes);
         for (it.rewind(); it.next();) {
             if (it.child() != nullptr) continue;  // a nested list is no attribute
-            event.attributes.emplace_back(it.key(), it()->getStr().cstr());
+            if (count == event.attributes.size()) event.attributes.emplace_back();
+            auto& [key, value] = event.attributes[count++];
+            key.assign(it.key());
+            value.assign(it()->getStr().cstr());
         }
-        events.push_back(std::move(event));
+        event.attributes.resize(count);
+        if (streaming_) {
+            bodyEvent(event);
+        } else if (bodyStarts && inText_ && depth_ == 3 && (event.name == "text:p" || event.name == "text:h")) {
+            streaming_ = bodyStarts(events);
+        } else if (depth_ == 2 && event.name == "office:text") {
+            inText_ = true;
+        }
+        ++depth_;
     }
-    void endElement(const char* name) override { events.push_back({XmlEvent::Kind::End, name, {}}); }
+    void endElement(const char* name) override {
+        --depth_;
+        if (depth_ == 2) {
+            inText_ = false;
+            streaming_ = false;
+        }
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::End;
+        event.name.assign(name);
+        event.attributes.clear();
+        if (streaming_) bodyEvent(event);
+    }
     void characters(const librevenge::RVNGString& text) override {
-        if (!text.empty()) events.push_back({XmlEvent::Kind::Text, text.cstr(), {}});
+        if (text.empty()) return;
+        XmlEvent& event = streaming_ ? scratch_ : events.emplace_back();
+        event.kind = XmlEvent::Kind::Text;
+        event.name.assign(text.cstr());
+        event.attributes.clear();
+        if (streaming_) bodyEvent(event);
     }
 
     XmlEvents events;
+    std::function<bool(XmlEvents&)> bodyStarts;
+    std::function<void(XmlEvent&)> bodyEvent;
+
+private:
+    int depth_ = 0;          // elements open
+    bool inText_ = false;    // in office:text
+    bool streaming_ = false;
+    XmlEvent scratch_{};     // the event handed on, its strings' room kept
 };
 
 // Writes XML from events into a string; escaping is the writer's. With a
@@ -271,6 +310,74 @@ private:
     std::unordered_map<std::string, unsigned> next_;
 };
 
+// Styles told the generator by number. For a paragraph or span whose
+// properties carry a number it has been told (`idKey`), libodfgen finds the
+// style's name by the number; given the properties alone, it makes a key of
+// every property, numbers formatted, and looks that up, for every paragraph
+// and span. Each distinct set of properties has one number, so the
+// generator makes the same styles under the same names as from the
+// properties. It keeps the styles of headers and footers apart from the
+// body's, and a number names one style, so each has numbers of its own.
+class NumberedStyles {
+public:
+    explicit NumberedStyles(const char* idKey) : idKey_(idKey) {}
+
+    // Numbers are told each batch's generator anew.
+    void startBatch() {
+        for (Definition& definition : definitions_) definition.told = false;
+    }
+    // The list naming the style for `look` (the bytes of what the
+    // properties are made from): makeProperties() makes them the first
+    // time, define() tells the generator the first time in a batch.
+    template <typename Make, typename Define>
+    const RVNGPropertyList& reference(std::string_view look, bool furniture, Make makeProperties, Define define) {
+        key_.assign(look);
+        key_ += furniture ? 'f' : 'b';
+        // Most paragraphs and spans look like the one before.
+        if (key_ == lastKey_) return named(lastNumber_, define);
+        auto found = byLook_.find(key_);
+        if (found == byLook_.end()) {
+            RVNGPropertyList properties = makeProperties();
+            std::string propertyKey = properties.getPropString().cstr();
+            propertyKey += furniture ? 'f' : 'b';
+            auto [same, fresh] = byProperties_.try_emplace(std::move(propertyKey), static_cast<int>(definitions_.size()));
+            if (fresh) {
+                properties.insert(idKey_, same->second);
+                RVNGPropertyList byNumber;
+                byNumber.insert(idKey_, same->second);
+                definitions_.push_back({std::move(properties), std::move(byNumber), false});
+            }
+            found = byLook_.emplace(key_, same->second).first;
+        }
+        lastKey_ = key_;
+        lastNumber_ = found->second;
+        return named(lastNumber_, define);
+    }
+
+private:
+    template <typename Define>
+    const RVNGPropertyList& named(int number, Define define) {
+        Definition& definition = definitions_[static_cast<std::size_t>(number)];
+        if (!definition.told) {
+            define(definition.properties);
+            definition.told = true;
+        }
+        return definition.named;
+    }
+
+    struct Definition {
+        RVNGPropertyList properties;  // with the number
+        RVNGPropertyList named;       // the number alone
+        bool told;                    // to the batch's generator
+    };
+    const char* idKey_;
+    std::vector<Definition> definitions_;                // by number
+    std::unordered_map<std::string, int> byLook_;        // look and place: number
+    std::unordered_map<std::string, int> byProperties_;  // properties and place: number
+    std::string key_, lastKey_;                          // look and place, their room kept
+    int lastNumber_ = 0;
+};
+
 double toPoints(std::int32_t twips) { return twips / 20.0; }
 
 // The narrowest line a paragraph is given (half an inch). Indents that
@@ -333,6 +440,23 @@ struct ParagraphLook {
     std::int32_t lineHeight = 0;
     bool breakBefore = false;
     std::vector<TabStop> stops;
+
+    // The look as bytes, for a table of looks.
+    void keyInto(std::string& bytes) const {
+        bytes.clear();
+        auto put = [&bytes](std::int32_t value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        put(indents.left);
+        put(indents.right);
+        put(indents.firstLine);
+        put(static_cast<std::int32_t>(alignment));
+        put(lineHeight);
+        put(breakBefore);
+        for (const TabStop& stop : stops) {
+            put(static_cast<std::int32_t>(stop.kind));
+            put(stop.position);
+            put(stop.alignChar);
+        }
+    }
 
     bool operator==(const ParagraphLook& other) const {
         auto same = [](const TabStop& a, const TabStop& b) {
@@ -503,8 +627,8 @@ std::pair<std::string, std::string> firstParagraphStyle(XmlEvents& events) {
 }
 
 // Writes a part: its frame with the automatic styles, the master pages and
-// the text (`bodyBytes` bytes from the file `body`) put back in.
-bool assemble(const Part& part, XmlText& xml, int body, std::uint64_t bodyBytes) {
+// the text (`body`, when there is one) put back in.
+bool assemble(const Part& part, XmlText& xml, const SpillingText* body) {
     xml.declaration();
     int depth = 0;
     std::string section;
@@ -523,17 +647,14 @@ bool assemble(const Part& part, XmlText& xml, int body, std::uint64_t bodyBytes)
         if (table != nullptr)
             for (const XmlEvents& definition : table->definitions())
                 for (const XmlEvent& e : definition) xml.write(e);
-        if (depth == 2 && section == "office:body" && event.name == "office:text" && bodyBytes != 0) {
+        if (depth == 2 && section == "office:body" && event.name == "office:text" && body != nullptr &&
+            body->size() != 0) {
             xml.closeStartTag();
-            if (::lseek(body, 0, SEEK_SET) != 0) return false;
-            std::vector<char> block(1 << 16);
-            for (;;) {
-                const ssize_t got = ::read(body, block.data(), block.size());
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) return false;
-                if (got == 0) break;
-                xml.raw(std::string_view(block.data(), static_cast<std::size_t>(got)));
-            }
+            if (!body->forEachBlock([&xml](std::string_view block) {
+                    xml.raw(block);
+                    return true;
+                }))
+                return false;
         }
         ++depth;
     }
@@ -552,17 +673,6 @@ std::string serializedPart(const XmlEvents& events) {
     return text;
 }
 
-// Writes all of data to fd.
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
 // The generator of one batch and what it writes.
 struct Batch {
     OdtGenerator generator;
@@ -579,69 +689,90 @@ struct OdtWriter::Document {
     std::size_t batchParagraphs = 0;
     Part main, styles;           // the flat document or content.xml; styles.xml
     XmlEvents meta, manifest;    // the first batch's
-    int bodyFile = -1;           // the text of every batch so far
-    std::uint64_t bodyBytes = 0;
+    SpillingText bodyText{"the OpenDocument text"};  // the text of every batch so far
     std::string bodyBuffer;
-    XmlText body{bodyBuffer, [this](std::string_view data) {
-                     if (bodyFile < 0 || !writeAll(bodyFile, data)) return false;
-                     bodyBytes += data.size();
-                     return true;
-                 }};
+    XmlText body{bodyBuffer, [this](std::string_view data) { return bodyText.append(data); }};
     std::string failure;
     bool pageOpen = false;
     bool breakPending = false;
     unsigned furnitureVersion = 0;  // of the headers and footers of the open page span
 
-    ~Document() {
-        if (bodyFile >= 0) ::close(bodyFile);
-    }
-
     OdtGenerator& generator() { return batch->generator; }
 
-    // The properties of the last paragraph written, made again only when
-    // the next one's differ (most paragraphs look like the one before).
+    // The styles of the paragraphs and spans, each distinct set of
+    // properties told the generator once a batch under a number, which the
+    // paragraph or span then names alone (`NumberedStyles`).
+    NumberedStyles paragraphStyles{"librevenge:paragraph-id"}, spanStyles{"librevenge:span-id"};
+    bool inFurniture = false;     // writing a header or a footer
+    bool firstInPageSpan = false;  // the next body paragraph starts a page span
+
+    // The properties of the last paragraph that started a page span, made
+    // again only when the next one's differ.
     ParagraphLook lastLook;
     RVNGPropertyList lastParagraphProperties;
     bool anyParagraph = false;
-    const RVNGPropertyList& paragraphPropertiesOf(ParagraphLook look) {
+    const RVNGPropertyList& paragraphPropertiesOf(const ParagraphLook& look) {
         if (!anyParagraph || !(look == lastLook)) {
             lastParagraphProperties = paragraphProperties(look);
-            lastLook = std::move(look);
+            lastLook = look;
             anyParagraph = true;
         }
         return lastParagraphProperties;
     }
-
-    // The span properties of each character style met, made once: a
-    // document has a handful of styles and a span for every run.
-    std::vector<std::pair<CharStyle, RVNGPropertyList>> spanStyles;
-    const RVNGPropertyList& spanPropertiesOf(const CharStyle& style) {
-        for (const auto& [known, properties] : spanStyles)
-            if (known == style) return properties;
-        return spanStyles.emplace_back(style, spanProperties(style)).second;
+    // The list a body or furniture paragraph opens with. The generator
+    // adds its master page to the first paragraph of a page span, which it
+    // would not do for a numbered style, so that one is given in full.
+    ParagraphLook look;   // of the paragraph being opened, its room kept
+    std::string lookKey;  // the same as bytes
+    const RVNGPropertyList& paragraphOpening() {
+        if (firstInPageSpan && !inFurniture) {
+            firstInPageSpan = false;
+            return paragraphPropertiesOf(look);
+        }
+        // A numbered style stands in for the properties the generator would
+        // be given, its own parent style among them.
+        auto properties = [&] {
+            RVNGPropertyList made = paragraphProperties(look);
+            made.insert("style:parent-style-name", "Standard");
+            return made;
+        };
+        look.keyInto(lookKey);
+        return paragraphStyles.reference(lookKey, inFurniture, properties,
+                                         [this](const RVNGPropertyList& style) { generator().defineParagraphStyle(style); });
+    }
+    const RVNGPropertyList& spanOpening(const CharStyle& style) {
+        // The key is every field of the style (two numbers and a flag, padded):
+        // a field added must go into it.
+        static_assert(sizeof(CharStyle) == 2 * sizeof(unsigned) + alignof(CharStyle), "a field of CharStyle is not keyed");
+        const char key[] = {static_cast<char>(style.attributes), static_cast<char>(style.attributes >> 8),
+                            static_cast<char>(style.attributes >> 16), static_cast<char>(style.attributes >> 24),
+                            static_cast<char>(style.fontSize), static_cast<char>(style.fontSize >> 8),
+                            static_cast<char>(style.fontSize >> 16), static_cast<char>(style.fontSize >> 24),
+                            static_cast<char>(style.command)};
+        return spanStyles.reference(std::string_view(key, sizeof key), inFurniture, [&] { return spanProperties(style); },
+                                    [this](const RVNGPropertyList& properties) { generator().defineCharacterStyle(properties); });
     }
 
     // Text with its blanks kept: OpenDocument collapses runs of blanks and
     // drops leading ones, so every blank that follows a blank, a tab or the
     // start of the paragraph becomes a space element.
     void insertText(std::string_view text, bool& afterBlank) {
-        std::string pending;
-        auto flush = [&] {
-            if (pending.empty()) return;
-            generator().insertText(librevenge::RVNGString(pending.c_str()));
-            pending.clear();
-        };
-        for (char c : text) {
-            if (c == ' ' && afterBlank) {
-                flush();
+        while (!text.empty()) {
+            if (text.front() == ' ' && afterBlank) {
                 generator().insertSpace();
+                text.remove_prefix(1);
                 continue;
             }
-            pending += c;
-            afterBlank = c == ' ';
+            // Up to the next blank that follows a blank, as one piece.
+            std::size_t end = text.find("  ");
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            pendingText.assign(text.substr(0, end));
+            generator().insertText(librevenge::RVNGString(pendingText.c_str()));
+            afterBlank = text[end - 1] == ' ';
+            text.remove_prefix(end);
         }
-        flush();
     }
+    std::string pendingText;  // a piece of text, its room kept from piece to piece
 
     void startBatch(OdtPackage package, bool continues) {
         batch = std::make_unique<Batch>();
@@ -654,30 +785,69 @@ struct OdtWriter::Document {
             b.generator.addDocumentHandler(&b.meta, ODF_META_XML);
             b.generator.addDocumentHandler(&b.manifest, ODF_MANIFEST_XML);
         }
+        flat = package == OdtPackage::Flat;
+        XmlRecorder& text = flat ? b.flat : b.content;
+        text.bodyStarts = [this](XmlEvents& recorded) { return takeBodyStart(recorded); };
+        text.bodyEvent = [this](XmlEvent& event) { takeBodyEvent(event); };
+        renames.clear();
+        references.clear();
+        continued = {};
+        bodyStreamed = false;
         b.generator.startDocument(RVNGPropertyList());
         b.generator.setDocumentMetaData(metadata);
         continuation = continues;
         batchParagraphs = 0;
+        paragraphStyles.startBatch();
+        spanStyles.startBatch();
     }
+
+    // What a batch's parts are taken apart with: the names its styles and
+    // master pages have in the document, the paragraph styles that name a
+    // master page, and the style of the first paragraph of a batch that
+    // continues the previous one's page span, with the master page it named.
+    Renames renames;
+    std::vector<MasterReference> references;
+    std::pair<std::string, std::string> continued;
+    bool bodyStreamed = false;
+
+    // The text part's events up to its first paragraph (`XmlRecorder`):
+    // the frame, the automatic styles and master pages, what the text
+    // starts with. Its body then goes to the text as it comes.
+    bool takeBodyStart(XmlEvents& recorded) {
+        if (continuation) continued = firstParagraphStyle(recorded);
+        XmlEvent first = std::move(recorded.back());
+        recorded.pop_back();
+        const auto& [firstStyle, firstMaster] = continued;
+        absorb(recorded, firstBatch, flat ? firstMaster : std::string(), firstStyle, renames, main, &body, references);
+        recorded.clear();
+        bodyStreamed = true;
+        takeBodyEvent(first);
+        return true;
+    }
+    void takeBodyEvent(XmlEvent& event) {
+        rename(event, renames, false);
+        body.write(event);
+    }
+    bool flat = false;  // the batch writes the flat document
 
     // Ends the batch running and takes its parts in.
     void finishBatch(OdtPackage package) {
         generator().closePageSpan();
         generator().endDocument();
-        if (bodyFile < 0 && failure.empty()) bodyFile = io::OpenAnonymousFile("the OpenDocument text", failure);
-        Renames renames;
-        std::vector<MasterReference> references;
         Batch& b = *batch;
         XmlEvents& text = package == OdtPackage::Flat ? b.flat.events : b.content.events;
-        std::pair<std::string, std::string> continued;
-        if (continuation) continued = firstParagraphStyle(text);
-        const auto& [firstStyle, firstMaster] = continued;
-        if (package == OdtPackage::Flat) {
-            absorb(text, firstBatch, firstMaster, firstStyle, renames, main, &body, references);
+        if (bodyStreamed) {
+            // The rest closes the frame.
+            if (firstBatch) std::move(text.begin(), text.end(), std::back_inserter(main.frame));
         } else {
-            // styles.xml first: content.xml names its master pages.
-            absorb(b.styles.events, firstBatch, firstMaster, {}, renames, styles, nullptr, references);
-            absorb(text, firstBatch, {}, firstStyle, renames, main, &body, references);
+            if (continuation) continued = firstParagraphStyle(text);
+            absorb(text, firstBatch, flat ? continued.second : std::string(), continued.first, renames, main, &body,
+                   references);
+        }
+        if (package == OdtPackage::Zipped) {
+            // styles.xml names the master pages that content.xml's
+            // paragraph styles name (`references`).
+            absorb(b.styles.events, firstBatch, continued.second, {}, renames, styles, nullptr, references);
             if (firstBatch) {
                 meta = std::move(b.meta.events);
                 manifest = std::move(b.manifest.events);
@@ -740,6 +910,7 @@ void OdtWriter::openPage() {
     page.insert("fo:margin-bottom", kPageTopBottom / 1440.0, librevenge::RVNG_INCH);
     d.generator().openPageSpan(page);
     d.pageOpen = true;
+    d.firstInPageSpan = true;
     // A continuing batch's page span is dropped for the one it continues
     // (its headers and footers are those in force at the span's start).
     if (!continues) d.furnitureVersion = furniture_.version;
@@ -754,6 +925,7 @@ void OdtWriter::writeFurniture() {
     const PageFurniture& furniture = *furniture_.lines;
     if (furniture.empty()) return;
     const bool same = furniture.sameOnEveryPage();
+    d.inFurniture = true;
     for (FurnitureKind kind : {FurnitureKind::Header, FurnitureKind::Footer}) {
         if (furniture.of(kind, false).empty() && furniture.of(kind, true).empty()) continue;
         for (bool even : {false, true}) {
@@ -773,6 +945,7 @@ void OdtWriter::writeFurniture() {
                 d.generator().closeFooter();
         }
     }
+    d.inFurniture = false;
 }
 
 void OdtWriter::paragraph(const Paragraph& paragraph) {
@@ -785,7 +958,8 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
     Document& d = *document_;
 
     const ParagraphSettings& settings = paragraph.settings;
-    ParagraphLook look;
+    ParagraphLook& look = d.look;
+    look.stops.clear();
     look.indents =
         roomyIndents(settings.left, settings.right, paragraph.continuation ? 0 : settings.firstLine - settings.left);
     look.alignment = settings.alignment;
@@ -798,7 +972,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         const std::int32_t position = settings.tabOrigin + stop.position - look.indents.left;
         if (position >= 0) look.stops.push_back({stop.kind, position, stop.alignChar});
     }
-    d.generator().openParagraph(d.paragraphPropertiesOf(std::move(look)));
+    d.generator().openParagraph(d.paragraphOpening());
 
     bool afterBlank = true;
     bool firstSegment = true;
@@ -809,7 +983,7 @@ void OdtWriter::writeBodyParagraph(const Paragraph& paragraph, bool breakBefore)
         }
         firstSegment = false;
         for (const Run& run : segment.runs) {
-            d.generator().openSpan(d.spanPropertiesOf(run.style));
+            d.generator().openSpan(d.spanOpening(run.style));
             d.insertText(run.text, afterBlank);
             d.generator().closeSpan();
         }
@@ -826,7 +1000,8 @@ bool OdtWriter::documentEnd(const DocumentEnd&, std::string& error) {
     Document& d = *document_;
     if (!d.pageOpen) openPage();
     d.finishBatch(package_);
-    if (!d.body.flush() && d.failure.empty()) d.failure = "cannot keep the OpenDocument text in a temporary file";
+    if (!d.body.flush() && d.failure.empty())
+        d.failure = d.bodyText.error().empty() ? "cannot keep the OpenDocument text" : d.bodyText.error();
     if (!d.failure.empty()) {
         error = d.failure;
         return false;
@@ -839,22 +1014,21 @@ bool OdtWriter::documentEnd(const DocumentEnd&, std::string& error) {
             out_.write(data.data(), static_cast<std::streamsize>(data.size()));
             return static_cast<bool>(out_);
         });
-        written = assemble(d.main, xml, d.bodyFile, d.bodyBytes);
+        written = assemble(d.main, xml, &d.bodyText);
     } else {
-        const int content = io::OpenAnonymousFile("the OpenDocument content", error);
-        if (content < 0) return false;
+        SpillingText content("the OpenDocument content");
         std::string buffer;
-        XmlText xml(buffer, [content](std::string_view data) { return writeAll(content, data); });
+        XmlText xml(buffer, [&content](std::string_view data) { return content.append(data); });
         std::string styles;
         XmlText stylesXml(styles);
-        const bool parts = assemble(d.main, xml, d.bodyFile, d.bodyBytes) && assemble(d.styles, stylesXml, -1, 0);
+        const bool parts = assemble(d.main, xml, &d.bodyText) && assemble(d.styles, stylesXml, nullptr);
         if (!parts) {
-            ::close(content);
-            error = "cannot keep the OpenDocument content in a temporary file";
+            error = content.error().empty() ? "cannot keep the OpenDocument content" : content.error();
             return false;
         }
+        // The text is in the content now.
+        d.bodyText.clear();
         written = writeOdfPackage(serializedPart(d.manifest), content, styles, serializedPart(d.meta), out_, error);
-        ::close(content);
         if (!written) return false;
     }
     out_.flush();
