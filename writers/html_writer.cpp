@@ -246,7 +246,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
         first = false;
     };
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string& text = runs[i].text;
+        const std::string_view text = runs[i].text;
         const double advance = runs[i].style.fontSize * kAdvancePerPoint;
         for (std::size_t b = 0; b < text.size(); ++b) {
             if (!isLeadByte(text[b])) continue;
@@ -516,7 +516,7 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
                 x += pieces[k].width;
                 for (const Run& run : pieces[k].runs()) {
                     const std::string* text = shownText(run, shown);
-                    std::string plain = text != nullptr ? *text : run.text;
+                    std::string plain(text != nullptr ? std::string_view(*text) : run.text);
                     // The document's own no-break spaces are spaces here: the fine ones are the box's.
                     for (std::size_t at; (at = plain.find("\xC2\xA0")) != std::string::npos;) plain.replace(at, 2, " ");
                     cssStringText(content, plain);

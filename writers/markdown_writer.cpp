@@ -208,7 +208,7 @@ Piece inMarkdownLooks(Piece piece) {
         const std::size_t start = piece.text.find_first_not_of(' ');
         if (start != std::string::npos) {
             const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-            Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
+            const Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, std::string_view(piece.text).substr(start, end - start)};
             std::string buffer;
             const std::string* shown = shownText(run, buffer);
             const std::string written =
@@ -226,7 +226,7 @@ std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
     std::vector<Piece> looks;
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
-        appendPiece(looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text});
+        appendPiece(looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, std::string(run.text)});
     }
     std::vector<Piece> pieces;
     for (Piece& piece : looks) appendPiece(pieces, inMarkdownLooks(std::move(piece)));
@@ -345,7 +345,7 @@ std::string plainText(const Segment& segment) {
 
 bool isBlank(const Segment& segment) {
     for (const Run& run : segment.runs)
-        if (run.text.find_first_not_of(' ') != std::string::npos) return false;
+        if (run.text.find_first_not_of(' ') != std::string_view::npos) return false;
     return true;
 }
 
@@ -391,7 +391,7 @@ unsigned rowLooks(const Paragraph& row) {
     bool text = false;
     for (const Segment& segment : row.segments) {
         for (const Run& run : segment.runs) {
-            if (run.text.find_first_not_of(' ') == std::string::npos) continue;
+            if (run.text.find_first_not_of(' ') == std::string_view::npos) continue;
             looks &= run.style.command ? 0 : run.style.attributes;
             text = true;
         }

@@ -19,6 +19,9 @@ using namespace totalword::reader;
 
 namespace {
 
+// Raised and lowered runs are written as shownText gives them.
+constexpr unsigned kRaisedLowered = kSuperscript | kSubscript;
+
 // Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.
 class TextWriter final : public DocumentSink {
 public:
@@ -64,17 +67,29 @@ void TextWriter::paragraph(const Paragraph& paragraph) {
         return;
     }
     using Traits = std::streambuf::traits_type;
+    auto write = [buffer](std::string_view text) {
+        const auto size = static_cast<std::streamsize>(text.size());
+        return buffer->sputn(text.data(), size) == size;
+    };
+    // Mostly no run is raised or lowered, and the paragraph's bytes are its
+    // text with its tabs: one write.
+    bool converted = false;
+    for (const Segment& segment : paragraph.segments)
+        for (const Run& run : segment.runs) converted = converted || (run.style.attributes & kRaisedLowered) != 0;
+    const std::string_view whole = converted ? std::string_view() : paragraph.textWithTabs();
     bool written = true;
-    bool first = true;
-    std::string shown;
-    for (const Segment& segment : paragraph.segments) {
-        if (!first) written = written && !Traits::eq_int_type(buffer->sputc('\t'), Traits::eof());
-        first = false;
-        for (const Run& run : segment.runs) {
-            const std::string* converted = run.style.attributes == 0 ? nullptr : shownText(run, shown);
-            const std::string& text = converted != nullptr ? *converted : run.text;
-            const auto size = static_cast<std::streamsize>(text.size());
-            written = written && buffer->sputn(text.data(), size) == size;
+    if (!whole.empty() || !paragraph.hasContent()) {
+        written = write(whole);
+    } else {
+        bool first = true;
+        std::string shown;
+        for (const Segment& segment : paragraph.segments) {
+            if (!first) written = written && !Traits::eq_int_type(buffer->sputc('\t'), Traits::eof());
+            first = false;
+            for (const Run& run : segment.runs) {
+                const std::string* text = shownText(run, shown);
+                written = written && write(text != nullptr ? std::string_view(*text) : run.text);
+            }
         }
     }
     written = written && !Traits::eq_int_type(buffer->sputc('\n'), Traits::eof());
@@ -150,7 +165,7 @@ void TextWriter::writeWrapped(const Paragraph& paragraph) {
         std::string& text = segments.emplace_back();
         for (const Run& run : segment.runs) {
             const std::string* converted = shownText(run, shown);
-            text += converted != nullptr ? *converted : run.text;
+            text += converted != nullptr ? std::string_view(*converted) : run.text;
         }
     }
     if (segments.size() > 1) {
