@@ -229,23 +229,6 @@ void Paragraph::addTab(Segment spare) {
     segments.push_back(std::move(spare));
 }
 
-std::string_view Paragraph::textWithTabs() const {
-    const char* at = bytes_.get();
-    const char* const end = at + used_;
-    for (std::size_t k = 0; k < segments.size(); ++k) {
-        if (k != 0) {
-            if (at == end || *at != '\t') return {};
-            ++at;
-        }
-        for (const Run& run : segments[k].runs) {
-            if (run.text.empty()) continue;
-            if (run.text.data() != at) return {};
-            at += run.text.size();
-        }
-    }
-    return at == end ? bytes() : std::string_view();
-}
-
 namespace {
 
 // The paragraph's segments joined by tabs, each run's text as shown gives it.

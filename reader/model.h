@@ -117,12 +117,8 @@ struct Paragraph {
 
     // The paragraph's bytes, in the order they came: the runs' texts, each
     // tab a '\t' between its segments' runs. (Runs trimmed or made by hand
-    // may leave some of them out; see textWithTabs.)
+    // may leave some of them out.)
     std::string_view bytes() const { return {bytes_.get(), used_}; }
-    // The paragraph's text with its tabs as one view of its bytes, when its
-    // runs are its bytes as they came (nothing cut out between them, no
-    // text from elsewhere); empty otherwise, or when there is no text.
-    std::string_view textWithTabs() const;
 
     // For the reader, which writes text in place. The bytes emptied, their
     // room kept for the next paragraph.

@@ -10,6 +10,7 @@
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,28 @@ namespace totalword::writers {
 using namespace totalword::reader;
 
 namespace {
+
+// Text of one look: runs that differ only in what Markdown cannot show
+// (the font size) are one piece. Its text is the runs' own where it can be
+// (runs next to each other in the paragraph's bytes are one view), else
+// one of the InlineScratch's texts.
+struct Piece {
+    unsigned attributes = 0;
+    bool command = false;
+    std::string_view text;
+};
+
+// What rendering a paragraph's inline content uses, kept from paragraph to
+// paragraph so that, once warm, it allocates little.
+struct InlineScratch {
+    std::vector<Piece> looks, pieces;
+    // Texts pieces view that are no run's: raised and lowered text written
+    // out, pieces joined that were not next to each other. A deque, so that
+    // its strings stay where they are while more come.
+    std::deque<std::string> texts;
+    std::string core;  // a piece's escaped text, its blanks at both ends aside
+    std::string shown;
+};
 
 // CommonMark: a block per paragraph, emphasis for bold and italic, a
 // thematic break per page break, runs of tabbed lines as a pipe table (or a
@@ -48,6 +71,8 @@ private:
     std::optional<Paragraph> rule_;
     bool blockWritten_ = false;
     bool listItemWritten_ = false;  // the block written last is a list item
+    InlineScratch scratch_;
+    std::string block_;  // a paragraph's block, kept for the next
 };
 
 }  // namespace
@@ -140,24 +165,20 @@ void escapeInline(std::string& out, std::string_view text) {
     });
 }
 
-std::string escapedInline(std::string_view text) {
-    std::string out;
-    escapeInline(out, text);
-    return out;
-}
-
 // A line starting with #, +, -, = or digits and . or ) could be a heading,
 // a list item, a thematic break or a heading underline: the character that
 // would make it one is escaped. (>, * and the rest are escaped everywhere.)
-void escapeLineStart(std::string& line) {
-    if (line.empty()) return;
-    if (std::string_view("#+-=").find(line.front()) != std::string_view::npos) {
-        line.insert(0, 1, '\\');
+// The line is the end of `text`, from `start`.
+void escapeLineStart(std::string& text, std::size_t start = 0) {
+    if (text.size() == start) return;
+    if (std::string_view("#+-=").find(text[start]) != std::string_view::npos) {
+        text.insert(start, 1, '\\');
         return;
     }
-    std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) line.insert(digits, 1, '\\');
+    std::size_t digits = start;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits > start && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
+        text.insert(digits, 1, '\\');
 }
 
 // Command text as a code span, fenced by one backtick more than its longest
@@ -185,35 +206,38 @@ std::string codeSpan(std::string_view text, bool inCell) {
     return out + fence;
 }
 
-// Text of one look: runs that differ only in what Markdown cannot show
-// (the font size) are one piece.
-struct Piece {
-    unsigned attributes = 0;
-    bool command = false;
-    std::string text;
-};
-
 // Adds text of one look to the pieces, to the last one if it has that look.
-void appendPiece(std::vector<Piece>& pieces, Piece piece) {
-    if (!pieces.empty() && pieces.back().command == piece.command && pieces.back().attributes == piece.attributes)
-        pieces.back().text += piece.text;
-    else
-        pieces.push_back(std::move(piece));
+void appendPiece(std::vector<Piece>& pieces, Piece piece, InlineScratch& scratch) {
+    if (pieces.empty() || pieces.back().command != piece.command || pieces.back().attributes != piece.attributes) {
+        pieces.push_back(piece);
+        return;
+    }
+    std::string_view& text = pieces.back().text;
+    if (text.data() + text.size() == piece.text.data()) {
+        text = {text.data(), text.size() + piece.text.size()};
+        return;
+    }
+    std::string& joined = scratch.texts.emplace_back(text);
+    joined += piece.text;
+    text = joined;
 }
 
 // A piece in the looks Markdown has: raised and lowered text written out
 // (its blanks kept outside the notation), underline as italic.
-Piece inMarkdownLooks(Piece piece) {
+Piece inMarkdownLooks(Piece piece, InlineScratch& scratch) {
     if (piece.attributes & kRaisedLowered) {
         const std::size_t start = piece.text.find_first_not_of(' ');
-        if (start != std::string::npos) {
+        if (start != std::string_view::npos) {
             const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-            const Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, std::string_view(piece.text).substr(start, end - start)};
-            std::string buffer;
-            const std::string* shown = shownText(run, buffer);
-            const std::string written =
-                shown != nullptr ? *shown : raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
-            piece.text = piece.text.substr(0, start) + written + piece.text.substr(end);
+            const Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
+            const std::string* shown = shownText(run, scratch.shown);
+            std::string& written = scratch.texts.emplace_back(piece.text.substr(0, start));
+            if (shown != nullptr)
+                written += *shown;
+            else
+                written += raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
+            written += piece.text.substr(end);
+            piece.text = written;
         }
         piece.attributes &= ~kRaisedLowered;
     }
@@ -221,16 +245,17 @@ Piece inMarkdownLooks(Piece piece) {
     return piece;
 }
 
-std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
+// The runs' pieces, in scratch.pieces.
+void piecesOf(const std::vector<Run>& runs, InlineScratch& scratch) {
     // Raised and lowered text is written out whole: runs of one look first.
-    std::vector<Piece> looks;
+    scratch.texts.clear();
+    scratch.looks.clear();
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
-        appendPiece(looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, std::string(run.text)});
+        appendPiece(scratch.looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text}, scratch);
     }
-    std::vector<Piece> pieces;
-    for (Piece& piece : looks) appendPiece(pieces, inMarkdownLooks(std::move(piece)));
-    return pieces;
+    scratch.pieces.clear();
+    for (const Piece& piece : scratch.looks) appendPiece(scratch.pieces, inMarkdownLooks(piece, scratch), scratch);
 }
 
 // Leading blanks (the indentation of a paragraph) are dropped: four of them
@@ -238,26 +263,29 @@ std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
 // Trailing ones are dropped too; a table cell's are meaningless.
 void trimBlanks(std::vector<Piece>& pieces) {
     while (!pieces.empty() && !pieces.front().command) {
-        std::string& text = pieces.front().text;
-        text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+        std::string_view& text = pieces.front().text;
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
         if (!text.empty()) break;
         pieces.erase(pieces.begin());
     }
     while (!pieces.empty() && !pieces.back().command) {
-        std::string& text = pieces.back().text;
-        text.erase(std::min(text.find_last_not_of(' ') + 1, text.size()));
+        std::string_view& text = pieces.back().text;
+        text = text.substr(0, std::min(text.find_last_not_of(' ') + 1, text.size()));
         if (!text.empty()) break;
         pieces.pop_back();
     }
 }
 
 // What the first character written for a piece will be, for the decision
-// of the piece before it.
+// of the piece before it: that of its escaped text, whose first code point
+// comes from the text's first four bytes at most.
 CharClass classOfStart(const Piece& piece) {
     if (piece.command) return CharClass::Punct;                // a backtick
     if (piece.text.front() == ' ') return CharClass::Blank;    // blanks stay outside any markup
     if (piece.attributes != 0) return CharClass::Punct;        // <, * or ~
-    return classOfFirst(escapedInline(piece.text));
+    std::string start;
+    escapeInline(start, piece.text.substr(0, 4));
+    return classOfFirst(start);
 }
 
 // The inline content of a paragraph or a table cell.
@@ -271,11 +299,14 @@ CharClass classOfStart(const Piece& piece) {
 // after one ending in the same delimiter, a blank or an unknown character
 // at the edge), the same looks are written as the HTML elements <del>,
 // <strong> and <em> instead.
-std::string renderInline(const std::vector<Run>& runs, bool inCell) {
-    std::vector<Piece> pieces = piecesOf(runs);
+//
+// The content goes on the end of out.
+void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, InlineScratch& scratch) {
+    piecesOf(runs, scratch);
+    std::vector<Piece>& pieces = scratch.pieces;
     trimBlanks(pieces);
-    std::string out;
-    std::string core;  // the escaped text of a piece, its blanks at both ends aside
+    const std::size_t from = out.size();  // what this content wrote starts here
+    std::string& core = scratch.core;
     char lastClose = 0;  // the delimiter out ends with, if it ends with one
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
@@ -285,16 +316,16 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
             continue;
         }
         const std::size_t start = piece.text.find_first_not_of(' ');
-        if (start == std::string::npos) {  // blanks only: nothing of the look shows
+        if (start == std::string_view::npos) {  // blanks only: nothing of the look shows
             out += piece.text;
             lastClose = 0;
             continue;
         }
         const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-        const std::string_view lead = std::string_view(piece.text).substr(0, start);
-        const std::string_view trail = std::string_view(piece.text).substr(end);
+        const std::string_view lead = piece.text.substr(0, start);
+        const std::string_view trail = piece.text.substr(end);
         core.clear();
-        escapeInline(core, std::string_view(piece.text).substr(start, end - start));
+        escapeInline(core, piece.text.substr(start, end - start));
 
         out += lead;
         const bool strike = (piece.attributes & kStrike) != 0;
@@ -303,7 +334,8 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
         const char outer = strike ? '~' : emphasis != 0 ? '*' : 0;
         bool delimiters = false;  // the outer look is written as delimiters
         if (outer != 0) {
-            const CharClass before = lead.empty() && !out.empty() ? classOfLast(out) : CharClass::Blank;
+            const CharClass before =
+                lead.empty() && out.size() > from ? classOfLast(std::string_view(out).substr(from)) : CharClass::Blank;
             const CharClass after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
             const bool nested = strike && emphasis != 0;  // the outer delimiters stand next to the inner ones
             const CharClass first = nested ? CharClass::Punct : classOfFirst(core);
@@ -333,7 +365,6 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
         out += trail;
         lastClose = delimiters && trail.empty() ? outer : 0;
     }
-    return out;
 }
 
 // Plain text of a segment, for a code block.
@@ -478,7 +509,7 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
         std::string text;
         for (std::size_t k = 0; k < rest.segments.size(); ++k) {
             if (k != 0) text += ' ';  // a tab inside an item's text is a gap in it
-            text += renderInline(rest.segments[k].runs, false);
+            renderInline(text, rest.segments[k].runs, false, scratch_);
         }
         escapeLineStart(text);  // the item's text could start another marker
         writeBlock(*marker + ' ' + text + '\n', true);
@@ -499,10 +530,13 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     }
     writeRows();
     // Only blanks and indenting tabs come before the last segment here.
-    std::string line = renderInline(paragraph.segments.back().runs, false);
+    std::string& line = block_;
+    line.clear();
+    renderInline(line, paragraph.segments.back().runs, false, scratch_);
     if (line.empty()) return;
     escapeLineStart(line);
-    writeBlock(line + '\n');
+    line += '\n';
+    writeBlock(line);
 }
 
 // A run of tabbed lines whose rows all have as many tabs is a pipe table.
@@ -524,7 +558,8 @@ void MarkdownWriter::writeRows() {
     if (table && !header && rows_.size() == 1) {
         std::string line;
         for (const Segment& segment : rows_.front().segments) {
-            const std::string text = renderInline(segment.runs, false);
+            std::string text;
+            renderInline(text, segment.runs, false, scratch_);
             if (text.empty()) continue;
             if (!line.empty()) line += ' ';
             line += text;
@@ -535,11 +570,11 @@ void MarkdownWriter::writeRows() {
         return;
     }
     if (table) {
-        auto writeRow = [&block](const Paragraph& row) {
+        auto writeRow = [this, &block](const Paragraph& row) {
             block += '|';
             for (const Segment& segment : row.segments) {
                 block += ' ';
-                block += renderInline(segment.runs, true);
+                renderInline(block, segment.runs, true, scratch_);
                 block += " |";
             }
             block += '\n';

@@ -1,6 +1,7 @@
 // Plain text: a line per paragraph, tabs as tabs, leading blanks as they
 // came; or, with a width, paragraphs wrapped as a reader of text reads them.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -67,31 +68,49 @@ void TextWriter::paragraph(const Paragraph& paragraph) {
         return;
     }
     using Traits = std::streambuf::traits_type;
-    auto write = [buffer](std::string_view text) {
-        const auto size = static_cast<std::streamsize>(text.size());
-        return buffer->sputn(text.data(), size) == size;
-    };
-    // Mostly no run is raised or lowered, and the paragraph's bytes are its
-    // text with its tabs: one write.
-    bool converted = false;
-    for (const Segment& segment : paragraph.segments)
-        for (const Run& run : segment.runs) converted = converted || (run.style.attributes & kRaisedLowered) != 0;
-    const std::string_view whole = converted ? std::string_view() : paragraph.textWithTabs();
+    // Text that follows the text before it in memory goes out with it: the
+    // runs and tabs of a paragraph as the reader made it are its bytes in
+    // order, so that mostly a paragraph is one write, or a few around its
+    // raised and lowered runs.
     bool written = true;
-    if (!whole.empty() || !paragraph.hasContent()) {
-        written = write(whole);
-    } else {
-        bool first = true;
-        std::string shown;
-        for (const Segment& segment : paragraph.segments) {
-            if (!first) written = written && !Traits::eq_int_type(buffer->sputc('\t'), Traits::eof());
-            first = false;
-            for (const Run& run : segment.runs) {
-                const std::string* text = shownText(run, shown);
-                written = written && write(text != nullptr ? std::string_view(*text) : run.text);
+    std::string_view pending;
+    auto flush = [&] {
+        const auto size = static_cast<std::streamsize>(pending.size());
+        written = written && buffer->sputn(pending.data(), size) == size;
+        pending = {};
+    };
+    auto write = [&](std::string_view text) {
+        if (text.empty()) return;
+        if (!pending.empty() && pending.data() + pending.size() == text.data()) {
+            pending = {pending.data(), pending.size() + text.size()};
+            return;
+        }
+        flush();
+        pending = text;
+    };
+    const std::string_view bytes = paragraph.bytes();
+    const std::less<const char*> before;
+    std::string shown;
+    bool first = true;
+    for (const Segment& segment : paragraph.segments) {
+        if (!first) {
+            // The tab's own byte when it is the next of the paragraph's.
+            const char* next = pending.data() + pending.size();
+            const bool inBytes = !pending.empty() && !before(next, bytes.data()) && before(next, bytes.data() + bytes.size());
+            write(inBytes && *next == '\t' ? std::string_view(next, 1) : std::string_view("\t"));
+        }
+        first = false;
+        for (const Run& run : segment.runs) {
+            const std::string* text = (run.style.attributes & kRaisedLowered) != 0 ? shownText(run, shown) : nullptr;
+            if (text == nullptr) {
+                write(run.text);
+                continue;
             }
+            write(*text);
+            flush();  // before the buffer is used again
         }
     }
+    flush();
     written = written && !Traits::eq_int_type(buffer->sputc('\n'), Traits::eof());
     if (!written) out_.setstate(std::ios::badbit);
 }
