@@ -45,7 +45,6 @@ struct InlineScratch {
     // out, pieces joined that were not next to each other. A deque, so that
     // its strings stay where they are while more come.
     std::deque<std::string> texts;
-    std::string core;  // a piece's escaped text, its blanks at both ends aside
     std::string shown;
 };
 
@@ -276,16 +275,22 @@ void trimBlanks(std::vector<Piece>& pieces) {
     }
 }
 
+// The class of the first character of text as escapeInline writes it: its
+// first code point comes from the text's first four bytes at most. (The
+// last is the text's own: an escape only ever goes before a character.)
+CharClass escapedFirstClass(std::string_view text) {
+    std::string start;
+    escapeInline(start, text.substr(0, 4));
+    return classOfFirst(start);
+}
+
 // What the first character written for a piece will be, for the decision
-// of the piece before it: that of its escaped text, whose first code point
-// comes from the text's first four bytes at most.
+// of the piece before it.
 CharClass classOfStart(const Piece& piece) {
     if (piece.command) return CharClass::Punct;                // a backtick
     if (piece.text.front() == ' ') return CharClass::Blank;    // blanks stay outside any markup
     if (piece.attributes != 0) return CharClass::Punct;        // <, * or ~
-    std::string start;
-    escapeInline(start, piece.text.substr(0, 4));
-    return classOfFirst(start);
+    return escapedFirstClass(piece.text);
 }
 
 // The inline content of a paragraph or a table cell.
@@ -306,7 +311,6 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
     std::vector<Piece>& pieces = scratch.pieces;
     trimBlanks(pieces);
     const std::size_t from = out.size();  // what this content wrote starts here
-    std::string& core = scratch.core;
     char lastClose = 0;  // the delimiter out ends with, if it ends with one
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
@@ -324,8 +328,10 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
         const std::size_t end = piece.text.find_last_not_of(' ') + 1;
         const std::string_view lead = piece.text.substr(0, start);
         const std::string_view trail = piece.text.substr(end);
-        core.clear();
-        escapeInline(core, piece.text.substr(start, end - start));
+        // The piece's text, its blanks at both ends aside, is written
+        // escaped; the classes of its first and last characters as written
+        // are known from the text itself (escapedFirstClass, classOfLast).
+        const std::string_view core = piece.text.substr(start, end - start);
 
         out += lead;
         const bool strike = (piece.attributes & kStrike) != 0;
@@ -338,13 +344,13 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
                 lead.empty() && out.size() > from ? classOfLast(std::string_view(out).substr(from)) : CharClass::Blank;
             const CharClass after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
             const bool nested = strike && emphasis != 0;  // the outer delimiters stand next to the inner ones
-            const CharClass first = nested ? CharClass::Punct : classOfFirst(core);
+            const CharClass first = nested ? CharClass::Punct : escapedFirstClass(core);
             const CharClass last = nested ? CharClass::Punct : classOfLast(core);
             const bool adjoins = lead.empty() && lastClose == outer;  // the runs would merge
             delimiters = !adjoins && opens(before, first) && closes(last, after);
         }
         // Emphasis inside strike-through stands between delimiters or tags.
-        const bool innerEmphasis = strike && emphasis != 0 && opens(CharClass::Punct, classOfFirst(core)) &&
+        const bool innerEmphasis = strike && emphasis != 0 && opens(CharClass::Punct, escapedFirstClass(core)) &&
                                    closes(classOfLast(core), CharClass::Punct);
         const bool emphasisMarks = strike ? innerEmphasis : delimiters;
         if (strike) out += delimiters ? "~~" : kStrikeOpen;
@@ -354,7 +360,7 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
             if (emphasis & kBold) out += "<strong>";
             if (emphasis & kItalic) out += "<em>";
         }
-        out += core;
+        escapeInline(out, core);
         if (emphasisMarks) {
             out += marks;
         } else {
@@ -367,11 +373,22 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
     }
 }
 
-// Plain text of a segment, for a code block.
-std::string plainText(const Segment& segment) {
-    std::string text;
-    for (const Run& run : segment.runs) text += run.text;
-    return text;
+// Plain text of a segment, for a code block: a view of its runs' text when
+// they stand next to each other (as the paragraph's bytes keep them), else
+// joined in buffer.
+std::string_view plainText(const Segment& segment, std::string& buffer) {
+    std::string_view joined;
+    for (const Run& run : segment.runs) {
+        if (run.text.empty()) continue;
+        if (joined.empty() || joined.data() + joined.size() == run.text.data()) {
+            joined = {joined.empty() ? run.text.data() : joined.data(), joined.size() + run.text.size()};
+            continue;
+        }
+        buffer.clear();
+        for (const Run& each : segment.runs) buffer += each.text;
+        return buffer;
+    }
+    return joined;
 }
 
 bool isBlank(const Segment& segment) {
@@ -410,7 +427,8 @@ bool isRule(const Paragraph& paragraph) {
         for (const Run& run : segment.runs)
             if (run.style.command) return false;
         if (isBlank(segment)) continue;
-        if (!isRuleText(plainText(segment))) return false;
+        std::string buffer;
+        if (!isRuleText(plainText(segment, buffer))) return false;
         rule = true;
     }
     return rule;
@@ -605,8 +623,9 @@ void MarkdownWriter::writeRows() {
         // decimal stop's alignment characters stand one under another.
         const Paragraph& first = rows_.front();
         std::vector<std::size_t> before, after;  // column k: widest text before and from its alignment point
-        auto split = [&first](const Segment& segment, std::size_t k) {
-            const std::string text = plainText(segment);
+        std::string buffer;
+        auto split = [&first, &buffer](const Segment& segment, std::size_t k) {
+            const std::string_view text = plainText(segment, buffer);
             const TabStop stop = columnStop(first, k);
             std::size_t at = text.size();
             if (stop.kind == TabKind::Decimal) at = std::min(text.find(stop.alignChar), text.size());
@@ -637,8 +656,8 @@ void MarkdownWriter::writeRows() {
                     line.append(next - column, ' ');
                     column = next;
                 }
-                const std::string text = plainText(row.segments[k]);
                 const auto [b, a] = split(row.segments[k], k);
+                const std::string_view text = plainText(row.segments[k], buffer);
                 const std::size_t width = before[k] + after[k];
                 std::size_t pad = 0;  // a left column's last text may be wider than the column
                 switch (columnStop(first, k).kind) {
