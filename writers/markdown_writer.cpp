@@ -206,7 +206,9 @@ std::string codeSpan(std::string_view text, bool inCell) {
 }
 
 // Adds text of one look to the pieces, to the last one if it has that look.
-void appendPiece(std::vector<Piece>& pieces, Piece piece, InlineScratch& scratch) {
+// (By reference: a Piece made field by field and copied whole made the
+// processor wait for its stores.)
+void appendPiece(std::vector<Piece>& pieces, const Piece& piece, InlineScratch& scratch) {
     if (pieces.empty() || pieces.back().command != piece.command || pieces.back().attributes != piece.attributes) {
         pieces.push_back(piece);
         return;
@@ -223,7 +225,7 @@ void appendPiece(std::vector<Piece>& pieces, Piece piece, InlineScratch& scratch
 
 // A piece in the looks Markdown has: raised and lowered text written out
 // (its blanks kept outside the notation), underline as italic.
-Piece inMarkdownLooks(Piece piece, InlineScratch& scratch) {
+void inMarkdownLooks(Piece& piece, InlineScratch& scratch) {
     if (piece.attributes & kRaisedLowered) {
         const std::size_t start = piece.text.find_first_not_of(' ');
         if (start != std::string_view::npos) {
@@ -241,7 +243,6 @@ Piece inMarkdownLooks(Piece piece, InlineScratch& scratch) {
         piece.attributes &= ~kRaisedLowered;
     }
     if (piece.attributes & kUnderline) piece.attributes = (piece.attributes & ~kUnderline) | kItalic;
-    return piece;
 }
 
 // The runs' pieces, in scratch.pieces.
@@ -251,10 +252,14 @@ void piecesOf(const std::vector<Run>& runs, InlineScratch& scratch) {
     scratch.looks.clear();
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
-        appendPiece(scratch.looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text}, scratch);
+        const Piece piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text};
+        appendPiece(scratch.looks, piece, scratch);
     }
     scratch.pieces.clear();
-    for (const Piece& piece : scratch.looks) appendPiece(scratch.pieces, inMarkdownLooks(piece, scratch), scratch);
+    for (Piece& piece : scratch.looks) {
+        inMarkdownLooks(piece, scratch);
+        appendPiece(scratch.pieces, piece, scratch);
+    }
 }
 
 // Leading blanks (the indentation of a paragraph) are dropped: four of them
