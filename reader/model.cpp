@@ -126,16 +126,35 @@ bool isWithin(std::string_view bytes, std::string_view text) {
 
 Paragraph::Paragraph(const Paragraph& other)
     : settings(other.settings), segments(other.segments), continuation(other.continuation) {
-    // The other's bytes as they are (its tabs and order kept), then any
-    // text its runs view elsewhere.
-    const std::string_view from = other.bytes();
+    copyBytes(other.bytes());
+}
+
+// A copy into a paragraph that has buffers keeps them where they are large
+// enough (the lists of segments and runs, the bytes).
+Paragraph& Paragraph::operator=(const Paragraph& other) {
+    if (this == &other) return *this;
+    settings = other.settings;
+    segments = other.segments;
+    continuation = other.continuation;
+    copyBytes(other.bytes());
+    return *this;
+}
+
+// The runs, just copied, view `from` (another paragraph's bytes) or text
+// elsewhere: they are made to view bytes of this paragraph's own, first
+// those of `from` as they are (its tabs and order kept), then the rest.
+void Paragraph::copyBytes(std::string_view from) {
     std::size_t elsewhere = 0;
     for (const Segment& segment : segments)
         for (const Run& run : segment.runs)
             if (!isWithin(from, run.text)) elsewhere += run.text.size();
-    room_ = from.size() + elsewhere;
-    if (room_ == 0) return;
-    bytes_.reset(new char[room_]);
+    used_ = 0;
+    const std::size_t size = from.size() + elsewhere;
+    if (size == 0) return;
+    if (room_ < size) {
+        bytes_.reset(new char[size]);
+        room_ = size;
+    }
     if (!from.empty()) std::memcpy(bytes_.get(), from.data(), from.size());
     used_ = from.size();
     for (Segment& segment : segments) {
@@ -151,11 +170,6 @@ Paragraph::Paragraph(const Paragraph& other)
             }
         }
     }
-}
-
-Paragraph& Paragraph::operator=(const Paragraph& other) {
-    if (this != &other) *this = Paragraph(other);
-    return *this;
 }
 
 Paragraph::Paragraph(Paragraph&& other) noexcept

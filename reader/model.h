@@ -98,7 +98,8 @@ struct Paragraph {
     bool continuation = false;
 
     Paragraph() = default;
-    // A copy keeps the texts of its runs in bytes of its own.
+    // A copy keeps the texts of its runs in bytes of its own (a copy
+    // assigned keeps the buffers it has).
     Paragraph(const Paragraph& other);
     Paragraph& operator=(const Paragraph& other);
     // The bytes move with the paragraph: its runs stay valid.
@@ -136,6 +137,7 @@ private:
     // Room for `more` bytes after the last (the runs re-pointed when the
     // bytes move); where it starts.
     char* makeRoom(std::size_t more);
+    void copyBytes(std::string_view from);
 
     std::unique_ptr<char[]> bytes_;
     std::size_t used_ = 0;

@@ -10,7 +10,8 @@
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -37,14 +38,56 @@ struct Piece {
     std::string_view text;
 };
 
+// Bytes that stay where they are until clear(), in blocks kept from
+// paragraph to paragraph: the texts pieces view that are no run's.
+class TextArena {
+public:
+    void clear() { block_ = used_ = 0; }
+    // The parts one after another, in the arena.
+    std::string_view join(std::initializer_list<std::string_view> parts) {
+        std::size_t size = 0;
+        for (const std::string_view part : parts) size += part.size();
+        char* const start = room(size);
+        char* at = start;
+        for (const std::string_view part : parts) {
+            if (part.empty()) continue;
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        return {start, size};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    char* room(std::size_t size) {
+        if (block_ < blocks_.size() && blocks_[block_].size - used_ >= size) {
+            used_ += size;
+            return blocks_[block_].bytes.get() + used_ - size;
+        }
+        if (!blocks_.empty()) ++block_;
+        if (block_ == blocks_.size() || blocks_[block_].size < size) {
+            const std::size_t made = std::max(kBlock, size);
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block_), Block{std::unique_ptr<char[]>(new char[made]), made});
+        }
+        used_ = size;
+        return blocks_[block_].bytes.get();
+    }
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t block_ = 0;  // the block being filled
+    std::size_t used_ = 0;   // of it
+};
+
 // What rendering a paragraph's inline content uses, kept from paragraph to
-// paragraph so that, once warm, it allocates little.
+// paragraph so that, once warm, it allocates nothing.
 struct InlineScratch {
     std::vector<Piece> looks, pieces;
-    // Texts pieces view that are no run's: raised and lowered text written
-    // out, pieces joined that were not next to each other. A deque, so that
-    // its strings stay where they are while more come.
-    std::deque<std::string> texts;
+    // Raised and lowered text written out, pieces joined that were not
+    // next to each other.
+    TextArena texts;
     std::string shown;
 };
 
@@ -61,11 +104,16 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void writeRows();
+    void clearRows() {
+        for (Paragraph& row : rows_) spareRows_.push_back(std::move(row));
+        rows_.clear();
+    }
     void writeBlock(const std::string& block, bool listItem = false);
 
     std::ostream& out_;
     WritingOptions options_;
     std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
+    std::vector<Paragraph> spareRows_;  // rows written, kept for their buffers
     // A rule under the run's first row, which makes that row a header.
     std::optional<Paragraph> rule_;
     bool blockWritten_ = false;
@@ -218,9 +266,7 @@ void appendPiece(std::vector<Piece>& pieces, const Piece& piece, InlineScratch& 
         text = {text.data(), text.size() + piece.text.size()};
         return;
     }
-    std::string& joined = scratch.texts.emplace_back(text);
-    joined += piece.text;
-    text = joined;
+    text = scratch.texts.join({text, piece.text});
 }
 
 // A piece in the looks Markdown has: raised and lowered text written out
@@ -232,13 +278,10 @@ void inMarkdownLooks(Piece& piece, InlineScratch& scratch) {
             const std::size_t end = piece.text.find_last_not_of(' ') + 1;
             const Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
             const std::string* shown = shownText(run, scratch.shown);
-            std::string& written = scratch.texts.emplace_back(piece.text.substr(0, start));
-            if (shown != nullptr)
-                written += *shown;
-            else
-                written += raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
-            written += piece.text.substr(end);
-            piece.text = written;
+            const std::string notation =
+                shown != nullptr ? std::string() : raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
+            piece.text = scratch.texts.join(
+                {piece.text.substr(0, start), shown != nullptr ? std::string_view(*shown) : notation, piece.text.substr(end)});
         }
         piece.attributes &= ~kRaisedLowered;
     }
@@ -548,7 +591,13 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     if (isTabbedLine(paragraph)) {
         // A row of another layout starts another run.
         if (!rows_.empty() && !sameLayout(rows_.front(), paragraph)) writeRows();
-        rows_.push_back(paragraph);
+        if (spareRows_.empty()) {
+            rows_.push_back(paragraph);
+        } else {
+            rows_.push_back(std::move(spareRows_.back()));
+            spareRows_.pop_back();
+            rows_.back() = paragraph;
+        }
         return;
     }
     writeRows();
@@ -587,7 +636,7 @@ void MarkdownWriter::writeRows() {
             if (!line.empty()) line += ' ';
             line += text;
         }
-        rows_.clear();
+        clearRows();
         escapeLineStart(line);
         writeBlock(line + '\n');
         return;
@@ -689,7 +738,7 @@ void MarkdownWriter::writeRows() {
         for (const std::string& line : lines) block += line + '\n';
         block += fence + '\n';
     }
-    rows_.clear();
+    clearRows();
     writeBlock(block);
 }
 
