@@ -188,8 +188,7 @@ Paragraph& Paragraph::operator=(Paragraph&& other) noexcept {
 
 // The bytes at least double when they grow, so that a reader that keeps one
 // paragraph for the next ones stops allocating once it has read the largest.
-char* Paragraph::makeRoom(std::size_t more) {
-    if (room_ - used_ >= more) return bytes_.get() + used_;
+char* Paragraph::grow(std::size_t more) {
     const std::size_t room = std::max({used_ + more, 2 * room_, std::size_t{1024}});
     std::unique_ptr<char[]> grown(new char[room]);
     if (used_ != 0) std::memcpy(grown.get(), bytes_.get(), used_);

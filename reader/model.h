@@ -136,7 +136,8 @@ struct Paragraph {
 private:
     // Room for `more` bytes after the last (the runs re-pointed when the
     // bytes move); where it starts.
-    char* makeRoom(std::size_t more);
+    char* makeRoom(std::size_t more) { return room_ - used_ >= more ? bytes_.get() + used_ : grow(more); }
+    char* grow(std::size_t more);
     void copyBytes(std::string_view from);
 
     std::unique_ptr<char[]> bytes_;
