@@ -257,6 +257,9 @@ typedef uint32_t (*SoParaSpacingProc)(uint32_t mode, uint32_t height, uint32_t z
 /* Entry points. The 16-bit results are KP_OK or KP_END_OF_INPUT. */
 KP_EXPORT uint32_t KpGetRtns(KpProc* table, uint32_t count16);
 KP_EXPORT FilterState* KpAllocProc(void);
+/* Releases a state KpAllocProc handed out. Any other pointer (null, one
+ * released already, one the module never handed out) is left alone: the
+ * call does nothing. */
 KP_EXPORT void KpFreeProc(FilterState* state);
 KP_EXPORT void KpLocalUp(HostFile* hostFile, InputBuffer** inputOut, FilterState* state);
 KP_EXPORT void KpLocalDown(InputBuffer* input, HostFile** hostFileOut);
