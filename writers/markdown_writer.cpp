@@ -367,6 +367,11 @@ void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, I
             lastClose = 0;
             continue;
         }
+        if (piece.attributes == 0) {  // no look: the text as it is, escaped (its blanks need no escape)
+            escapeInline(out, piece.text);
+            lastClose = 0;
+            continue;
+        }
         const std::size_t start = piece.text.find_first_not_of(' ');
         if (start == std::string_view::npos) {  // blanks only: nothing of the look shows
             out += piece.text;
