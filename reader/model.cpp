@@ -4,7 +4,10 @@
 #include "reader/model.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace totalword::reader {
 
@@ -111,6 +114,136 @@ void PageFurniture::set(const FurnitureCommand& command, const Paragraph& line) 
 
 namespace {
 
+// Whether `text` is some of `bytes` (std::less: a total order even for
+// pointers into different objects).
+bool isWithin(std::string_view bytes, std::string_view text) {
+    const std::less<const char*> before;
+    return !text.empty() && bytes.data() != nullptr && !before(text.data(), bytes.data()) &&
+           !before(bytes.data() + bytes.size(), text.data() + text.size());
+}
+
+}  // namespace
+
+Paragraph::Paragraph(const Paragraph& other)
+    : settings(other.settings), segments(other.segments), continuation(other.continuation) {
+    copyBytes(other.bytes());
+}
+
+// A copy into a paragraph that has buffers keeps them where they are large
+// enough (the lists of segments and runs, the bytes).
+Paragraph& Paragraph::operator=(const Paragraph& other) {
+    if (this == &other) return *this;
+    settings = other.settings;
+    segments = other.segments;
+    continuation = other.continuation;
+    copyBytes(other.bytes());
+    return *this;
+}
+
+// The runs, just copied, view `from` (another paragraph's bytes) or text
+// elsewhere: they are made to view bytes of this paragraph's own, first
+// those of `from` as they are (its tabs and order kept), then the rest.
+void Paragraph::copyBytes(std::string_view from) {
+    std::size_t elsewhere = 0;
+    for (const Segment& segment : segments)
+        for (const Run& run : segment.runs)
+            if (!isWithin(from, run.text)) elsewhere += run.text.size();
+    used_ = 0;
+    const std::size_t size = from.size() + elsewhere;
+    if (size == 0) return;
+    if (room_ < size) {
+        bytes_.reset(new char[size]);
+        room_ = size;
+    }
+    if (!from.empty()) std::memcpy(bytes_.get(), from.data(), from.size());
+    used_ = from.size();
+    for (Segment& segment : segments) {
+        for (Run& run : segment.runs) {
+            if (run.text.empty()) {
+                run.text = {};
+            } else if (isWithin(from, run.text)) {
+                run.text = {bytes_.get() + (run.text.data() - from.data()), run.text.size()};
+            } else {
+                std::memcpy(bytes_.get() + used_, run.text.data(), run.text.size());
+                run.text = {bytes_.get() + used_, run.text.size()};
+                used_ += run.text.size();
+            }
+        }
+    }
+}
+
+Paragraph::Paragraph(Paragraph&& other) noexcept
+    : settings(std::move(other.settings)), segments(std::move(other.segments)), continuation(other.continuation),
+      bytes_(std::move(other.bytes_)), used_(std::exchange(other.used_, 0)), room_(std::exchange(other.room_, 0)) {}
+
+Paragraph& Paragraph::operator=(Paragraph&& other) noexcept {
+    settings = std::move(other.settings);
+    segments = std::move(other.segments);
+    continuation = other.continuation;
+    bytes_ = std::move(other.bytes_);
+    used_ = std::exchange(other.used_, 0);
+    room_ = std::exchange(other.room_, 0);
+    return *this;
+}
+
+// The bytes at least double when they grow, so that a reader that keeps one
+// paragraph for the next ones stops allocating once it has read the largest.
+char* Paragraph::grow(std::size_t more) {
+    const std::size_t room = std::max({used_ + more, 2 * room_, std::size_t{1024}});
+    std::unique_ptr<char[]> grown(new char[room]);
+    if (used_ != 0) std::memcpy(grown.get(), bytes_.get(), used_);
+    const std::string_view from = bytes();
+    for (Segment& segment : segments)
+        for (Run& run : segment.runs)
+            if (isWithin(from, run.text)) run.text = {grown.get() + (run.text.data() - from.data()), run.text.size()};
+    bytes_ = std::move(grown);
+    room_ = room;
+    return bytes_.get() + used_;
+}
+
+char* Paragraph::openRun(const CharStyle& style, std::size_t more) {
+    std::vector<Run>& runs = segments.back().runs;
+    if (runs.empty() || !(runs.back().style == style)) {
+        char* at = makeRoom(more);
+        runs.push_back(Run{style, std::string_view(at, 0)});
+        return at;
+    }
+    const std::string_view last = runs.back().text;
+    const bool atEnd = !last.empty() && last.data() + last.size() == bytes_.get() + used_;
+    if (atEnd) return makeRoom(more);
+    // A run that does not end where the bytes do (trimmed, or viewing text
+    // elsewhere) goes on after a copy of its text there.
+    char* at = makeRoom(last.size() + more);
+    Run& run = runs.back();
+    if (!run.text.empty()) std::memcpy(at, run.text.data(), run.text.size());
+    run.text = {at, run.text.size()};
+    used_ += run.text.size();
+    return at + run.text.size();
+}
+
+void Paragraph::closeRun(const char* end) {
+    Run& run = segments.back().runs.back();
+    run.text = {run.text.data(), static_cast<std::size_t>(end - run.text.data())};
+    used_ = static_cast<std::size_t>(end - bytes_.get());
+}
+
+void Paragraph::addText(const CharStyle& style, std::string_view text) {
+    if (text.empty()) return;
+    char* at = openRun(style, text.size());
+    std::memcpy(at, text.data(), text.size());
+    closeRun(at + text.size());
+}
+
+void Paragraph::addTab(Segment spare) {
+    char* at = makeRoom(1);
+    *at = '\t';
+    ++used_;
+    spare.runs.clear();
+    segments.push_back(std::move(spare));
+}
+
+namespace {
+
 // The paragraph's segments joined by tabs, each run's text as shown gives it.
 template <typename Shown>
 std::string JoinedText(const Paragraph& paragraph, Shown shown) {
@@ -138,7 +271,7 @@ std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t mo
     bool firstSegment = true;
     for (const Segment& segment : paragraph.segments) {
         if (!firstSegment) {
-            pieces.back().segments.emplace_back();
+            pieces.back().addTab();
             ++size;
         }
         firstSegment = false;
@@ -158,13 +291,13 @@ std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t mo
                         while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80);
                     }
                 }
-                if (cut > 0) pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest.substr(0, cut))});
+                if (cut > 0) pieces.back().addText(run.style, rest.substr(0, cut));
                 rest.remove_prefix(cut + skip);
                 startPiece();
                 size = 0;
             }
             if (!rest.empty()) {
-                pieces.back().segments.back().runs.push_back(Run{run.style, std::string(rest)});
+                pieces.back().addText(run.style, rest);
                 size += rest.size();
             }
         }
@@ -177,7 +310,7 @@ std::vector<Paragraph> splitParagraph(const Paragraph& paragraph, std::size_t mo
 }
 
 std::string plainText(const Paragraph& paragraph) {
-    return JoinedText(paragraph, [](const Run& run) -> const std::string& { return run.text; });
+    return JoinedText(paragraph, [](const Run& run) { return run.text; });
 }
 
 namespace {
@@ -197,7 +330,7 @@ const std::string* shownText(const Run& run, std::string& buffer) {
     // Text with no Unicode form keeps its meaning in the notation of plain
     // text formulas: 10^(a-b), x_(ij); the parentheses always, so that
     // where the raised text ends is never in doubt.
-    if (run.text.find_first_not_of(kPlain) != std::string::npos) {
+    if (run.text.find_first_not_of(kPlain) != std::string_view::npos) {
         buffer += raised ? "^(" : "_(";
         buffer += run.text;
         buffer += ')';
@@ -209,9 +342,9 @@ const std::string* shownText(const Run& run, std::string& buffer) {
 
 std::string shownText(const Paragraph& paragraph) {
     std::string buffer;
-    return JoinedText(paragraph, [&buffer](const Run& run) -> const std::string& {
+    return JoinedText(paragraph, [&buffer](const Run& run) {
         const std::string* shown = shownText(run, buffer);
-        return shown != nullptr ? *shown : run.text;
+        return shown != nullptr ? std::string_view(*shown) : run.text;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,10 @@ struct CharStyle {
 
 struct Run {
     CharStyle style;
-    std::string text;  // UTF-8
+    // UTF-8, the paragraph's own bytes (Paragraph::addText keeps them), so
+    // that a run is a mark and a style switch costs no buffer; a run made
+    // by hand may view any text that outlives it.
+    std::string_view text;
 };
 
 // The text between two tabs of a paragraph.
@@ -93,7 +97,52 @@ struct Paragraph {
     // the paragraph's first line.
     bool continuation = false;
 
+    Paragraph() = default;
+    // A copy keeps the texts of its runs in bytes of its own (a copy
+    // assigned keeps the buffers it has).
+    Paragraph(const Paragraph& other);
+    Paragraph& operator=(const Paragraph& other);
+    // The bytes move with the paragraph: its runs stay valid.
+    Paragraph(Paragraph&& other) noexcept;
+    Paragraph& operator=(Paragraph&& other) noexcept;
+    ~Paragraph() = default;
+
     bool hasContent() const { return segments.size() > 1 || !segments.front().empty(); }
+
+    // Text in `style` on the end of the last segment: on its last run when
+    // that has the style, else as a run of its own.
+    void addText(const CharStyle& style, std::string_view text);
+    // A tab: the next text goes into a new segment (`spare`, emptied, with
+    // the room of its list of runs).
+    void addTab(Segment spare = {});
+
+    // The paragraph's bytes, in the order they came: the runs' texts, each
+    // tab a '\t' between its segments' runs. (Runs trimmed or made by hand
+    // may leave some of them out.)
+    std::string_view bytes() const { return {bytes_.get(), used_}; }
+
+    // For the reader, which writes text in place. The bytes emptied, their
+    // room kept for the next paragraph.
+    void clearBytes() { used_ = 0; }
+    // The last segment's last run made one in `style` that ends where the
+    // bytes end (a new run when the last has another style), with room for
+    // `more` bytes after it: where its next byte goes. Until closeRun, the
+    // bytes from there to roomEnd() are the writer's.
+    char* openRun(const CharStyle& style, std::size_t more);
+    char* roomEnd() const { return bytes_.get() + room_; }
+    // The run openRun made ends at `end`.
+    void closeRun(const char* end);
+
+private:
+    // Room for `more` bytes after the last (the runs re-pointed when the
+    // bytes move); where it starts.
+    char* makeRoom(std::size_t more) { return room_ - used_ >= more ? bytes_.get() + used_ : grow(more); }
+    char* grow(std::size_t more);
+    void copyBytes(std::string_view from);
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t used_ = 0;
+    std::size_t room_ = 0;
 };
 
 // Page headers and footers: the HEAD and FOOT command lines.

@@ -14,8 +14,10 @@ namespace totalword::reader {
 
 namespace {
 
-// The capacity of a string that has no buffer of its own to keep.
-const std::size_t kSmallText = std::string().capacity();
+// The room a run of text opens with in the paragraph's bytes: text in one
+// style goes on into it without a check of its own (a style switch or a tab
+// every 15 to 20 bytes is usual, so this is mostly the room left over).
+constexpr std::size_t kRunRoom = 256;
 
 TabStop tabStopFrom(const TabRecord& record) {
     TabStop stop;
@@ -36,9 +38,8 @@ TabStop tabStopFrom(const TabRecord& record) {
 void trimLeadingBlanks(Paragraph& paragraph) {
     std::vector<Run>& runs = paragraph.segments.front().runs;
     while (!runs.empty() && !runs.front().style.command) {
-        std::string& text = runs.front().text;
-        const std::size_t blanks = text.find_first_not_of(' ');
-        text.erase(0, blanks);
+        std::string_view& text = runs.front().text;
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
         if (!text.empty()) break;
         runs.erase(runs.begin());
     }
@@ -49,8 +50,8 @@ void trimLeadingBlanks(Paragraph& paragraph) {
 void trimTrailingBlanks(Paragraph& paragraph) {
     std::vector<Run>& runs = paragraph.segments.back().runs;
     while (!runs.empty() && !runs.back().style.command) {
-        std::string& text = runs.back().text;
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::string_view& text = runs.back().text;
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
         if (!text.empty()) break;
         runs.pop_back();
     }
@@ -134,52 +135,23 @@ void Reader::sectionType(std::uint32_t type) {
     otherCall();
 }
 
-// Text goes into the last run of the paragraph's current segment, or a new
-// run when the character style changed. The run found is remembered until
-// the style or the paragraph's runs change, so that text in one style goes
-// straight on the end of its run.
-std::string& Reader::findRun() {
-    std::vector<Run>& runs = paragraph_.segments.back().runs;
-    if (runs.empty() || !(runs.back().style == style_)) {
-        // A new run takes a buffer an earlier paragraph's run grew, so that
-        // once the first paragraphs are read, runs allocate nothing.
-        if (spareTexts_.empty()) {
-            runs.push_back(Run{style_, std::string()});
-        } else {
-            runs.push_back(Run{style_, std::move(spareTexts_.back())});
-            spareTexts_.pop_back();
-        }
-    }
-    run_ = &runs.back().text;
-    return *run_;
-}
+// Text goes on the end of the last run of the paragraph's current segment,
+// or into a new run when the character style changed (Paragraph::addText).
+void Reader::append(std::string_view utf8) { paragraph_.addText(style_, utf8); }
 
-void Reader::append(std::string_view utf8) {
-    if (utf8.empty()) return;
-    currentRun().append(utf8);
-}
-
-// The next paragraph starts empty, in the same object: its buffers (the
-// first run's text, the lists of segments and runs, the tab stops) are kept
-// for it. Its settings are set by startText() before anything reads them; a
+// The next paragraph starts empty, in the same object: its buffers (its
+// bytes, the lists of segments and runs, the tab stops) are kept for it, so
+// that once the first paragraphs are read, paragraphs allocate nothing. Its
+// settings are set by startText() before anything reads them; a
 // continuation keeps those of the paragraph it continues.
 void Reader::resetParagraph(bool continuation) {
-    // The runs' buffers go back last first, so that the next paragraph's
-    // first run gets this one's first (mostly its largest).
-    for (auto segment = paragraph_.segments.rbegin(); segment != paragraph_.segments.rend(); ++segment) {
-        for (auto run = segment->runs.rbegin(); run != segment->runs.rend(); ++run) {
-            if (run->text.capacity() <= kSmallText) continue;
-            run->text.clear();
-            spareTexts_.push_back(std::move(run->text));
-        }
-        segment->runs.clear();
-    }
+    paragraph_.segments.front().runs.clear();
     while (paragraph_.segments.size() > 1) {
         spareSegments_.push_back(std::move(paragraph_.segments.back()));
         paragraph_.segments.pop_back();
     }
+    paragraph_.clearBytes();
     paragraph_.continuation = continuation;
-    run_ = nullptr;
 }
 
 // The paragraph's first text fixes its settings: those announced until now
@@ -195,8 +167,8 @@ void Reader::startText() {
 inline void Reader::put(std::uint8_t byte) {
     watch_.character(byte == ' ');
     // While text in one style runs on, the bytes of its characters go
-    // straight on the end of the run's buffer, which was made with room to
-    // spare. Bytes that decode to nothing (the control characters among
+    // straight on the end of the run, in the paragraph's bytes, which were
+    // made with room to spare. Bytes that decode to nothing (the control characters among
     // them) take the long way.
     const std::size_t length = codePage_.length(byte);
     if (limit_ - cursor_ >= 4 && length != 0) [[likely]] {
@@ -283,24 +255,22 @@ void Reader::emitCharSlowly(std::uint8_t byte) {
     // Every character decodes to one code point or to nothing.
     const std::string_view utf8 = codePage_.decode(byte);
     if (utf8.empty()) return;
-    std::string& text = currentRun();
-    text.append(utf8);
-    openText(text);
+    openText(utf8);
 }
 
-// The run's buffer grows by room for at least as many bytes again (256 at
-// least); emitChar writes into it until anything else happens.
-void Reader::openText(std::string& text) {
-    const std::size_t used = text.size();
-    text.resize(used + std::max<std::size_t>(256, used));
-    cursor_ = text.data() + used;
-    limit_ = text.data() + text.size();
+// The run in the current style opened with room to spare, the first
+// character's bytes in it; put writes into it until anything else happens.
+void Reader::openText(std::string_view utf8) {
+    cursor_ = paragraph_.openRun(style_, std::max(kRunRoom, utf8.size()));
+    std::memcpy(cursor_, utf8.data(), utf8.size());
+    cursor_ += utf8.size();
+    limit_ = paragraph_.roomEnd();
 }
 
-// The run's buffer back to the text written into it.
+// The run ends at the text written into it.
 void Reader::closeText() {
     if (cursor_ == nullptr) return;
-    run_->resize(static_cast<std::size_t>(cursor_ - run_->data()));
+    paragraph_.closeRun(cursor_);
     cursor_ = limit_ = nullptr;
 }
 
@@ -364,10 +334,8 @@ void Reader::echoCharacter(std::uint8_t byte) {
         return;
     }
     style_.command = true;
-    run_ = nullptr;
     append(codePage_.decode(byte));
     style_.command = false;
-    run_ = nullptr;
 }
 
 void Reader::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
@@ -377,12 +345,11 @@ void Reader::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
     if (code == SO_SPECIAL_TAB) {
         startText();
         if (spareSegments_.empty()) {
-            paragraph_.segments.emplace_back();
+            paragraph_.addTab();
         } else {
-            paragraph_.segments.push_back(std::move(spareSegments_.back()));
+            paragraph_.addTab(std::move(spareSegments_.back()));
             spareSegments_.pop_back();
         }
-        run_ = nullptr;
         return;
     }
     if (code == SO_SPECIAL_PAGE_BREAK) {
@@ -391,7 +358,6 @@ void Reader::emitSpecial(std::uint32_t code, std::uint32_t subcode) {
         if (paragraph_.hasContent()) {
             startText();
             trimTrailingBlanks(paragraph_);
-            run_ = nullptr;
             deliver(paragraph_);
             resetParagraph(true);
         }
@@ -412,7 +378,6 @@ void Reader::charAttr(std::uint32_t attribute, std::uint32_t on) {
         style_.attributes |= bit;
     else
         style_.attributes &= ~bit;
-    run_ = nullptr;
 }
 
 void Reader::paraAlign(std::uint16_t alignment) {
@@ -472,7 +437,6 @@ void Reader::tabsEnd() {
 void Reader::fontSize(std::uint16_t size) {
     otherCall();
     style_.fontSize = size != 0 ? size : kDefaultFontSize;
-    run_ = nullptr;
 }
 
 void Reader::paraSpacing(std::uint32_t mode, std::uint32_t height, std::uint32_t a, std::uint32_t b) {
@@ -564,7 +528,6 @@ void Reader::beginFurniture(const FurnitureCommand& command) {
     held_.hiddenCommands = std::exchange(hiddenCommands_, false);
     held_.commandText = std::exchange(commandText_, true);
     commandAlignment_ = Alignment::Left;  // the filter sends none after some terminators
-    run_ = nullptr;
     furnitureTarget_ = command;
 }
 
@@ -578,21 +541,17 @@ void Reader::endFurniture() {
     hiddenCommands_ = held_.hiddenCommands;
     commandText_ = held_.commandText;
     commandAlignment_.reset();
-    run_ = nullptr;
     const FurnitureCommand command = *furnitureTarget_;
     furnitureTarget_.reset();
     // Shown commands show the whole line where it stands.
     if (options_.showCommands && line.hasContent()) {
         startText();
         for (std::size_t k = 0; k < line.segments.size(); ++k) {
-            if (k != 0) paragraph_.segments.emplace_back();
-            std::vector<Run>& runs = paragraph_.segments.back().runs;
-            for (Run run : line.segments[k].runs) {
-                run.style.command = true;
-                if (!runs.empty() && runs.back().style == run.style)
-                    runs.back().text += run.text;
-                else
-                    runs.push_back(std::move(run));
+            if (k != 0) paragraph_.addTab();
+            for (const Run& run : line.segments[k].runs) {
+                CharStyle style = run.style;
+                style.command = true;
+                paragraph_.addText(style, run.text);
             }
         }
     }

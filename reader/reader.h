@@ -84,12 +84,9 @@ public:
     const ReadingOptions& options() const { return options_; }
 
 private:
-    // The text of the run in the current style, made when there is none.
-    std::string& currentRun() { return run_ != nullptr ? *run_ : findRun(); }
-    std::string& findRun();
     void put(std::uint8_t byte);
     void emitCharSlowly(std::uint8_t byte);
-    void openText(std::string& text);
+    void openText(std::string_view utf8);
     void closeText();
     // Every call but a text character: a dot held at a typed line's start
     // given as body text, then callBegins().
@@ -156,13 +153,12 @@ private:
     PageFurniture furniture_;
     bool complete_ = false;  // the sink has had its end, nothing more is told
     bool ok_ = true;
-    std::string* run_ = nullptr;  // the text of the run in style_ being appended to, when known
-    // Buffers kept from the paragraphs given, for the next ones: the runs'
-    // texts and the segments' lists of runs (each empty, with its room).
-    std::vector<std::string> spareTexts_;
+    // The segments' lists of runs kept from the paragraphs given, for the
+    // next ones (each empty, with its room).
     std::vector<Segment> spareSegments_;
-    // While text runs on in one style: where its next bytes go in *run_, and
-    // the end of the room made there; null otherwise.
+    // While text runs on in one style: where its next bytes go in the
+    // paragraph's bytes (Paragraph::openRun), and the end of the room made
+    // there; null otherwise.
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
 };

@@ -111,7 +111,7 @@ TEST_F(Pages, ShownCommandsShowTheCommandAsCommandAndTheLineAfterAsBody) {
     std::string command, body;
     for (const reader::Paragraph& paragraph : read(kBareLineFeedCommands, true))
         for (const reader::Segment& segment : paragraph.segments)
-            for (const reader::Run& run : segment.runs) (run.style.command ? command : body) += run.text + "|";
+            for (const reader::Run& run : segment.runs) (run.style.command ? command : body) += std::string(run.text) + "|";
     EXPECT_NE(command.find("..X comment|"), std::string::npos) << command;
     EXPECT_NE(command.find("..PAGE|"), std::string::npos) << command;
     EXPECT_NE(body.find(std::string(kLost3) + "|"), std::string::npos) << body;

@@ -14,8 +14,10 @@
 // line it stands on.
 #include <charconv>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -131,30 +133,69 @@ constexpr Element kElements[] = {
     {kStrike, "<s>", "</s>"},        {kSuperscript, "<sup>", "</sup>"}, {kSubscript, "<sub>", "</sub>"},
 };
 
+// The elements of every combination of attributes, opened (outermost
+// first) or closed: a run's tags are two appends.
+struct Tags {
+    std::array<char, 32> bytes{};
+    std::size_t size = 0;
+    constexpr void add(const char* tag) {
+        while (*tag != 0) bytes[size++] = *tag++;
+    }
+    std::string_view view() const { return {bytes.data(), size}; }
+};
+constexpr std::array<Tags, 64> TagsOf(bool open) {
+    std::array<Tags, 64> all{};
+    for (unsigned attributes = 0; attributes < 64; ++attributes) {
+        for (std::size_t k = 0; k < std::size(kElements); ++k) {
+            const Element& element = kElements[open ? k : std::size(kElements) - 1 - k];
+            if (attributes & element.attribute) all[attributes].add(open ? element.open : element.close);
+        }
+    }
+    return all;
+}
+constexpr std::array<Tags, 64> kOpenTags = TagsOf(true);
+constexpr std::array<Tags, 64> kCloseTags = TagsOf(false);
+
 // A run larger than its paragraph's text makes its line grow: the layout's
 // line pitch at the run's size (single spacing at 24 points is 24 points),
 // so that the run neither overlaps the lines around it nor is cut at a page
-// end. Smaller runs keep the paragraph's pitch.
+// end. Smaller runs keep the paragraph's pitch. (The span of the size last
+// met is kept for the runs after it.)
 void writeRuns(std::string& out, const std::vector<Run>& runs, const ParagraphSettings& settings) {
+    constexpr std::string_view kCommandOpen = "<span class=\"cmd\">";
+    constexpr std::string_view kSpanClose = "</span>";
     const unsigned paragraphSize = settings.fontSize;
+    unsigned sizeSpanFor = 0;  // the size sizeSpan is for; 0: none made
+    char sizeSpan[96];
+    std::size_t sizeSpanLength = 0;
     for (const Run& run : runs) {
-        if (run.style.command) out += "<span class=\"cmd\">";
+        if (run.style.command) out += kCommandOpen;
         if (run.style.fontSize != paragraphSize) {
-            out += "<span style=\"font-size:";
-            appendPoints(out, run.style.fontSize * 20.0);
-            if (run.style.fontSize > paragraphSize && settings.lineHeight != 0 && paragraphSize != 0) {
-                out += ";line-height:";
-                appendPoints(out, static_cast<double>(settings.lineHeight) * run.style.fontSize / paragraphSize);
+            if (run.style.fontSize != sizeSpanFor) {
+                std::string span = "<span style=\"font-size:";
+                appendPoints(span, run.style.fontSize * 20.0);
+                if (run.style.fontSize > paragraphSize && settings.lineHeight != 0 && paragraphSize != 0) {
+                    span += ";line-height:";
+                    appendPoints(span, static_cast<double>(settings.lineHeight) * run.style.fontSize / paragraphSize);
+                }
+                span += "\">";
+                if (span.size() > sizeof sizeSpan) {
+                    out += span;  // never so long; not kept
+                    sizeSpanFor = 0;
+                } else {
+                    std::memcpy(sizeSpan, span.data(), span.size());
+                    sizeSpanLength = span.size();
+                    sizeSpanFor = run.style.fontSize;
+                }
             }
-            out += "\">";
+            if (sizeSpanFor == run.style.fontSize) out.append(sizeSpan, sizeSpanLength);
         }
-        for (const Element& element : kElements)
-            if (run.style.attributes & element.attribute) out += element.open;
+        const unsigned attributes = run.style.attributes & 63u;
+        out += kOpenTags[attributes].view();
         escape(out, run.text);
-        for (auto it = std::rbegin(kElements); it != std::rend(kElements); ++it)
-            if (run.style.attributes & it->attribute) out += it->close;
-        if (run.style.fontSize != paragraphSize) out += "</span>";
-        if (run.style.command) out += "</span>";
+        out += kCloseTags[attributes].view();
+        if (run.style.fontSize != paragraphSize) out += kSpanClose;
+        if (run.style.command) out += kSpanClose;
     }
 }
 
@@ -246,7 +287,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
         first = false;
     };
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string& text = runs[i].text;
+        const std::string_view text = runs[i].text;
         const double advance = runs[i].style.fontSize * kAdvancePerPoint;
         for (std::size_t b = 0; b < text.size(); ++b) {
             if (!isLeadByte(text[b])) continue;
@@ -516,7 +557,7 @@ void marginBox(std::string& css, const std::vector<Paragraph>& lines, bool top) 
                 x += pieces[k].width;
                 for (const Run& run : pieces[k].runs()) {
                     const std::string* text = shownText(run, shown);
-                    std::string plain = text != nullptr ? *text : run.text;
+                    std::string plain(text != nullptr ? std::string_view(*text) : run.text);
                     // The document's own no-break spaces are spaces here: the fine ones are the box's.
                     for (std::size_t at; (at = plain.find("\xC2\xA0")) != std::string::npos;) plain.replace(at, 2, " ");
                     cssStringText(content, plain);

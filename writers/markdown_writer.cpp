@@ -10,6 +10,8 @@
 // CommonMark's rules read it back as meant, whatever text stands next to it.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -26,6 +28,69 @@ using namespace totalword::reader;
 
 namespace {
 
+// Text of one look: runs that differ only in what Markdown cannot show
+// (the font size) are one piece. Its text is the runs' own where it can be
+// (runs next to each other in the paragraph's bytes are one view), else
+// one of the InlineScratch's texts.
+struct Piece {
+    unsigned attributes = 0;
+    bool command = false;
+    std::string_view text;
+};
+
+// Bytes that stay where they are until clear(), in blocks kept from
+// paragraph to paragraph: the texts pieces view that are no run's.
+class TextArena {
+public:
+    void clear() { block_ = used_ = 0; }
+    // The parts one after another, in the arena.
+    std::string_view join(std::initializer_list<std::string_view> parts) {
+        std::size_t size = 0;
+        for (const std::string_view part : parts) size += part.size();
+        char* const start = room(size);
+        char* at = start;
+        for (const std::string_view part : parts) {
+            if (part.empty()) continue;
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        return {start, size};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    char* room(std::size_t size) {
+        if (block_ < blocks_.size() && blocks_[block_].size - used_ >= size) {
+            used_ += size;
+            return blocks_[block_].bytes.get() + used_ - size;
+        }
+        if (!blocks_.empty()) ++block_;
+        if (block_ == blocks_.size() || blocks_[block_].size < size) {
+            const std::size_t made = std::max(kBlock, size);
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block_), Block{std::unique_ptr<char[]>(new char[made]), made});
+        }
+        used_ = size;
+        return blocks_[block_].bytes.get();
+    }
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t block_ = 0;  // the block being filled
+    std::size_t used_ = 0;   // of it
+};
+
+// What rendering a paragraph's inline content uses, kept from paragraph to
+// paragraph so that, once warm, it allocates nothing.
+struct InlineScratch {
+    std::vector<Piece> looks, pieces;
+    // Raised and lowered text written out, pieces joined that were not
+    // next to each other.
+    TextArena texts;
+    std::string shown;
+};
+
 // CommonMark: a block per paragraph, emphasis for bold and italic, a
 // thematic break per page break, runs of tabbed lines as a pipe table (or a
 // fenced code block when their rows differ in number of tabs). Every
@@ -39,15 +104,22 @@ private:
     void pageBreak() override;
     bool documentEnd(const DocumentEnd& end, std::string& error) override;
     void writeRows();
+    void clearRows() {
+        for (Paragraph& row : rows_) spareRows_.push_back(std::move(row));
+        rows_.clear();
+    }
     void writeBlock(const std::string& block, bool listItem = false);
 
     std::ostream& out_;
     WritingOptions options_;
     std::vector<Paragraph> rows_;  // the run of tabbed lines not yet written
+    std::vector<Paragraph> spareRows_;  // rows written, kept for their buffers
     // A rule under the run's first row, which makes that row a header.
     std::optional<Paragraph> rule_;
     bool blockWritten_ = false;
     bool listItemWritten_ = false;  // the block written last is a list item
+    InlineScratch scratch_;
+    std::string block_;  // a paragraph's block, kept for the next
 };
 
 }  // namespace
@@ -140,24 +212,20 @@ void escapeInline(std::string& out, std::string_view text) {
     });
 }
 
-std::string escapedInline(std::string_view text) {
-    std::string out;
-    escapeInline(out, text);
-    return out;
-}
-
 // A line starting with #, +, -, = or digits and . or ) could be a heading,
 // a list item, a thematic break or a heading underline: the character that
 // would make it one is escaped. (>, * and the rest are escaped everywhere.)
-void escapeLineStart(std::string& line) {
-    if (line.empty()) return;
-    if (std::string_view("#+-=").find(line.front()) != std::string_view::npos) {
-        line.insert(0, 1, '\\');
+// The line is the end of `text`, from `start`.
+void escapeLineStart(std::string& text, std::size_t start = 0) {
+    if (text.size() == start) return;
+    if (std::string_view("#+-=").find(text[start]) != std::string_view::npos) {
+        text.insert(start, 1, '\\');
         return;
     }
-    std::size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')')) line.insert(digits, 1, '\\');
+    std::size_t digits = start;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits > start && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
+        text.insert(digits, 1, '\\');
 }
 
 // Command text as a code span, fenced by one backtick more than its longest
@@ -185,52 +253,56 @@ std::string codeSpan(std::string_view text, bool inCell) {
     return out + fence;
 }
 
-// Text of one look: runs that differ only in what Markdown cannot show
-// (the font size) are one piece.
-struct Piece {
-    unsigned attributes = 0;
-    bool command = false;
-    std::string text;
-};
-
 // Adds text of one look to the pieces, to the last one if it has that look.
-void appendPiece(std::vector<Piece>& pieces, Piece piece) {
-    if (!pieces.empty() && pieces.back().command == piece.command && pieces.back().attributes == piece.attributes)
-        pieces.back().text += piece.text;
-    else
-        pieces.push_back(std::move(piece));
+// (By reference: a Piece made field by field and copied whole made the
+// processor wait for its stores.)
+void appendPiece(std::vector<Piece>& pieces, const Piece& piece, InlineScratch& scratch) {
+    if (pieces.empty() || pieces.back().command != piece.command || pieces.back().attributes != piece.attributes) {
+        pieces.push_back(piece);
+        return;
+    }
+    std::string_view& text = pieces.back().text;
+    if (text.data() + text.size() == piece.text.data()) {
+        text = {text.data(), text.size() + piece.text.size()};
+        return;
+    }
+    text = scratch.texts.join({text, piece.text});
 }
 
 // A piece in the looks Markdown has: raised and lowered text written out
 // (its blanks kept outside the notation), underline as italic.
-Piece inMarkdownLooks(Piece piece) {
+void inMarkdownLooks(Piece& piece, InlineScratch& scratch) {
     if (piece.attributes & kRaisedLowered) {
         const std::size_t start = piece.text.find_first_not_of(' ');
-        if (start != std::string::npos) {
+        if (start != std::string_view::npos) {
             const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-            Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
-            std::string buffer;
-            const std::string* shown = shownText(run, buffer);
-            const std::string written =
-                shown != nullptr ? *shown : raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
-            piece.text = piece.text.substr(0, start) + written + piece.text.substr(end);
+            const Run run{CharStyle{piece.attributes, kDefaultFontSize, false}, piece.text.substr(start, end - start)};
+            const std::string* shown = shownText(run, scratch.shown);
+            const std::string notation =
+                shown != nullptr ? std::string() : raisedLoweredNotation(run.text, (piece.attributes & kSuperscript) != 0);
+            piece.text = scratch.texts.join(
+                {piece.text.substr(0, start), shown != nullptr ? std::string_view(*shown) : notation, piece.text.substr(end)});
         }
         piece.attributes &= ~kRaisedLowered;
     }
     if (piece.attributes & kUnderline) piece.attributes = (piece.attributes & ~kUnderline) | kItalic;
-    return piece;
 }
 
-std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
+// The runs' pieces, in scratch.pieces.
+void piecesOf(const std::vector<Run>& runs, InlineScratch& scratch) {
     // Raised and lowered text is written out whole: runs of one look first.
-    std::vector<Piece> looks;
+    scratch.texts.clear();
+    scratch.looks.clear();
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
-        appendPiece(looks, Piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text});
+        const Piece piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text};
+        appendPiece(scratch.looks, piece, scratch);
     }
-    std::vector<Piece> pieces;
-    for (Piece& piece : looks) appendPiece(pieces, inMarkdownLooks(std::move(piece)));
-    return pieces;
+    scratch.pieces.clear();
+    for (Piece& piece : scratch.looks) {
+        inMarkdownLooks(piece, scratch);
+        appendPiece(scratch.pieces, piece, scratch);
+    }
 }
 
 // Leading blanks (the indentation of a paragraph) are dropped: four of them
@@ -238,17 +310,26 @@ std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
 // Trailing ones are dropped too; a table cell's are meaningless.
 void trimBlanks(std::vector<Piece>& pieces) {
     while (!pieces.empty() && !pieces.front().command) {
-        std::string& text = pieces.front().text;
-        text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+        std::string_view& text = pieces.front().text;
+        text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
         if (!text.empty()) break;
         pieces.erase(pieces.begin());
     }
     while (!pieces.empty() && !pieces.back().command) {
-        std::string& text = pieces.back().text;
-        text.erase(std::min(text.find_last_not_of(' ') + 1, text.size()));
+        std::string_view& text = pieces.back().text;
+        text = text.substr(0, std::min(text.find_last_not_of(' ') + 1, text.size()));
         if (!text.empty()) break;
         pieces.pop_back();
     }
+}
+
+// The class of the first character of text as escapeInline writes it: its
+// first code point comes from the text's first four bytes at most. (The
+// last is the text's own: an escape only ever goes before a character.)
+CharClass escapedFirstClass(std::string_view text) {
+    std::string start;
+    escapeInline(start, text.substr(0, 4));
+    return classOfFirst(start);
 }
 
 // What the first character written for a piece will be, for the decision
@@ -257,7 +338,7 @@ CharClass classOfStart(const Piece& piece) {
     if (piece.command) return CharClass::Punct;                // a backtick
     if (piece.text.front() == ' ') return CharClass::Blank;    // blanks stay outside any markup
     if (piece.attributes != 0) return CharClass::Punct;        // <, * or ~
-    return classOfFirst(escapedInline(piece.text));
+    return escapedFirstClass(piece.text);
 }
 
 // The inline content of a paragraph or a table cell.
@@ -271,11 +352,13 @@ CharClass classOfStart(const Piece& piece) {
 // after one ending in the same delimiter, a blank or an unknown character
 // at the edge), the same looks are written as the HTML elements <del>,
 // <strong> and <em> instead.
-std::string renderInline(const std::vector<Run>& runs, bool inCell) {
-    std::vector<Piece> pieces = piecesOf(runs);
+//
+// The content goes on the end of out.
+void renderInline(std::string& out, const std::vector<Run>& runs, bool inCell, InlineScratch& scratch) {
+    piecesOf(runs, scratch);
+    std::vector<Piece>& pieces = scratch.pieces;
     trimBlanks(pieces);
-    std::string out;
-    std::string core;  // the escaped text of a piece, its blanks at both ends aside
+    const std::size_t from = out.size();  // what this content wrote starts here
     char lastClose = 0;  // the delimiter out ends with, if it ends with one
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
@@ -284,17 +367,24 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
             lastClose = 0;
             continue;
         }
+        if (piece.attributes == 0) {  // no look: the text as it is, escaped (its blanks need no escape)
+            escapeInline(out, piece.text);
+            lastClose = 0;
+            continue;
+        }
         const std::size_t start = piece.text.find_first_not_of(' ');
-        if (start == std::string::npos) {  // blanks only: nothing of the look shows
+        if (start == std::string_view::npos) {  // blanks only: nothing of the look shows
             out += piece.text;
             lastClose = 0;
             continue;
         }
         const std::size_t end = piece.text.find_last_not_of(' ') + 1;
-        const std::string_view lead = std::string_view(piece.text).substr(0, start);
-        const std::string_view trail = std::string_view(piece.text).substr(end);
-        core.clear();
-        escapeInline(core, std::string_view(piece.text).substr(start, end - start));
+        const std::string_view lead = piece.text.substr(0, start);
+        const std::string_view trail = piece.text.substr(end);
+        // The piece's text, its blanks at both ends aside, is written
+        // escaped; the classes of its first and last characters as written
+        // are known from the text itself (escapedFirstClass, classOfLast).
+        const std::string_view core = piece.text.substr(start, end - start);
 
         out += lead;
         const bool strike = (piece.attributes & kStrike) != 0;
@@ -303,16 +393,17 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
         const char outer = strike ? '~' : emphasis != 0 ? '*' : 0;
         bool delimiters = false;  // the outer look is written as delimiters
         if (outer != 0) {
-            const CharClass before = lead.empty() && !out.empty() ? classOfLast(out) : CharClass::Blank;
+            const CharClass before =
+                lead.empty() && out.size() > from ? classOfLast(std::string_view(out).substr(from)) : CharClass::Blank;
             const CharClass after = trail.empty() && i + 1 < pieces.size() ? classOfStart(pieces[i + 1]) : CharClass::Blank;
             const bool nested = strike && emphasis != 0;  // the outer delimiters stand next to the inner ones
-            const CharClass first = nested ? CharClass::Punct : classOfFirst(core);
+            const CharClass first = nested ? CharClass::Punct : escapedFirstClass(core);
             const CharClass last = nested ? CharClass::Punct : classOfLast(core);
             const bool adjoins = lead.empty() && lastClose == outer;  // the runs would merge
             delimiters = !adjoins && opens(before, first) && closes(last, after);
         }
         // Emphasis inside strike-through stands between delimiters or tags.
-        const bool innerEmphasis = strike && emphasis != 0 && opens(CharClass::Punct, classOfFirst(core)) &&
+        const bool innerEmphasis = strike && emphasis != 0 && opens(CharClass::Punct, escapedFirstClass(core)) &&
                                    closes(classOfLast(core), CharClass::Punct);
         const bool emphasisMarks = strike ? innerEmphasis : delimiters;
         if (strike) out += delimiters ? "~~" : kStrikeOpen;
@@ -322,7 +413,7 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
             if (emphasis & kBold) out += "<strong>";
             if (emphasis & kItalic) out += "<em>";
         }
-        out += core;
+        escapeInline(out, core);
         if (emphasisMarks) {
             out += marks;
         } else {
@@ -333,19 +424,29 @@ std::string renderInline(const std::vector<Run>& runs, bool inCell) {
         out += trail;
         lastClose = delimiters && trail.empty() ? outer : 0;
     }
-    return out;
 }
 
-// Plain text of a segment, for a code block.
-std::string plainText(const Segment& segment) {
-    std::string text;
-    for (const Run& run : segment.runs) text += run.text;
-    return text;
+// Plain text of a segment, for a code block: a view of its runs' text when
+// they stand next to each other (as the paragraph's bytes keep them), else
+// joined in buffer.
+std::string_view plainText(const Segment& segment, std::string& buffer) {
+    std::string_view joined;
+    for (const Run& run : segment.runs) {
+        if (run.text.empty()) continue;
+        if (joined.empty() || joined.data() + joined.size() == run.text.data()) {
+            joined = {joined.empty() ? run.text.data() : joined.data(), joined.size() + run.text.size()};
+            continue;
+        }
+        buffer.clear();
+        for (const Run& each : segment.runs) buffer += each.text;
+        return buffer;
+    }
+    return joined;
 }
 
 bool isBlank(const Segment& segment) {
     for (const Run& run : segment.runs)
-        if (run.text.find_first_not_of(' ') != std::string::npos) return false;
+        if (run.text.find_first_not_of(' ') != std::string_view::npos) return false;
     return true;
 }
 
@@ -379,7 +480,8 @@ bool isRule(const Paragraph& paragraph) {
         for (const Run& run : segment.runs)
             if (run.style.command) return false;
         if (isBlank(segment)) continue;
-        if (!isRuleText(plainText(segment))) return false;
+        std::string buffer;
+        if (!isRuleText(plainText(segment, buffer))) return false;
         rule = true;
     }
     return rule;
@@ -391,7 +493,7 @@ unsigned rowLooks(const Paragraph& row) {
     bool text = false;
     for (const Segment& segment : row.segments) {
         for (const Run& run : segment.runs) {
-            if (run.text.find_first_not_of(' ') == std::string::npos) continue;
+            if (run.text.find_first_not_of(' ') == std::string_view::npos) continue;
             looks &= run.style.command ? 0 : run.style.attributes;
             text = true;
         }
@@ -478,7 +580,7 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
         std::string text;
         for (std::size_t k = 0; k < rest.segments.size(); ++k) {
             if (k != 0) text += ' ';  // a tab inside an item's text is a gap in it
-            text += renderInline(rest.segments[k].runs, false);
+            renderInline(text, rest.segments[k].runs, false, scratch_);
         }
         escapeLineStart(text);  // the item's text could start another marker
         writeBlock(*marker + ' ' + text + '\n', true);
@@ -494,15 +596,24 @@ void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     if (isTabbedLine(paragraph)) {
         // A row of another layout starts another run.
         if (!rows_.empty() && !sameLayout(rows_.front(), paragraph)) writeRows();
-        rows_.push_back(paragraph);
+        if (spareRows_.empty()) {
+            rows_.push_back(paragraph);
+        } else {
+            rows_.push_back(std::move(spareRows_.back()));
+            spareRows_.pop_back();
+            rows_.back() = paragraph;
+        }
         return;
     }
     writeRows();
     // Only blanks and indenting tabs come before the last segment here.
-    std::string line = renderInline(paragraph.segments.back().runs, false);
+    std::string& line = block_;
+    line.clear();
+    renderInline(line, paragraph.segments.back().runs, false, scratch_);
     if (line.empty()) return;
     escapeLineStart(line);
-    writeBlock(line + '\n');
+    line += '\n';
+    writeBlock(line);
 }
 
 // A run of tabbed lines whose rows all have as many tabs is a pipe table.
@@ -524,22 +635,23 @@ void MarkdownWriter::writeRows() {
     if (table && !header && rows_.size() == 1) {
         std::string line;
         for (const Segment& segment : rows_.front().segments) {
-            const std::string text = renderInline(segment.runs, false);
+            std::string text;
+            renderInline(text, segment.runs, false, scratch_);
             if (text.empty()) continue;
             if (!line.empty()) line += ' ';
             line += text;
         }
-        rows_.clear();
+        clearRows();
         escapeLineStart(line);
         writeBlock(line + '\n');
         return;
     }
     if (table) {
-        auto writeRow = [&block](const Paragraph& row) {
+        auto writeRow = [this, &block](const Paragraph& row) {
             block += '|';
             for (const Segment& segment : row.segments) {
                 block += ' ';
-                block += renderInline(segment.runs, true);
+                renderInline(block, segment.runs, true, scratch_);
                 block += " |";
             }
             block += '\n';
@@ -570,8 +682,9 @@ void MarkdownWriter::writeRows() {
         // decimal stop's alignment characters stand one under another.
         const Paragraph& first = rows_.front();
         std::vector<std::size_t> before, after;  // column k: widest text before and from its alignment point
-        auto split = [&first](const Segment& segment, std::size_t k) {
-            const std::string text = plainText(segment);
+        std::string buffer;
+        auto split = [&first, &buffer](const Segment& segment, std::size_t k) {
+            const std::string_view text = plainText(segment, buffer);
             const TabStop stop = columnStop(first, k);
             std::size_t at = text.size();
             if (stop.kind == TabKind::Decimal) at = std::min(text.find(stop.alignChar), text.size());
@@ -602,8 +715,8 @@ void MarkdownWriter::writeRows() {
                     line.append(next - column, ' ');
                     column = next;
                 }
-                const std::string text = plainText(row.segments[k]);
                 const auto [b, a] = split(row.segments[k], k);
+                const std::string_view text = plainText(row.segments[k], buffer);
                 const std::size_t width = before[k] + after[k];
                 std::size_t pad = 0;  // a left column's last text may be wider than the column
                 switch (columnStop(first, k).kind) {
@@ -630,7 +743,7 @@ void MarkdownWriter::writeRows() {
         for (const std::string& line : lines) block += line + '\n';
         block += fence + '\n';
     }
-    rows_.clear();
+    clearRows();
     writeBlock(block);
 }
 

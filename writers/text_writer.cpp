@@ -1,6 +1,7 @@
 // Plain text: a line per paragraph, tabs as tabs, leading blanks as they
 // came; or, with a width, paragraphs wrapped as a reader of text reads them.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -18,6 +19,9 @@ namespace totalword::writers {
 using namespace totalword::reader;
 
 namespace {
+
+// Raised and lowered runs are written as shownText gives them.
+constexpr unsigned kRaisedLowered = kSuperscript | kSubscript;
 
 // Plain UTF-8 text: a line per paragraph, tabs kept, a form feed per page break.
 class TextWriter final : public DocumentSink {
@@ -64,19 +68,49 @@ void TextWriter::paragraph(const Paragraph& paragraph) {
         return;
     }
     using Traits = std::streambuf::traits_type;
+    // Text that follows the text before it in memory goes out with it: the
+    // runs and tabs of a paragraph as the reader made it are its bytes in
+    // order, so that mostly a paragraph is one write, or a few around its
+    // raised and lowered runs.
     bool written = true;
-    bool first = true;
+    std::string_view pending;
+    auto flush = [&] {
+        const auto size = static_cast<std::streamsize>(pending.size());
+        written = written && buffer->sputn(pending.data(), size) == size;
+        pending = {};
+    };
+    auto write = [&](std::string_view text) {
+        if (text.empty()) return;
+        if (!pending.empty() && pending.data() + pending.size() == text.data()) {
+            pending = {pending.data(), pending.size() + text.size()};
+            return;
+        }
+        flush();
+        pending = text;
+    };
+    const std::string_view bytes = paragraph.bytes();
+    const std::less<const char*> before;
     std::string shown;
+    bool first = true;
     for (const Segment& segment : paragraph.segments) {
-        if (!first) written = written && !Traits::eq_int_type(buffer->sputc('\t'), Traits::eof());
+        if (!first) {
+            // The tab's own byte when it is the next of the paragraph's.
+            const char* next = pending.data() + pending.size();
+            const bool inBytes = !pending.empty() && !before(next, bytes.data()) && before(next, bytes.data() + bytes.size());
+            write(inBytes && *next == '\t' ? std::string_view(next, 1) : std::string_view("\t"));
+        }
         first = false;
         for (const Run& run : segment.runs) {
-            const std::string* converted = run.style.attributes == 0 ? nullptr : shownText(run, shown);
-            const std::string& text = converted != nullptr ? *converted : run.text;
-            const auto size = static_cast<std::streamsize>(text.size());
-            written = written && buffer->sputn(text.data(), size) == size;
+            const std::string* text = (run.style.attributes & kRaisedLowered) != 0 ? shownText(run, shown) : nullptr;
+            if (text == nullptr) {
+                write(run.text);
+                continue;
+            }
+            write(*text);
+            flush();  // before the buffer is used again
         }
     }
+    flush();
     written = written && !Traits::eq_int_type(buffer->sputc('\n'), Traits::eof());
     if (!written) out_.setstate(std::ios::badbit);
 }
@@ -150,7 +184,7 @@ void TextWriter::writeWrapped(const Paragraph& paragraph) {
         std::string& text = segments.emplace_back();
         for (const Run& run : segment.runs) {
             const std::string* converted = shownText(run, shown);
-            text += converted != nullptr ? *converted : run.text;
+            text += converted != nullptr ? std::string_view(*converted) : run.text;
         }
     }
     if (segments.size() > 1) {

@@ -54,7 +54,7 @@ private:
             events_ += " segment\n";
             for (const reader::Run& run : segment.runs) {
                 events_ += "  run " + std::to_string(run.style.attributes) + " " + std::to_string(run.style.fontSize) +
-                           (run.style.command ? " command" : "") + " [" + run.text + "]\n";
+                           (run.style.command ? " command" : "") + " [" + std::string(run.text) + "]\n";
             }
         }
     }

@@ -134,7 +134,7 @@ public:
                     firstRun = false;
                     const std::string* shown = reader::shownText(run, buffer);
                     answer_ += "{\"text\":";
-                    AppendJsonString(answer_, shown != nullptr ? *shown : run.text);
+                    AppendJsonString(answer_, shown != nullptr ? std::string_view(*shown) : run.text);
                     answer_ += ",\"attributes\":" + std::to_string(run.style.attributes);
                     answer_ += ",\"fontSize\":" + std::to_string(run.style.fontSize);
                     answer_ += ",\"command\":" + std::string(run.style.command ? "true" : "false");
