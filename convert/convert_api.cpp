@@ -575,8 +575,9 @@ const tw_paragraph* tw_paragraphs_next(tw_paragraphs* paragraphs) {
             tabs.push_back({static_cast<tw_tab_kind>(tab.kind), tab.position, tab.alignChar});
         for (std::size_t segment = 0; segment < kept.paragraph.segments.size(); ++segment)
             for (const reader::Run& run : kept.paragraph.segments[segment].runs)
-                runs.push_back({run.text.data(), run.text.size(), run.style.attributes, run.style.fontSize,
-                                run.style.command ? 1 : 0, segment});
+                // Never a null pointer, even for no text: callers may hand it to memcpy.
+                runs.push_back({run.text.empty() ? "" : run.text.data(), run.text.size(), run.style.attributes,
+                                run.style.fontSize, run.style.command ? 1 : 0, segment});
         tw_paragraph& view = paragraphs->view;
         view.left_indent = settings.left;
         view.right_indent = settings.right;
