@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -12,28 +14,69 @@
 
 namespace totalword::writers {
 
-// The bytes an output writes otherwise than as they are (its escapes).
-using ByteSet = std::array<bool, 256>;
+// The bytes an output writes otherwise than as they are (its escapes): a
+// table by byte, and the bytes themselves while they are few enough to be
+// looked for in words of eight (AppendMarking).
+struct ByteSet {
+    static constexpr std::size_t kWordTestMost = 7;  // more bytes: a table lookup per byte is cheaper
+    std::array<bool, 256> table{};
+    std::array<unsigned char, kWordTestMost> bytes{};
+    std::size_t count = 0;  // of distinct bytes in the set
+    constexpr bool operator[](unsigned char c) const { return table[c]; }
+};
 constexpr ByteSet ByteSetOf(std::string_view bytes) {
     ByteSet set{};
-    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (set.table[byte]) continue;
+        set.table[byte] = true;
+        if (set.count < ByteSet::kWordTestMost) set.bytes[set.count] = byte;
+        ++set.count;
+    }
     return set;
 }
 
+namespace detail {
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+// Nonzero when one of the eight bytes of `word` is in the set (of at most
+// kWordTestMost bytes): a byte equal to b is a zero byte of word ^ b*0x01..,
+// and (v - 0x01..) & ~v & 0x80.. is nonzero exactly when v has a zero byte.
+inline std::uint64_t WordHasMarked(std::uint64_t word, const ByteSet& set) {
+    std::uint64_t found = 0;
+    for (std::size_t k = 0; k < set.count; ++k) {
+        const std::uint64_t v = word ^ (kEveryByte * set.bytes[k]);
+        found |= (v - kEveryByte) & ~v;
+    }
+    return found & kHighBits;
+}
+}  // namespace detail
+
 // text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole. The plain bytes are looked for
-// eight at a time (eight lookups, one branch), then one at a time.
+// instead; the bytes between go in whole. The plain bytes are passed over
+// eight at a time (a word test for a small set, else eight lookups and one
+// branch), then one at a time up to the marked byte.
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
     const char* at = text.data();
     const char* const end = at + text.size();
+    const bool wordTest = marked.count <= ByteSet::kWordTestMost;
     while (at != end) {
         const char* plain = at;
-        while (end - at >= 8) {
-            const auto* u = reinterpret_cast<const unsigned char*>(at);
-            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
-            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
-            at += 8;
+        if (wordTest) {
+            while (end - at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at, 8);
+                if (detail::WordHasMarked(word, marked) != 0) break;
+                at += 8;
+            }
+        } else {
+            while (end - at >= 8) {
+                const auto* u = reinterpret_cast<const unsigned char*>(at);
+                const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
+                if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
+                at += 8;
+            }
         }
         while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
         out.append(plain, static_cast<std::size_t>(at - plain));
