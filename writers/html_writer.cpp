@@ -33,6 +33,19 @@ using namespace totalword::reader;
 
 namespace {
 
+struct Piece;
+// The style attribute of the paragraph written last and what it was made
+// from: paragraphs mostly follow one like them, whose numbers need not be
+// formatted again.
+struct ParagraphStyleMemo {
+    bool made = false;
+    std::int32_t left = 0, right = 0, indent = 0;
+    std::uint32_t lineHeight = 0;
+    unsigned fontSize = 0;
+    Alignment alignment = Alignment::Left;
+    std::string attribute;
+};
+
 // One standalone HTML5 page set in a monospaced face, every position in points.
 class HtmlWriter final : public DocumentSink {
 public:
@@ -49,8 +62,8 @@ private:
     void openPage();
     void closePage();
     // The paragraph's element, on the end of html.
-    void paragraphHtml(std::string& html, const Paragraph& paragraph) const;
-    std::string furnitureBand(FurnitureKind kind) const;
+    void paragraphHtml(std::string& html, const Paragraph& paragraph);
+    std::string furnitureBand(FurnitureKind kind);
 
     std::ostream& out_;
     WritingOptions options_;
@@ -66,6 +79,8 @@ private:
     unsigned pageNames_ = 0;
     FurnitureInForce furniture_;
     std::string html_;  // the paragraph being written
+    ParagraphStyleMemo styleMemo_;
+    std::vector<Piece> pieces_;  // the tabbed paragraph's, kept for the next
 };
 
 }  // namespace
@@ -416,8 +431,18 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
 }
 
 // The paragraph's style attribute, when it needs one, on the end of out.
-void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
+void appendParagraphStyle(std::string& out, const Paragraph& paragraph, ParagraphStyleMemo& memo) {
     const ParagraphSettings& settings = paragraph.settings;
+    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
+    if (memo.made && memo.left == settings.left && memo.right == settings.right && memo.indent == indent &&
+        memo.lineHeight == settings.lineHeight && memo.fontSize == settings.fontSize && memo.alignment == settings.alignment) {
+        out += memo.attribute;
+        return;
+    }
+    memo.made = true;
+    memo.left = settings.left, memo.right = settings.right, memo.indent = indent;
+    memo.lineHeight = settings.lineHeight, memo.fontSize = settings.fontSize, memo.alignment = settings.alignment;
+    const std::size_t from = out.size();
     bool any = false;
     auto add = [&](const char* property) {
         out += any ? ";" : " style=\"";
@@ -427,7 +452,6 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
     };
     if (settings.left != 0) add("margin-left"), appendPoints(out, settings.left);
     if (settings.right != 0) add("margin-right"), appendPoints(out, settings.right);
-    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
     if (indent != 0) add("text-indent"), appendPoints(out, indent);
     switch (settings.alignment) {
         case Alignment::Left: break;
@@ -438,6 +462,7 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
     if (settings.lineHeight != 0) add("line-height"), appendPoints(out, settings.lineHeight);
     if (settings.fontSize != kDefaultFontSize) add("font-size"), appendPoints(out, settings.fontSize * 20.0);
     if (any) out += '"';
+    memo.attribute.assign(out, from);
 }
 
 // The document's monospaced face, for the page and its printed margin boxes.
@@ -657,7 +682,7 @@ void HtmlWriter::closePage() {
     pageOpen_ = false;
 }
 
-std::string HtmlWriter::furnitureBand(FurnitureKind kind) const {
+std::string HtmlWriter::furnitureBand(FurnitureKind kind) {
     const std::vector<Paragraph>& lines = pageFurniture_.of(kind, pageNumber_ % 2 == 0);
     if (lines.empty()) return {};
     std::string html = kind == FurnitureKind::Header ? "<div class=\"furniture header\">\n" : "<div class=\"furniture footer\">\n";
@@ -673,12 +698,13 @@ void HtmlWriter::paragraph(const Paragraph& paragraph) {
     out_.write(html_.data(), static_cast<std::streamsize>(html_.size()));
 }
 
-void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) const {
+void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) {
     html += "<p";
-    appendParagraphStyle(html, paragraph);
+    appendParagraphStyle(html, paragraph, styleMemo_);
     html += '>';
     const ParagraphSettings& settings = paragraph.settings;
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pieces_;
+    pieces.clear();
     if (!paragraph.hasContent()) {
         html += "<br>";  // an empty line keeps its height
     } else if (paragraph.segments.size() == 1) {
