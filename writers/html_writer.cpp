@@ -301,12 +301,16 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
         pieces.push_back(std::move(piece));
         first = false;
     };
+    // Every length here is a whole number of half twips, which doubles hold
+    // exactly: `used > roomBefore` is partX + used + advance > lineEnd + kSlack.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string_view text = runs[i].text;
         const double advance = runs[i].style.fontSize * kAdvancePerPoint;
+        double roomBefore = lineEnd + kSlack - partX - advance;
         for (std::size_t b = 0; b < text.size(); ++b) {
-            if (!isLeadByte(text[b])) continue;
-            if (text[b] == ' ') {
+            const char c = text[b];
+            if (!isLeadByte(c)) continue;
+            if (c == ' ') {
                 used += advance;
                 afterSpace = true;
                 continue;
@@ -315,6 +319,11 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
                 haveBreak = true, breakRun = i, breakByte = b, breakUsed = used, breakContent = content;
             }
             afterSpace = false;
+            if (used <= roomBefore) {
+                used += advance;
+                content = used;
+                continue;
+            }
             while (partX + used + advance > lineEnd + kSlack) {
                 if (haveBreak) {
                     emit(breakRun, breakByte, breakContent);
@@ -335,6 +344,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
                 haveBreak = false;
                 if (partX + used + advance <= lineEnd + kSlack) break;
             }
+            roomBefore = lineEnd + kSlack - partX - advance;
             used += advance;
             content = used;
         }
