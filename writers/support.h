@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -22,6 +23,7 @@ struct ByteSet {
     std::array<bool, 256> table{};
     std::array<std::uint64_t, kWordTestMost> words{};  // each byte of the set in all eight bytes of a word
     std::size_t count = 0;                             // of distinct bytes in the set
+    unsigned char filler = 0;                          // a byte not in the set, to fill a short word with
     constexpr bool operator[](unsigned char c) const { return table[c]; }
 };
 constexpr ByteSet ByteSetOf(std::string_view bytes) {
@@ -33,72 +35,95 @@ constexpr ByteSet ByteSetOf(std::string_view bytes) {
         if (set.count < ByteSet::kWordTestMost) set.words[set.count] = 0x0101010101010101u * byte;
         ++set.count;
     }
+    while (set.table[set.filler]) ++set.filler;  // a small set leaves most bytes out
     return set;
 }
 
 namespace detail {
-// The first word of eight bytes from `at` with a byte of the set (of N
-// bytes) in it, or the place where fewer than eight are left. A byte equal
-// to b is a zero byte of word ^ b*0x01.., and (v - 0x01..) & ~v & 0x80.. is
-// nonzero exactly when v has a zero byte.
+// The high bit of each byte of `word` that is in the set (of N bytes),
+// exact up to and with the lowest such byte (bits above it may be false):
+// a byte equal to b is a zero byte of v = word ^ b*0x01.., and
+// (v - 0x01..) & ~v & 0x80.. marks v's zero bytes, a borrow reaching only
+// the bytes above a zero one.
 template <std::size_t N>
-const char* SkipPlainWords(const char* at, const char* end, const ByteSet& set) {
+inline std::uint64_t MarkedBits(std::uint64_t word, const std::array<std::uint64_t, N>& words) {
     constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t found = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::uint64_t v = word ^ words[k];
+        found |= (v - kEveryByte) & ~v;
+    }
+    return found & 0x8080808080808080u;
+}
+
+// AppendMarking for a set of N bytes, on a little-endian machine: the text
+// is tested eight bytes at a time, its last few bytes in a word filled up
+// with a byte not in the set, and the first marked byte of a word found
+// from the word's lowest mark.
+template <std::size_t N, typename Mark>
+void AppendMarkingByWords(std::string& out, std::string_view text, const ByteSet& marked, Mark& mark) {
     std::array<std::uint64_t, N> words;
-    for (std::size_t k = 0; k < N; ++k) words[k] = set.words[k];
-    while (end - at >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        std::uint64_t found = 0;
-        for (std::size_t k = 0; k < N; ++k) {
-            const std::uint64_t v = word ^ words[k];
-            found |= (v - kEveryByte) & ~v;
+    for (std::size_t k = 0; k < N; ++k) words[k] = marked.words[k];
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const char* plain = at;
+    while (true) {
+        const char* found = end;
+        while (end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (const std::uint64_t bits = MarkedBits(word, words); bits != 0) {
+                found = at + std::countr_zero(bits) / 8;
+                break;
+            }
+            at += 8;
         }
-        if ((found & kHighBits) != 0) break;
-        at += 8;
-    }
-    return at;
-}
-
-// The same by a lookup per byte, eight lookups to a branch: for larger sets.
-inline const char* SkipPlainLookedUp(const char* at, const char* end, const ByteSet& set) {
-    while (end - at >= 8) {
-        const auto* u = reinterpret_cast<const unsigned char*>(at);
-        const auto in = [&](int i) { return static_cast<unsigned>(set[u[i]]); };
-        if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
-        at += 8;
-    }
-    return at;
-}
-
-inline const char* SkipPlain(const char* at, const char* end, const ByteSet& set) {
-    switch (set.count) {
-        case 0: return end;
-        case 1: return SkipPlainWords<1>(at, end, set);
-        case 2: return SkipPlainWords<2>(at, end, set);
-        case 3: return SkipPlainWords<3>(at, end, set);
-        case 4: return SkipPlainWords<4>(at, end, set);
-        case 5: return SkipPlainWords<5>(at, end, set);
-        case 6: return SkipPlainWords<6>(at, end, set);
-        case 7: return SkipPlainWords<7>(at, end, set);
-        default: return SkipPlainLookedUp(at, end, set);
+        if (found == end && at != end) {
+            unsigned char last[8];
+            std::memset(last, marked.filler, sizeof last);
+            std::memcpy(last, at, static_cast<std::size_t>(end - at));
+            std::uint64_t word;
+            std::memcpy(&word, last, 8);
+            if (const std::uint64_t bits = MarkedBits(word, words); bits != 0) found = at + std::countr_zero(bits) / 8;
+        }
+        out.append(plain, static_cast<std::size_t>(found - plain));
+        if (found == end) return;
+        mark(out, *found);
+        at = plain = found + 1;
     }
 }
-static_assert(ByteSet::kWordTestMost == 7, "SkipPlain has a case for every small set");
 }  // namespace detail
 
 // text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole. The plain bytes are passed over
-// eight at a time (a word test for a small set, else eight lookups and one
-// branch), then one at a time up to the marked byte.
+// instead; the bytes between go in whole. A small set is looked for in
+// words of eight bytes (above); a larger one by a lookup per byte, eight
+// lookups to a branch while the bytes are plain.
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (marked.count) {
+            case 0: out.append(text); return;
+            case 1: return detail::AppendMarkingByWords<1>(out, text, marked, mark);
+            case 2: return detail::AppendMarkingByWords<2>(out, text, marked, mark);
+            case 3: return detail::AppendMarkingByWords<3>(out, text, marked, mark);
+            case 4: return detail::AppendMarkingByWords<4>(out, text, marked, mark);
+            case 5: return detail::AppendMarkingByWords<5>(out, text, marked, mark);
+            case 6: return detail::AppendMarkingByWords<6>(out, text, marked, mark);
+            case 7: return detail::AppendMarkingByWords<7>(out, text, marked, mark);
+            default: break;
+        }
+        static_assert(ByteSet::kWordTestMost == 7, "a case for every small set");
+    }
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at != end) {
         const char* plain = at;
-        at = detail::SkipPlain(at, end, marked);
+        while (end - at >= 8) {
+            const auto* u = reinterpret_cast<const unsigned char*>(at);
+            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
+            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
+            at += 8;
+        }
         while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
         out.append(plain, static_cast<std::size_t>(at - plain));
         if (at == end) break;
