@@ -81,6 +81,7 @@ private:
     std::string html_;  // the paragraph being written
     ParagraphStyleMemo styleMemo_;
     std::vector<Piece> pieces_;  // the tabbed paragraph's, kept for the next
+    std::vector<std::vector<Run>> spareRuns_;  // the run lists of pieces written
 };
 
 }  // namespace
@@ -98,18 +99,20 @@ void appendPoints(std::string& out, double twips) {
         const auto whole = static_cast<long long>(twips);
         const unsigned long long size = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
                                                   : static_cast<unsigned long long>(whole);
-        if (whole < 0) out += '-';
-        char digits[24];
-        const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, size / 20);
+        char text[32];  // made whole, then one append
+        char* at = text;
+        if (whole < 0) *at++ = '-';
+        const auto [end, failed] = std::to_chars(at, text + 24, size / 20);
         (void)failed;  // 20 digits always fit
-        out.append(digits, end);
+        at = end;
         const auto hundredths = static_cast<unsigned>(size % 20) * 5;
         if (hundredths != 0) {
-            out += '.';
-            out += static_cast<char>('0' + hundredths / 10);
-            if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) *at++ = static_cast<char>('0' + hundredths % 10);
         }
-        out += "pt";
+        *at++ = 'p', *at++ = 't';
+        out.append(text, at);
         return;
     }
     char buffer[32];
@@ -262,16 +265,20 @@ struct Piece {
 
 bool isLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-// The runs from character place (run, byte) `from` to `to`.
-std::vector<Run> sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, std::size_t fromByte, std::size_t toRun,
-                           std::size_t toByte) {
-    std::vector<Run> slice;
+// Run lists of pieces laid out before, emptied, for new pieces to take
+// instead of allocating their own.
+using SpareRuns = std::vector<std::vector<Run>>;
+
+// The runs from character place (run, byte) `from` to `to`, in `slice`
+// (emptied first).
+void sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, std::size_t fromByte, std::size_t toRun,
+               std::size_t toByte, std::vector<Run>& slice) {
+    slice.clear();
     for (std::size_t i = fromRun; i <= toRun && i < runs.size(); ++i) {
         const std::size_t begin = i == fromRun ? fromByte : 0;
         const std::size_t end = i == toRun ? toByte : runs[i].text.size();
         if (end > begin) slice.push_back(Run{runs[i].style, runs[i].text.substr(begin, end - begin)});
     }
-    return slice;
 }
 
 // Text that flows from `x`, wrapped as the browser wraps pre-wrap text: after
@@ -281,7 +288,7 @@ std::vector<Run> sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, st
 // the end of pieces (the first after the tab `gap`); the pen's place after
 // the last part is returned.
 double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefore, bool lineEmpty, double lineLeft,
-                double lineEnd, std::vector<Piece>& pieces) {
+                double lineEnd, std::vector<Piece>& pieces, SpareRuns* spare) {
     constexpr double kSlack = 0.5;  // twips: rounding never wraps a line that fits
     std::size_t partRun = 0, partByte = 0;     // where the line's part starts
     double partX = x;                          // and where on the line
@@ -297,7 +304,11 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
         piece.gap = first ? gap : 0;
         piece.breakBefore = !first;
         piece.width = width;
-        piece.own = sliceRuns(runs, partRun, partByte, toRun, toByte);
+        if (spare != nullptr && !spare->empty()) {
+            piece.own = std::move(spare->back());
+            spare->pop_back();
+        }
+        sliceRuns(runs, partRun, partByte, toRun, toByte, piece.own);
         pieces.push_back(std::move(piece));
         first = false;
     };
@@ -358,7 +369,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
 // next default stop), and a tab that reaches past the right margin goes to
 // the next line and to its first stop there. When `lastFlows`, text after
 // the last tab that starts at a left stop is left to the browser to wrap.
-void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& pieces) {
+void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& pieces, SpareRuns* spare = nullptr) {
     const ParagraphSettings& settings = paragraph.settings;
     const double lineStart = paragraph.continuation ? settings.left : settings.firstLine;
     const double lineLeft = settings.left;
@@ -376,7 +387,7 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
                 pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
                 x += width;
             } else {
-                x = flowText(runs, x, 0, false, true, lineLeft, lineEnd, pieces);
+                x = flowText(runs, x, 0, false, true, lineLeft, lineEnd, pieces, spare);
             }
             lineEmpty = width == 0 && pieces.size() == before + 1;
             continue;
@@ -432,7 +443,7 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
             pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, false, &runs});
             x = start + width;
         } else {
-            x = flowText(runs, start, start - x, true, false, lineLeft, lineEnd, pieces);
+            x = flowText(runs, start, start - x, true, false, lineLeft, lineEnd, pieces, spare);
         }
         if (breakPending) pieces[before].breakBefore = true;
         breakPending = false;
@@ -714,13 +725,18 @@ void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) {
     html += '>';
     const ParagraphSettings& settings = paragraph.settings;
     std::vector<Piece>& pieces = pieces_;
+    for (Piece& piece : pieces)
+        if (piece.own.capacity() != 0) {
+            piece.own.clear();
+            spareRuns_.push_back(std::move(piece.own));
+        }
     pieces.clear();
     if (!paragraph.hasContent()) {
         html += "<br>";  // an empty line keeps its height
     } else if (paragraph.segments.size() == 1) {
         writeRuns(html, paragraph.segments.front().runs, settings);
     } else {
-        layOutTabs(paragraph, true, pieces);
+        layOutTabs(paragraph, true, pieces, &spareRuns_);
         for (const Piece& piece : pieces) {
             if (piece.breakBefore) html += "<br>";
             if (piece.tabBefore) {
