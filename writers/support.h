@@ -23,7 +23,6 @@ struct ByteSet {
     std::array<bool, 256> table{};
     std::array<std::uint64_t, kWordTestMost> words{};  // each byte of the set in all eight bytes of a word
     std::size_t count = 0;                             // of distinct bytes in the set
-    unsigned char filler = 0;                          // a byte not in the set, to fill a short word with
     constexpr bool operator[](unsigned char c) const { return table[c]; }
 };
 constexpr ByteSet ByteSetOf(std::string_view bytes) {
@@ -35,31 +34,30 @@ constexpr ByteSet ByteSetOf(std::string_view bytes) {
         if (set.count < ByteSet::kWordTestMost) set.words[set.count] = 0x0101010101010101u * byte;
         ++set.count;
     }
-    while (set.table[set.filler]) ++set.filler;  // a small set leaves most bytes out
     return set;
 }
 
 namespace detail {
-// The high bit of each byte of `word` that is in the set (of N bytes),
-// exact up to and with the lowest such byte (bits above it may be false):
+// The high bit of each byte of `word` that is in the set (of N bytes):
 // a byte equal to b is a zero byte of v = word ^ b*0x01.., and
-// (v - 0x01..) & ~v & 0x80.. marks v's zero bytes, a borrow reaching only
-// the bytes above a zero one.
+// ((v & 0x7F..) + 0x7F..) | v has the high bit of a byte clear exactly
+// when the byte is zero (no carry crosses from one byte to the next).
 template <std::size_t N>
 inline std::uint64_t MarkedBits(std::uint64_t word, const std::array<std::uint64_t, N>& words) {
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-    std::uint64_t found = 0;
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+    std::uint64_t unmarked = ~std::uint64_t{0};
     for (std::size_t k = 0; k < N; ++k) {
         const std::uint64_t v = word ^ words[k];
-        found |= (v - kEveryByte) & ~v;
+        unmarked &= ((v & kLowBits) + kLowBits) | v;
     }
-    return found & 0x8080808080808080u;
+    return ~unmarked & ~kLowBits;
 }
 
 // AppendMarking for a set of N bytes, on a little-endian machine: the text
-// is tested eight bytes at a time, its last few bytes in a word filled up
-// with a byte not in the set, and the first marked byte of a word found
-// from the word's lowest mark.
+// is tested eight bytes at a time, its last few bytes in the word that ends
+// the text (the bytes before them masked off), and the first marked byte
+// of a word found from the word's lowest mark. A text of fewer than eight
+// bytes is looked up byte by byte.
 template <std::size_t N, typename Mark>
 void AppendMarkingByWords(std::string& out, std::string_view text, const ByteSet& marked, Mark& mark) {
     std::array<std::uint64_t, N> words;
@@ -79,12 +77,16 @@ void AppendMarkingByWords(std::string& out, std::string_view text, const ByteSet
             at += 8;
         }
         if (found == end && at != end) {
-            unsigned char last[8];
-            std::memset(last, marked.filler, sizeof last);
-            std::memcpy(last, at, static_cast<std::size_t>(end - at));
-            std::uint64_t word;
-            std::memcpy(&word, last, 8);
-            if (const std::uint64_t bits = MarkedBits(word, words); bits != 0) found = at + std::countr_zero(bits) / 8;
+            const auto left = static_cast<unsigned>(end - at);  // 1 to 7
+            if (text.size() >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, end - 8, 8);
+                const std::uint64_t bits = MarkedBits(word, words) & (~std::uint64_t{0} << (8 * (8 - left)));
+                if (bits != 0) found = end - 8 + std::countr_zero(bits) / 8;
+            } else {
+                found = at;
+                while (found != end && !marked[static_cast<unsigned char>(*found)]) ++found;
+            }
         }
         out.append(plain, static_cast<std::size_t>(found - plain));
         if (found == end) return;
