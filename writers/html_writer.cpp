@@ -235,9 +235,12 @@ bool splitAt(const std::vector<Run>& runs, char mark, std::vector<Run>& before, 
 // The stop a tab reaches from `pen`: the first past it, else the next
 // default stop. Positions here are from the left page edge.
 TabStop nextStop(const ParagraphSettings& settings, double pen) {
-    for (TabStop stop : settings.tabs) {
-        stop.position += settings.tabOrigin;
-        if (stop.position > pen) return stop;
+    for (const TabStop& stop : settings.tabs) {
+        if (stop.position + settings.tabOrigin > pen) {
+            TabStop reached = stop;
+            reached.position += settings.tabOrigin;
+            return reached;
+        }
     }
     TabStop stop;
     const double steps = std::floor((pen - settings.tabOrigin) / kDefaultTabInterval) + 1;
