@@ -4,9 +4,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -38,98 +36,25 @@ constexpr ByteSet ByteSetOf(std::string_view bytes) {
 }
 
 namespace detail {
-// The high bit of each byte of `word` that is in the set (of N bytes):
-// a byte equal to b is a zero byte of v = word ^ b*0x01.., and
-// ((v & 0x7F..) + 0x7F..) | v has the high bit of a byte clear exactly
-// when the byte is zero (no carry crosses from one byte to the next).
-template <std::size_t N>
-inline std::uint64_t MarkedBits(std::uint64_t word, const std::array<std::uint64_t, N>& words) {
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
-    std::uint64_t unmarked = ~std::uint64_t{0};
-    for (std::size_t k = 0; k < N; ++k) {
-        const std::uint64_t v = word ^ words[k];
-        unmarked &= ((v & kLowBits) + kLowBits) | v;
-    }
-    return ~unmarked & ~kLowBits;
-}
-
-// AppendMarking for a set of N bytes, on a little-endian machine: the text
-// is tested eight bytes at a time, its last few bytes in the word that ends
-// the text (the bytes before them masked off), and the first marked byte
-// of a word found from the word's lowest mark. A text of fewer than eight
-// bytes is looked up byte by byte.
-template <std::size_t N, typename Mark>
-void AppendMarkingByWords(std::string& out, std::string_view text, const ByteSet& marked, Mark& mark) {
-    std::array<std::uint64_t, N> words;
-    for (std::size_t k = 0; k < N; ++k) words[k] = marked.words[k];
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const char* plain = at;
-    while (true) {
-        const char* found = end;
-        while (end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, 8);
-            if (const std::uint64_t bits = MarkedBits(word, words); bits != 0) {
-                found = at + std::countr_zero(bits) / 8;
-                break;
-            }
-            at += 8;
-        }
-        if (found == end && at != end) {
-            const auto left = static_cast<unsigned>(end - at);  // 1 to 7
-            if (text.size() >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, end - 8, 8);
-                const std::uint64_t bits = MarkedBits(word, words) & (~std::uint64_t{0} << (8 * (8 - left)));
-                if (bits != 0) found = end - 8 + std::countr_zero(bits) / 8;
-            } else {
-                found = at;
-                while (found != end && !marked[static_cast<unsigned char>(*found)]) ++found;
-            }
-        }
-        out.append(plain, static_cast<std::size_t>(found - plain));
-        if (found == end) return;
-        mark(out, *found);
-        at = plain = found + 1;
-    }
-}
+// The first byte of the set in [at, end) of the text that starts at
+// `begin`, or end (support.cpp: one copy for every writer).
+const char* FindMarked(const char* begin, const char* at, const char* end, const ByteSet& marked);
 }  // namespace detail
 
 // text on the end of out, each byte of `marked` written by mark(out, byte)
 // instead; the bytes between go in whole. A small set is looked for in
-// words of eight bytes (above); a larger one by a lookup per byte, eight
-// lookups to a branch while the bytes are plain.
+// words of eight bytes, a larger one by a lookup per byte (detail::FindMarked).
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
-    if constexpr (std::endian::native == std::endian::little) {
-        switch (marked.count) {
-            case 0: out.append(text); return;
-            case 1: return detail::AppendMarkingByWords<1>(out, text, marked, mark);
-            case 2: return detail::AppendMarkingByWords<2>(out, text, marked, mark);
-            case 3: return detail::AppendMarkingByWords<3>(out, text, marked, mark);
-            case 4: return detail::AppendMarkingByWords<4>(out, text, marked, mark);
-            case 5: return detail::AppendMarkingByWords<5>(out, text, marked, mark);
-            case 6: return detail::AppendMarkingByWords<6>(out, text, marked, mark);
-            case 7: return detail::AppendMarkingByWords<7>(out, text, marked, mark);
-            default: break;
-        }
-        static_assert(ByteSet::kWordTestMost == 7, "a case for every small set");
-    }
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const char* plain = at;
-        while (end - at >= 8) {
-            const auto* u = reinterpret_cast<const unsigned char*>(at);
-            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
-            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
-            at += 8;
-        }
-        while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
-        out.append(plain, static_cast<std::size_t>(at - plain));
-        if (at == end) break;
-        mark(out, *at++);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    while (true) {
+        const char* const found = detail::FindMarked(begin, at, end, marked);
+        out.append(at, static_cast<std::size_t>(found - at));
+        if (found == end) return;
+        mark(out, *found);
+        at = found + 1;
     }
 }
 
