@@ -33,7 +33,24 @@ using namespace totalword::reader;
 
 namespace {
 
-struct Piece;
+enum class BoxAlign { Left, Right, Centre };
+
+// One piece of a tabbed line: a gap (the tab) and a box of text.
+struct Piece {
+    bool tabBefore = false;
+    double gap = 0;     // twips from the end of the piece before
+    double width = 0;   // twips
+    BoxAlign align = BoxAlign::Left;
+    bool flowing = false;  // the line's last text, left to wrap freely
+    // The segment's runs where the piece is a whole segment, else its own
+    // (the halves of a segment cut at a decimal stop's character, a line's
+    // share of text that wraps).
+    const std::vector<Run>* segment = nullptr;
+    std::vector<Run> own{};
+    bool breakBefore = false;  // the piece starts a new line, at the paragraph's left indent
+    const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
+};
+
 // The style attribute of the paragraph written last and what it was made
 // from: paragraphs mostly follow one like them, whose numbers need not be
 // formatted again.
@@ -247,24 +264,6 @@ TabStop nextStop(const ParagraphSettings& settings, double pen) {
     stop.position = settings.tabOrigin + static_cast<std::int32_t>(steps) * kDefaultTabInterval;
     return stop;
 }
-
-enum class BoxAlign { Left, Right, Centre };
-
-// One piece of a tabbed line: a gap (the tab) and a box of text.
-struct Piece {
-    bool tabBefore = false;
-    double gap = 0;     // twips from the end of the piece before
-    double width = 0;   // twips
-    BoxAlign align = BoxAlign::Left;
-    bool flowing = false;  // the line's last text, left to wrap freely
-    // The segment's runs where the piece is a whole segment, else its own
-    // (the halves of a segment cut at a decimal stop's character, a line's
-    // share of text that wraps).
-    const std::vector<Run>* segment = nullptr;
-    std::vector<Run> own{};
-    bool breakBefore = false;  // the piece starts a new line, at the paragraph's left indent
-    const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
-};
 
 bool isLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
