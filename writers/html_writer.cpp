@@ -33,6 +33,36 @@ using namespace totalword::reader;
 
 namespace {
 
+enum class BoxAlign { Left, Right, Centre };
+
+// One piece of a tabbed line: a gap (the tab) and a box of text.
+struct Piece {
+    bool tabBefore = false;
+    double gap = 0;     // twips from the end of the piece before
+    double width = 0;   // twips
+    BoxAlign align = BoxAlign::Left;
+    bool flowing = false;  // the line's last text, left to wrap freely
+    // The segment's runs where the piece is a whole segment, else its own
+    // (the halves of a segment cut at a decimal stop's character, a line's
+    // share of text that wraps).
+    const std::vector<Run>* segment = nullptr;
+    std::vector<Run> own{};
+    bool breakBefore = false;  // the piece starts a new line, at the paragraph's left indent
+    const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
+};
+
+// The style attribute of the paragraph written last and what it was made
+// from: paragraphs mostly follow one like them, whose numbers need not be
+// formatted again.
+struct ParagraphStyleMemo {
+    bool made = false;
+    std::int32_t left = 0, right = 0, indent = 0;
+    std::uint32_t lineHeight = 0;
+    unsigned fontSize = 0;
+    Alignment alignment = Alignment::Left;
+    std::string attribute;
+};
+
 // One standalone HTML5 page set in a monospaced face, every position in points.
 class HtmlWriter final : public DocumentSink {
 public:
@@ -49,8 +79,8 @@ private:
     void openPage();
     void closePage();
     // The paragraph's element, on the end of html.
-    void paragraphHtml(std::string& html, const Paragraph& paragraph) const;
-    std::string furnitureBand(FurnitureKind kind) const;
+    void paragraphHtml(std::string& html, const Paragraph& paragraph);
+    std::string furnitureBand(FurnitureKind kind);
 
     std::ostream& out_;
     WritingOptions options_;
@@ -66,6 +96,9 @@ private:
     unsigned pageNames_ = 0;
     FurnitureInForce furniture_;
     std::string html_;  // the paragraph being written
+    ParagraphStyleMemo styleMemo_;
+    std::vector<Piece> pieces_;  // the tabbed paragraph's, kept for the next
+    std::vector<std::vector<Run>> spareRuns_;  // the run lists of pieces written
 };
 
 }  // namespace
@@ -83,18 +116,20 @@ void appendPoints(std::string& out, double twips) {
         const auto whole = static_cast<long long>(twips);
         const unsigned long long size = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
                                                   : static_cast<unsigned long long>(whole);
-        if (whole < 0) out += '-';
-        char digits[24];
-        const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, size / 20);
+        char text[32];  // made whole, then one append
+        char* at = text;
+        if (whole < 0) *at++ = '-';
+        const auto [end, failed] = std::to_chars(at, text + 24, size / 20);
         (void)failed;  // 20 digits always fit
-        out.append(digits, end);
+        at = end;
         const auto hundredths = static_cast<unsigned>(size % 20) * 5;
         if (hundredths != 0) {
-            out += '.';
-            out += static_cast<char>('0' + hundredths / 10);
-            if (hundredths % 10 != 0) out += static_cast<char>('0' + hundredths % 10);
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + hundredths / 10);
+            if (hundredths % 10 != 0) *at++ = static_cast<char>('0' + hundredths % 10);
         }
-        out += "pt";
+        *at++ = 'p', *at++ = 't';
+        out.append(text, at);
         return;
     }
     char buffer[32];
@@ -217,9 +252,12 @@ bool splitAt(const std::vector<Run>& runs, char mark, std::vector<Run>& before, 
 // The stop a tab reaches from `pen`: the first past it, else the next
 // default stop. Positions here are from the left page edge.
 TabStop nextStop(const ParagraphSettings& settings, double pen) {
-    for (TabStop stop : settings.tabs) {
-        stop.position += settings.tabOrigin;
-        if (stop.position > pen) return stop;
+    for (const TabStop& stop : settings.tabs) {
+        if (stop.position + settings.tabOrigin > pen) {
+            TabStop reached = stop;
+            reached.position += settings.tabOrigin;
+            return reached;
+        }
     }
     TabStop stop;
     const double steps = std::floor((pen - settings.tabOrigin) / kDefaultTabInterval) + 1;
@@ -227,36 +265,22 @@ TabStop nextStop(const ParagraphSettings& settings, double pen) {
     return stop;
 }
 
-enum class BoxAlign { Left, Right, Centre };
-
-// One piece of a tabbed line: a gap (the tab) and a box of text.
-struct Piece {
-    bool tabBefore = false;
-    double gap = 0;     // twips from the end of the piece before
-    double width = 0;   // twips
-    BoxAlign align = BoxAlign::Left;
-    bool flowing = false;  // the line's last text, left to wrap freely
-    // The segment's runs where the piece is a whole segment, else its own
-    // (the halves of a segment cut at a decimal stop's character, a line's
-    // share of text that wraps).
-    const std::vector<Run>* segment = nullptr;
-    std::vector<Run> own{};
-    bool breakBefore = false;  // the piece starts a new line, at the paragraph's left indent
-    const std::vector<Run>& runs() const { return segment != nullptr ? *segment : own; }
-};
-
 bool isLeadByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-// The runs from character place (run, byte) `from` to `to`.
-std::vector<Run> sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, std::size_t fromByte, std::size_t toRun,
-                           std::size_t toByte) {
-    std::vector<Run> slice;
+// Run lists of pieces laid out before, emptied, for new pieces to take
+// instead of allocating their own.
+using SpareRuns = std::vector<std::vector<Run>>;
+
+// The runs from character place (run, byte) `from` to `to`, in `slice`
+// (emptied first).
+void sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, std::size_t fromByte, std::size_t toRun,
+               std::size_t toByte, std::vector<Run>& slice) {
+    slice.clear();
     for (std::size_t i = fromRun; i <= toRun && i < runs.size(); ++i) {
         const std::size_t begin = i == fromRun ? fromByte : 0;
         const std::size_t end = i == toRun ? toByte : runs[i].text.size();
         if (end > begin) slice.push_back(Run{runs[i].style, runs[i].text.substr(begin, end - begin)});
     }
-    return slice;
 }
 
 // Text that flows from `x`, wrapped as the browser wraps pre-wrap text: after
@@ -266,7 +290,7 @@ std::vector<Run> sliceRuns(const std::vector<Run>& runs, std::size_t fromRun, st
 // the end of pieces (the first after the tab `gap`); the pen's place after
 // the last part is returned.
 double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefore, bool lineEmpty, double lineLeft,
-                double lineEnd, std::vector<Piece>& pieces) {
+                double lineEnd, std::vector<Piece>& pieces, SpareRuns* spare) {
     constexpr double kSlack = 0.5;  // twips: rounding never wraps a line that fits
     std::size_t partRun = 0, partByte = 0;     // where the line's part starts
     double partX = x;                          // and where on the line
@@ -282,16 +306,24 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
         piece.gap = first ? gap : 0;
         piece.breakBefore = !first;
         piece.width = width;
-        piece.own = sliceRuns(runs, partRun, partByte, toRun, toByte);
+        if (spare != nullptr && !spare->empty()) {
+            piece.own = std::move(spare->back());
+            spare->pop_back();
+        }
+        sliceRuns(runs, partRun, partByte, toRun, toByte, piece.own);
         pieces.push_back(std::move(piece));
         first = false;
     };
+    // Every length here is a whole number of half twips, which doubles hold
+    // exactly: `used > roomBefore` is partX + used + advance > lineEnd + kSlack.
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string_view text = runs[i].text;
         const double advance = runs[i].style.fontSize * kAdvancePerPoint;
+        double roomBefore = lineEnd + kSlack - partX - advance;
         for (std::size_t b = 0; b < text.size(); ++b) {
-            if (!isLeadByte(text[b])) continue;
-            if (text[b] == ' ') {
+            const char c = text[b];
+            if (!isLeadByte(c)) continue;
+            if (c == ' ') {
                 used += advance;
                 afterSpace = true;
                 continue;
@@ -300,6 +332,11 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
                 haveBreak = true, breakRun = i, breakByte = b, breakUsed = used, breakContent = content;
             }
             afterSpace = false;
+            if (used <= roomBefore) {
+                used += advance;
+                content = used;
+                continue;
+            }
             while (partX + used + advance > lineEnd + kSlack) {
                 if (haveBreak) {
                     emit(breakRun, breakByte, breakContent);
@@ -320,6 +357,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
                 haveBreak = false;
                 if (partX + used + advance <= lineEnd + kSlack) break;
             }
+            roomBefore = lineEnd + kSlack - partX - advance;
             used += advance;
             content = used;
         }
@@ -333,7 +371,7 @@ double flowText(const std::vector<Run>& runs, double x, double gap, bool tabBefo
 // next default stop), and a tab that reaches past the right margin goes to
 // the next line and to its first stop there. When `lastFlows`, text after
 // the last tab that starts at a left stop is left to the browser to wrap.
-void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& pieces) {
+void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& pieces, SpareRuns* spare = nullptr) {
     const ParagraphSettings& settings = paragraph.settings;
     const double lineStart = paragraph.continuation ? settings.left : settings.firstLine;
     const double lineLeft = settings.left;
@@ -351,7 +389,7 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
                 pieces.push_back(Piece{false, 0, width, BoxAlign::Left, false, &runs});
                 x += width;
             } else {
-                x = flowText(runs, x, 0, false, true, lineLeft, lineEnd, pieces);
+                x = flowText(runs, x, 0, false, true, lineLeft, lineEnd, pieces, spare);
             }
             lineEmpty = width == 0 && pieces.size() == before + 1;
             continue;
@@ -407,7 +445,7 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
             pieces.push_back(Piece{true, start - x, width, BoxAlign::Left, false, &runs});
             x = start + width;
         } else {
-            x = flowText(runs, start, start - x, true, false, lineLeft, lineEnd, pieces);
+            x = flowText(runs, start, start - x, true, false, lineLeft, lineEnd, pieces, spare);
         }
         if (breakPending) pieces[before].breakBefore = true;
         breakPending = false;
@@ -416,8 +454,18 @@ void layOutTabs(const Paragraph& paragraph, bool lastFlows, std::vector<Piece>& 
 }
 
 // The paragraph's style attribute, when it needs one, on the end of out.
-void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
+void appendParagraphStyle(std::string& out, const Paragraph& paragraph, ParagraphStyleMemo& memo) {
     const ParagraphSettings& settings = paragraph.settings;
+    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
+    if (memo.made && memo.left == settings.left && memo.right == settings.right && memo.indent == indent &&
+        memo.lineHeight == settings.lineHeight && memo.fontSize == settings.fontSize && memo.alignment == settings.alignment) {
+        out += memo.attribute;
+        return;
+    }
+    memo.made = true;
+    memo.left = settings.left, memo.right = settings.right, memo.indent = indent;
+    memo.lineHeight = settings.lineHeight, memo.fontSize = settings.fontSize, memo.alignment = settings.alignment;
+    const std::size_t from = out.size();
     bool any = false;
     auto add = [&](const char* property) {
         out += any ? ";" : " style=\"";
@@ -427,7 +475,6 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
     };
     if (settings.left != 0) add("margin-left"), appendPoints(out, settings.left);
     if (settings.right != 0) add("margin-right"), appendPoints(out, settings.right);
-    const std::int32_t indent = paragraph.continuation ? 0 : settings.firstLine - settings.left;
     if (indent != 0) add("text-indent"), appendPoints(out, indent);
     switch (settings.alignment) {
         case Alignment::Left: break;
@@ -438,6 +485,7 @@ void appendParagraphStyle(std::string& out, const Paragraph& paragraph) {
     if (settings.lineHeight != 0) add("line-height"), appendPoints(out, settings.lineHeight);
     if (settings.fontSize != kDefaultFontSize) add("font-size"), appendPoints(out, settings.fontSize * 20.0);
     if (any) out += '"';
+    memo.attribute.assign(out, from);
 }
 
 // The document's monospaced face, for the page and its printed margin boxes.
@@ -657,7 +705,7 @@ void HtmlWriter::closePage() {
     pageOpen_ = false;
 }
 
-std::string HtmlWriter::furnitureBand(FurnitureKind kind) const {
+std::string HtmlWriter::furnitureBand(FurnitureKind kind) {
     const std::vector<Paragraph>& lines = pageFurniture_.of(kind, pageNumber_ % 2 == 0);
     if (lines.empty()) return {};
     std::string html = kind == FurnitureKind::Header ? "<div class=\"furniture header\">\n" : "<div class=\"furniture footer\">\n";
@@ -673,18 +721,24 @@ void HtmlWriter::paragraph(const Paragraph& paragraph) {
     out_.write(html_.data(), static_cast<std::streamsize>(html_.size()));
 }
 
-void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) const {
+void HtmlWriter::paragraphHtml(std::string& html, const Paragraph& paragraph) {
     html += "<p";
-    appendParagraphStyle(html, paragraph);
+    appendParagraphStyle(html, paragraph, styleMemo_);
     html += '>';
     const ParagraphSettings& settings = paragraph.settings;
-    std::vector<Piece> pieces;
+    std::vector<Piece>& pieces = pieces_;
+    for (Piece& piece : pieces)
+        if (piece.own.capacity() != 0) {
+            piece.own.clear();
+            spareRuns_.push_back(std::move(piece.own));
+        }
+    pieces.clear();
     if (!paragraph.hasContent()) {
         html += "<br>";  // an empty line keeps its height
     } else if (paragraph.segments.size() == 1) {
         writeRuns(html, paragraph.segments.front().runs, settings);
     } else {
-        layOutTabs(paragraph, true, pieces);
+        layOutTabs(paragraph, true, pieces, &spareRuns_);
         for (const Piece& piece : pieces) {
             if (piece.breakBefore) html += "<br>";
             if (piece.tabBefore) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -12,33 +13,48 @@
 
 namespace totalword::writers {
 
-// The bytes an output writes otherwise than as they are (its escapes).
-using ByteSet = std::array<bool, 256>;
+// The bytes an output writes otherwise than as they are (its escapes): a
+// table by byte, and the bytes themselves while they are few enough to be
+// looked for in words of eight (AppendMarking).
+struct ByteSet {
+    static constexpr std::size_t kWordTestMost = 7;  // more bytes: a table lookup per byte is cheaper
+    std::array<bool, 256> table{};
+    std::array<std::uint64_t, kWordTestMost> words{};  // each byte of the set in all eight bytes of a word
+    std::size_t count = 0;                             // of distinct bytes in the set
+    constexpr bool operator[](unsigned char c) const { return table[c]; }
+};
 constexpr ByteSet ByteSetOf(std::string_view bytes) {
     ByteSet set{};
-    for (const char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (set.table[byte]) continue;
+        set.table[byte] = true;
+        if (set.count < ByteSet::kWordTestMost) set.words[set.count] = 0x0101010101010101u * byte;
+        ++set.count;
+    }
     return set;
 }
 
+namespace detail {
+// The first byte of the set in [at, end) of the text that starts at
+// `begin`, or end (support.cpp: one copy for every writer).
+const char* FindMarked(const char* begin, const char* at, const char* end, const ByteSet& marked);
+}  // namespace detail
+
 // text on the end of out, each byte of `marked` written by mark(out, byte)
-// instead; the bytes between go in whole. The plain bytes are looked for
-// eight at a time (eight lookups, one branch), then one at a time.
+// instead; the bytes between go in whole. A small set is looked for in
+// words of eight bytes, a larger one by a lookup per byte (detail::FindMarked).
 template <typename Mark>
 void AppendMarking(std::string& out, std::string_view text, const ByteSet& marked, Mark mark) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const char* plain = at;
-        while (end - at >= 8) {
-            const auto* u = reinterpret_cast<const unsigned char*>(at);
-            const auto in = [&](int i) { return static_cast<unsigned>(marked[u[i]]); };
-            if ((in(0) | in(1) | in(2) | in(3) | in(4) | in(5) | in(6) | in(7)) != 0) break;
-            at += 8;
-        }
-        while (at != end && !marked[static_cast<unsigned char>(*at)]) ++at;
-        out.append(plain, static_cast<std::size_t>(at - plain));
-        if (at == end) break;
-        mark(out, *at++);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    while (true) {
+        const char* const found = detail::FindMarked(begin, at, end, marked);
+        out.append(at, static_cast<std::size_t>(found - at));
+        if (found == end) return;
+        mark(out, *found);
+        at = found + 1;
     }
 }
 
