@@ -90,14 +90,63 @@ ReadingOptions WithCodePage(ReadingOptions options) {
 
 }  // namespace
 
+// The buffers of the paragraph a reader reads into (its bytes, the lists of
+// segments and runs, the tab stops), kept on the thread from one reader to
+// the next: a batch worker reads document after document, and a document of
+// a few KB cost a handful of allocations for them each time. One slot: a
+// reader made while another holds it starts with buffers of its own.
+struct Reader::KeptBuffers {
+    Paragraph paragraph;
+    std::vector<Segment> spareSegments;
+    bool held = false;  // a reader on this thread has them
+};
+
+Reader::KeptBuffers& Reader::ThreadBuffers() {
+    thread_local KeptBuffers kept;
+    return kept;
+}
+
+void Reader::takeKeptBuffers() {
+    KeptBuffers& kept = ThreadBuffers();
+    if (kept.held) return;
+    kept.held = true;
+    keptTaken_ = true;
+    // As a new paragraph is, with the room it had.
+    Paragraph& paragraph = kept.paragraph;
+    while (paragraph.segments.size() > 1) {
+        kept.spareSegments.push_back(std::move(paragraph.segments.back()));
+        paragraph.segments.pop_back();
+    }
+    if (paragraph.segments.empty()) paragraph.segments.emplace_back();
+    paragraph.segments.front().runs.clear();
+    paragraph.clearBytes();
+    paragraph.continuation = false;
+    std::vector<TabStop> tabs = std::move(paragraph.settings.tabs);
+    tabs.clear();
+    paragraph.settings = ParagraphSettings{};
+    paragraph.settings.tabs = std::move(tabs);
+    paragraph_ = std::move(paragraph);
+    spareSegments_ = std::move(kept.spareSegments);
+}
+
 Reader::Reader(const ReadingOptions& options, DocumentSink& sink)
-    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this) {}
+    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this) {
+    takeKeptBuffers();
+}
 
 Reader::Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink)
     : owned_(std::move(sink)), sink_(owned_.get()), options_(WithCodePage(options)), codePage_(*options_.codePage),
-      watch_(this) {}
+      watch_(this) {
+    takeKeptBuffers();
+}
 
-Reader::~Reader() = default;
+Reader::~Reader() {
+    if (!keptTaken_) return;
+    KeptBuffers& kept = ThreadBuffers();
+    kept.paragraph = std::move(paragraph_);
+    kept.spareSegments = std::move(spareSegments_);
+    kept.held = false;
+}
 
 void Reader::otherCall() {
     if (heldDot_) [[unlikely]] releaseHeldDot();

@@ -161,6 +161,10 @@ private:
     // there; null otherwise.
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    struct KeptBuffers;
+    static KeptBuffers& ThreadBuffers();
+    void takeKeptBuffers();
+    bool keptTaken_ = false;  // paragraph_ and spareSegments_ are the thread's kept buffers
 };
 
 }  // namespace totalword::reader
