@@ -93,12 +93,12 @@ ReadingOptions WithCodePage(ReadingOptions options) {
 // The buffers of the paragraph a reader reads into (its bytes, the lists of
 // segments and runs, the tab stops), kept on the thread from one reader to
 // the next: a batch worker reads document after document, and a document of
-// a few KB cost a handful of allocations for them each time. One slot: a
-// reader made while another holds it starts with buffers of its own.
+// a few KB cost a handful of allocations for them each time. One holder at a
+// time: a reader made while another holds them starts with buffers of its own.
 struct Reader::KeptBuffers {
     Paragraph paragraph;
     std::vector<Segment> spareSegments;
-    bool held = false;  // a reader on this thread has them
+    const Reader* holder = nullptr;
 };
 
 Reader::KeptBuffers& Reader::ThreadBuffers() {
@@ -106,12 +106,12 @@ Reader::KeptBuffers& Reader::ThreadBuffers() {
     return kept;
 }
 
-void Reader::takeKeptBuffers() {
+// The kept paragraph, as a new one is but with the room it had, for the
+// reader at self; a new paragraph where another reader holds it.
+Paragraph Reader::TakeKeptParagraph(const Reader* self) {
     KeptBuffers& kept = ThreadBuffers();
-    if (kept.held) return;
-    kept.held = true;
-    keptTaken_ = true;
-    // As a new paragraph is, with the room it had.
+    if (kept.holder != nullptr) return Paragraph{};
+    kept.holder = self;
     Paragraph& paragraph = kept.paragraph;
     while (paragraph.segments.size() > 1) {
         kept.spareSegments.push_back(std::move(paragraph.segments.back()));
@@ -125,27 +125,27 @@ void Reader::takeKeptBuffers() {
     tabs.clear();
     paragraph.settings = ParagraphSettings{};
     paragraph.settings.tabs = std::move(tabs);
-    paragraph_ = std::move(paragraph);
-    spareSegments_ = std::move(kept.spareSegments);
+    return std::move(paragraph);
 }
 
 Reader::Reader(const ReadingOptions& options, DocumentSink& sink)
-    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this) {
-    takeKeptBuffers();
+    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this),
+      paragraph_(TakeKeptParagraph(this)) {
+    if (ThreadBuffers().holder == this) spareSegments_ = std::move(ThreadBuffers().spareSegments);
 }
 
 Reader::Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink)
     : owned_(std::move(sink)), sink_(owned_.get()), options_(WithCodePage(options)), codePage_(*options_.codePage),
-      watch_(this) {
-    takeKeptBuffers();
+      watch_(this), paragraph_(TakeKeptParagraph(this)) {
+    if (ThreadBuffers().holder == this) spareSegments_ = std::move(ThreadBuffers().spareSegments);
 }
 
 Reader::~Reader() {
-    if (!keptTaken_) return;
     KeptBuffers& kept = ThreadBuffers();
+    if (kept.holder != this) return;
     kept.paragraph = std::move(paragraph_);
     kept.spareSegments = std::move(spareSegments_);
-    kept.held = false;
+    kept.holder = nullptr;
 }
 
 void Reader::otherCall() {
@@ -478,8 +478,10 @@ void Reader::tabStop(const TabRecord& tab) {
 
 void Reader::tabsEnd() {
     otherCall();
-    std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(),
-                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    // Mostly in order already; a stable sort takes a buffer of its own.
+    const auto byPosition = [](const TabStop& a, const TabStop& b) { return a.position < b.position; };
+    if (!std::is_sorted(incomingTabs_.begin(), incomingTabs_.end(), byPosition))
+        std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(), byPosition);
     live_.tabs = incomingTabs_;
 }
 

@@ -163,8 +163,7 @@ private:
     char* limit_ = nullptr;
     struct KeptBuffers;
     static KeptBuffers& ThreadBuffers();
-    void takeKeptBuffers();
-    bool keptTaken_ = false;  // paragraph_ and spareSegments_ are the thread's kept buffers
+    static Paragraph TakeKeptParagraph(const Reader* self);
 };
 
 }  // namespace totalword::reader
