@@ -160,21 +160,36 @@ int CreateTemporaryFile(const fs::path& target, std::string& name) {
 // link) instead of two (create and rename), which is what workers writing
 // into one folder wait for. -1 where the file system or the system lacks it.
 // With folderFd, the file is made in that folder instead of target's.
-int CreateUnnamedFile(const fs::path& target, int folderFd = -1) {
 #ifdef O_TMPFILE
-    // Linking an unnamed file needs its /proc/self/fd name where the kernel
-    // does not link it by its descriptor (LinkAs): without /proc, outputs
-    // are named temporary files.
+// Linking an unnamed file needs its /proc/self/fd name where the kernel
+// does not link it by its descriptor (LinkAs): without /proc, outputs are
+// named temporary files.
+bool UnnamedFilesLinkable() {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    // Readable too: a file that appears at the target meanwhile may need the
-    // bytes copied to it (StreamedOutput::placeAppeared).
-    constexpr int kFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
-    if (procFds && folderFd >= 0) return ::openat(folderFd, ".", kFlags, 0666);
-    if (procFds) return ::open(FolderOf(target).c_str(), kFlags, 0666);
+    return procFds;
+}
+// Readable too: a file that appears at the target meanwhile may need the
+// bytes copied to it (StreamedOutput::placeAppeared).
+constexpr int kUnnamedFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+#endif
+
+int CreateUnnamedFile(const fs::path& target) {
+#ifdef O_TMPFILE
+    if (UnnamedFilesLinkable()) return ::open(FolderOf(target).c_str(), kUnnamedFlags, 0666);
 #endif
     (void)target;
-    (void)folderFd;
     return -1;
+}
+
+// In the folder held open as folderFd; the target's path is not needed (a
+// batch makes one per document: no path object is made for it).
+int CreateUnnamedFileIn(int folderFd, const std::string& target) {
+#ifdef O_TMPFILE
+    if (folderFd >= 0 && UnnamedFilesLinkable()) return ::openat(folderFd, ".", kUnnamedFlags, 0666);
+#else
+    (void)folderFd;
+#endif
+    return CreateUnnamedFile(target);
 }
 
 // Gives the unnamed file fd the name name, which must not be there. 0 or
@@ -330,7 +345,7 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error, bool 
         // would replace whatever appeared, so without unnamed files the
         // target is looked at first, as always.
         int held = folder != nullptr ? folder->hold(FolderPartOf(path)) : -1;
-        fd_ = CreateUnnamedFile(path, held);
+        fd_ = CreateUnnamedFileIn(held, path);
         // EOPNOTSUPP (EISDIR from kernels before unnamed files): the file
         // system has none, and the target is looked at below.
         if (fd_ < 0 && held >= 0 && errno != EOPNOTSUPP && errno != EISDIR) {
@@ -338,7 +353,7 @@ bool StreamedOutput::openFile(const std::string& path, std::string& error, bool 
             // its path now is held instead (or the path walked).
             folder->drop();
             held = folder->hold(FolderPartOf(path));
-            fd_ = CreateUnnamedFile(path, held);
+            fd_ = CreateUnnamedFileIn(held, path);
         }
         held_ = fd_ >= 0 && held >= 0 ? folder : nullptr;
         if (fd_ >= 0) {

@@ -90,14 +90,63 @@ ReadingOptions WithCodePage(ReadingOptions options) {
 
 }  // namespace
 
+// The buffers of the paragraph a reader reads into (its bytes, the lists of
+// segments and runs, the tab stops), kept on the thread from one reader to
+// the next: a batch worker reads document after document, and a document of
+// a few KB cost a handful of allocations for them each time. One holder at a
+// time: a reader made while another holds them starts with buffers of its own.
+struct Reader::KeptBuffers {
+    Paragraph paragraph;
+    std::vector<Segment> spareSegments;
+    const Reader* holder = nullptr;
+};
+
+Reader::KeptBuffers& Reader::ThreadBuffers() {
+    thread_local KeptBuffers kept;
+    return kept;
+}
+
+// The kept paragraph, as a new one is but with the room it had, for the
+// reader at self; a new paragraph where another reader holds it.
+Paragraph Reader::TakeKeptParagraph(const Reader* self) {
+    KeptBuffers& kept = ThreadBuffers();
+    if (kept.holder != nullptr) return Paragraph{};
+    kept.holder = self;
+    Paragraph& paragraph = kept.paragraph;
+    while (paragraph.segments.size() > 1) {
+        kept.spareSegments.push_back(std::move(paragraph.segments.back()));
+        paragraph.segments.pop_back();
+    }
+    if (paragraph.segments.empty()) paragraph.segments.emplace_back();
+    paragraph.segments.front().runs.clear();
+    paragraph.clearBytes();
+    paragraph.continuation = false;
+    std::vector<TabStop> tabs = std::move(paragraph.settings.tabs);
+    tabs.clear();
+    paragraph.settings = ParagraphSettings{};
+    paragraph.settings.tabs = std::move(tabs);
+    return std::move(paragraph);
+}
+
 Reader::Reader(const ReadingOptions& options, DocumentSink& sink)
-    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this) {}
+    : sink_(&sink), options_(WithCodePage(options)), codePage_(*options_.codePage), watch_(this),
+      paragraph_(TakeKeptParagraph(this)) {
+    if (ThreadBuffers().holder == this) spareSegments_ = std::move(ThreadBuffers().spareSegments);
+}
 
 Reader::Reader(const ReadingOptions& options, std::unique_ptr<DocumentSink> sink)
     : owned_(std::move(sink)), sink_(owned_.get()), options_(WithCodePage(options)), codePage_(*options_.codePage),
-      watch_(this) {}
+      watch_(this), paragraph_(TakeKeptParagraph(this)) {
+    if (ThreadBuffers().holder == this) spareSegments_ = std::move(ThreadBuffers().spareSegments);
+}
 
-Reader::~Reader() = default;
+Reader::~Reader() {
+    KeptBuffers& kept = ThreadBuffers();
+    if (kept.holder != this) return;
+    kept.paragraph = std::move(paragraph_);
+    kept.spareSegments = std::move(spareSegments_);
+    kept.holder = nullptr;
+}
 
 void Reader::otherCall() {
     if (heldDot_) [[unlikely]] releaseHeldDot();
@@ -429,8 +478,10 @@ void Reader::tabStop(const TabRecord& tab) {
 
 void Reader::tabsEnd() {
     otherCall();
-    std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(),
-                     [](const TabStop& a, const TabStop& b) { return a.position < b.position; });
+    // Mostly in order already; a stable sort takes a buffer of its own.
+    const auto byPosition = [](const TabStop& a, const TabStop& b) { return a.position < b.position; };
+    if (!std::is_sorted(incomingTabs_.begin(), incomingTabs_.end(), byPosition))
+        std::stable_sort(incomingTabs_.begin(), incomingTabs_.end(), byPosition);
     live_.tabs = incomingTabs_;
 }
 

@@ -161,6 +161,9 @@ private:
     // there; null otherwise.
     char* cursor_ = nullptr;
     char* limit_ = nullptr;
+    struct KeptBuffers;
+    static KeptBuffers& ThreadBuffers();
+    static Paragraph TakeKeptParagraph(const Reader* self);
 };
 
 }  // namespace totalword::reader

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -181,6 +182,37 @@ TEST_F(MergedChunks, GeneratedSyntheticRandomAndExampleDocuments) {
         if (entry.path().extension() == ".tw") documents.emplace_back(entry.path().filename(), ReadFile(entry.path()));
     }
     for (const auto& [name, document] : documents) expectSameOutputs(document, name);
+}
+
+// A thread's readers hand their paragraph buffers on to the next one (a
+// batch worker reads document after document): each document, read after
+// others on one thread or while another reader holds the buffers, gives
+// what it gives read first on a thread of its own.
+TEST_F(MergedChunks, ReadersOnOneThreadKeepNothingOfTheDocumentBefore) {
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TOTALWORD_SOURCE_DIR) + "/examples")) {
+        if (entry.path().extension() == ".tw") documents.emplace_back(entry.path().filename(), ReadFile(entry.path()));
+    }
+    documents.emplace_back("generated", docs::GenerateDocument(24 * 1024, 7));
+    for (std::uint64_t seed = 1; seed <= 8; ++seed)
+        documents.emplace_back("random " + std::to_string(seed), docs::RandomDocument(seed));
+    for (const writers::OutputFormat& format : writers::OutputFormats()) {
+        if (!format.rendersText() || format.needsFile) continue;
+        for (const auto& [name, document] : documents) {
+            std::string alone;
+            std::thread([&, &document = document] {
+                alone = render(document, format, host::ChunkPolicy::PerParagraph, true).output;
+            }).join();
+            EXPECT_EQ(render(document, format, host::ChunkPolicy::PerParagraph, true).output, alone)
+                << name << " as " << format.name << ", read after the others";
+            // A reader made while another is reading on the thread.
+            writers::OutputSettings settings;
+            std::ostringstream ignored;
+            const auto holding = writers::MakeOutput(format, ignored, settings);
+            EXPECT_EQ(render(document, format, host::ChunkPolicy::PerParagraph, true).output, alone)
+                << name << " as " << format.name << ", read while another reader holds the thread's buffers";
+        }
+    }
 }
 
 TEST_F(MergedChunks, PlainParagraphsReadOnInOneChunk) {

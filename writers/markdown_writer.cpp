@@ -293,12 +293,19 @@ void piecesOf(const std::vector<Run>& runs, InlineScratch& scratch) {
     // Raised and lowered text is written out whole: runs of one look first.
     scratch.texts.clear();
     scratch.looks.clear();
+    unsigned looks = 0;  // every look of the runs
     for (const Run& run : runs) {
         if (run.text.empty()) continue;
         const Piece piece{run.style.command ? 0 : run.style.attributes, run.style.command, run.text};
+        looks |= piece.attributes;
         appendPiece(scratch.looks, piece, scratch);
     }
     scratch.pieces.clear();
+    // Most text has only looks Markdown has: the pieces are those of one look.
+    if ((looks & (kRaisedLowered | kUnderline)) == 0) {
+        std::swap(scratch.pieces, scratch.looks);
+        return;
+    }
     for (Piece& piece : scratch.looks) {
         inMarkdownLooks(piece, scratch);
         appendPiece(scratch.pieces, piece, scratch);
@@ -575,15 +582,18 @@ void MarkdownWriter::writeBlock(const std::string& block, bool listItem) {
 void MarkdownWriter::paragraph(const Paragraph& paragraph) {
     if (const std::optional<std::string> marker = listMarker(paragraph)) {
         writeRows();
-        Paragraph rest;
-        rest.segments.assign(paragraph.segments.begin() + 1, paragraph.segments.end());
-        std::string text;
-        for (std::size_t k = 0; k < rest.segments.size(); ++k) {
-            if (k != 0) text += ' ';  // a tab inside an item's text is a gap in it
-            renderInline(text, rest.segments[k].runs, false, scratch_);
+        // The item's text: the segments after the marker's.
+        std::string& item = block_;
+        item = *marker;
+        item += ' ';
+        const std::size_t text = item.size();
+        for (std::size_t k = 1; k < paragraph.segments.size(); ++k) {
+            if (k != 1) item += ' ';  // a tab inside an item's text is a gap in it
+            renderInline(item, paragraph.segments[k].runs, false, scratch_);
         }
-        escapeLineStart(text);  // the item's text could start another marker
-        writeBlock(*marker + ' ' + text + '\n', true);
+        escapeLineStart(item, text);  // the item's text could start another marker
+        item += '\n';
+        writeBlock(item, true);
         return;
     }
     // A rule right under the first row of a run makes it a header: the
@@ -633,17 +643,20 @@ void MarkdownWriter::writeRows() {
     const bool header = rule.has_value() || setApartByLooks(rows_);
     std::string block;
     if (table && !header && rows_.size() == 1) {
-        std::string line;
+        std::string& line = block_;
+        line.clear();
         for (const Segment& segment : rows_.front().segments) {
-            std::string text;
-            renderInline(text, segment.runs, false, scratch_);
-            if (text.empty()) continue;
+            // Rendered on the end of the line, a blank before it where it is not the first.
+            const std::size_t at = line.size();
             if (!line.empty()) line += ' ';
-            line += text;
+            const std::size_t start = line.size();
+            renderInline(line, segment.runs, false, scratch_);
+            if (line.size() == start) line.resize(at);
         }
         clearRows();
         escapeLineStart(line);
-        writeBlock(line + '\n');
+        line += '\n';
+        writeBlock(line);
         return;
     }
     if (table) {
@@ -740,7 +753,10 @@ void MarkdownWriter::writeRows() {
         }
         const std::string fence(std::max<std::size_t>(3, longestTicks + 1), '`');
         block = fence + '\n';
-        for (const std::string& line : lines) block += line + '\n';
+        for (const std::string& line : lines) {
+            block += line;
+            block += '\n';
+        }
         block += fence + '\n';
     }
     clearRows();
