@@ -195,7 +195,16 @@ class Office:
             os.remove(lock)
 
     def unopkg(self, *args):
-        status, output, _ = self.run(["unopkg"] + list(args) + [f"-env:UserInstallation=file://{self.profile}"])
+        command = ["unopkg"] + list(args) + [f"-env:UserInstallation=file://{self.profile}"]
+        status, output, _ = self.run(command)
+        # unopkg itself now and then crashes making a fresh profile while
+        # other offices start on a busy machine (status 139, before it reads
+        # the extension): such a run is tried once more. Any other failure,
+        # or a second crash, fails the test.
+        if status in (139, -signal.SIGSEGV):
+            print(f"unopkg {' '.join(args)} crashed ({status}); trying once more", file=sys.stderr)
+            shutil.rmtree(self.profile, ignore_errors=True)
+            status, output, _ = self.run(command)
         if status != 0:
             raise AssertionError(f"unopkg {' '.join(args)}: status {status}: {output}")
 
