@@ -159,7 +159,7 @@ std::optional<CodePage> CodePage::loadThroughIconv(std::string_view name, std::s
             entry.length = 0;
         } else {
             std::memcpy(entry.bytes.data(), out, length);
-            entry.length = length;
+            entry.length = static_cast<std::uint8_t>(length);
         }
     }
     iconv_close(converter);

@@ -37,9 +37,11 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // Five bytes: the table of 256 stays small in every build (the viewer's
+    // worker code has a size limit).
     struct Entry {
         std::array<char, 4> bytes{};
-        std::size_t length = 0;
+        std::uint8_t length = 0;
     };
     CodePage() = default;
     // The default page's table, from its code points made at build time.
