@@ -66,18 +66,74 @@ libdeflate_compressor* threadCompressor() {
     return compressor.get();
 }
 
+// An entry's data for libzip, read through a source of ours: what every
+// such source answers (its commands, its entry's attributes, its error) is
+// here; a part says how it is read and what its stat holds.
+class PartSource {
+public:
+    PartSource() { zip_error_init(&error_); }
+    virtual ~PartSource() { zip_error_fini(&error_); }
+    PartSource(const PartSource&) = delete;
+    PartSource& operator=(const PartSource&) = delete;
+    zip_source_t* source(zip_t* archive) { return zip_source_function(archive, &PartSource::Call, this); }
+
+protected:
+    // Up to length bytes from readAt_ on into data; how many, or -1 with
+    // error_ set.
+    virtual zip_int64_t read(void* data, zip_uint64_t length) = 0;
+    virtual void describe(zip_stat_t& stat) const = 0;
+    virtual bool compressed() const = 0;
+
+    zip_uint64_t readAt_ = 0;
+    zip_error_t error_;
+
+private:
+    static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<PartSource*>(self)->call(data, length, command);
+    }
+    zip_int64_t call(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                      ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+            case ZIP_SOURCE_OPEN:
+                readAt_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ:
+                return read(data, length);
+            case ZIP_SOURCE_STAT: {
+                auto* stat = static_cast<zip_stat_t*>(data);
+                zip_stat_init(stat);
+                describe(*stat);
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+                if (length < sizeof(zip_file_attributes_t)) {
+                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
+                describeEntry(*static_cast<zip_file_attributes_t*>(data), compressed());
+                return sizeof(zip_file_attributes_t);
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:  // the caller owns this object
+                return 0;
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+};
+
 // An entry's data deflated whole in memory by libdeflate and handed to
 // libzip as compressed data (its method, size and CRC in its stat, as
 // libzip asks of a source whose data is compressed), which libzip stores as
 // it is. libdeflate compresses only whole buffers, so a part too large to
 // be held in memory goes through libzip's own deflate instead.
-class DeflatedPart {
+class DeflatedPart final : public PartSource {
 public:
-    DeflatedPart() { zip_error_init(&error_); }
-    ~DeflatedPart() { zip_error_fini(&error_); }
-    DeflatedPart(const DeflatedPart&) = delete;
-    DeflatedPart& operator=(const DeflatedPart&) = delete;
-
     bool deflate(std::string_view data) {
         libdeflate_compressor* compressor = threadCompressor();
         if (compressor == nullptr) return false;
@@ -90,123 +146,52 @@ public:
         crc_ = libdeflate_crc32(0, data.data(), data.size());
         return true;
     }
-    zip_source_t* source(zip_t* archive) { return zip_source_function(archive, &DeflatedPart::Call, this); }
 
 private:
-    static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        return static_cast<DeflatedPart*>(self)->call(data, length, command);
+    zip_int64_t read(void* data, zip_uint64_t length) override {
+        const std::size_t left = compressed_.size() - readAt_;
+        const auto take = static_cast<std::size_t>(std::min<zip_uint64_t>(length, left));
+        std::memcpy(data, compressed_.data() + readAt_, take);
+        readAt_ += take;
+        return static_cast<zip_int64_t>(take);
     }
-    zip_int64_t call(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        switch (command) {
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                                      ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-            case ZIP_SOURCE_OPEN:
-                readAt_ = 0;
-                return 0;
-            case ZIP_SOURCE_READ: {
-                const std::size_t left = compressed_.size() - readAt_;
-                const auto take = static_cast<std::size_t>(std::min<zip_uint64_t>(length, left));
-                std::memcpy(data, compressed_.data() + readAt_, take);
-                readAt_ += take;
-                return static_cast<zip_int64_t>(take);
-            }
-            case ZIP_SOURCE_STAT: {
-                auto* stat = static_cast<zip_stat_t*>(data);
-                zip_stat_init(stat);
-                stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-                stat->size = size_;
-                stat->comp_size = compressed_.size();
-                stat->comp_method = ZIP_CM_DEFLATE;
-                stat->crc = crc_;
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-                if (length < sizeof(zip_file_attributes_t)) {
-                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
-                    return -1;
-                }
-                describeEntry(*static_cast<zip_file_attributes_t*>(data), true);
-                return sizeof(zip_file_attributes_t);
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
-            case ZIP_SOURCE_CLOSE:
-            case ZIP_SOURCE_FREE:  // the caller owns this object
-                return 0;
-            default:
-                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
-        }
+    void describe(zip_stat_t& stat) const override {
+        stat.valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat.size = size_;
+        stat.comp_size = compressed_.size();
+        stat.comp_method = ZIP_CM_DEFLATE;
+        stat.crc = crc_;
     }
+    bool compressed() const override { return true; }
 
     std::vector<char> compressed_;
-    std::size_t readAt_ = 0;
     zip_uint64_t size_ = 0;
     zip_uint32_t crc_ = 0;
-    zip_error_t error_;
 };
 
 // The content that did not stay in memory, read from its file for libzip to
 // deflate.
-class SpilledPart {
+class SpilledPart final : public PartSource {
 public:
-    explicit SpilledPart(const SpillingText& text) : text_(text) { zip_error_init(&error_); }
-    ~SpilledPart() { zip_error_fini(&error_); }
-    SpilledPart(const SpilledPart&) = delete;
-    SpilledPart& operator=(const SpilledPart&) = delete;
-    zip_source_t* source(zip_t* archive) { return zip_source_function(archive, &SpilledPart::Call, this); }
+    explicit SpilledPart(const SpillingText& text) : text_(text) {}
 
 private:
-    static zip_int64_t Call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        return static_cast<SpilledPart*>(self)->call(data, length, command);
-    }
-    zip_int64_t call(void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        switch (command) {
-            case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                                      ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
-            case ZIP_SOURCE_OPEN:
-                readAt_ = 0;
-                return 0;
-            case ZIP_SOURCE_READ: {
-                const std::int64_t got = text_.readAt(readAt_, data, static_cast<std::size_t>(length));
-                if (got < 0) {
-                    zip_error_set(&error_, ZIP_ER_READ, errno);
-                    return -1;
-                }
-                readAt_ += static_cast<zip_uint64_t>(got);
-                return got;
-            }
-            case ZIP_SOURCE_STAT: {
-                auto* stat = static_cast<zip_stat_t*>(data);
-                zip_stat_init(stat);
-                stat->valid = ZIP_STAT_SIZE;
-                stat->size = text_.size();
-                return sizeof(zip_stat_t);
-            }
-            case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
-                if (length < sizeof(zip_file_attributes_t)) {
-                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
-                    return -1;
-                }
-                describeEntry(*static_cast<zip_file_attributes_t*>(data), false);
-                return sizeof(zip_file_attributes_t);
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
-            case ZIP_SOURCE_CLOSE:
-            case ZIP_SOURCE_FREE:  // the caller owns this object
-                return 0;
-            default:
-                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
+    zip_int64_t read(void* data, zip_uint64_t length) override {
+        const std::int64_t got = text_.readAt(readAt_, data, static_cast<std::size_t>(length));
+        if (got < 0) {
+            zip_error_set(&error_, ZIP_ER_READ, errno);
+            return -1;
         }
+        readAt_ += static_cast<zip_uint64_t>(got);
+        return got;
     }
+    void describe(zip_stat_t& stat) const override {
+        stat.valid = ZIP_STAT_SIZE;
+        stat.size = text_.size();
+    }
+    bool compressed() const override { return false; }
 
     const SpillingText& text_;
-    zip_uint64_t readAt_ = 0;
-    zip_error_t error_;
 };
 
 // The archive as libzip writes it: a source over text kept in memory up to
